@@ -1,0 +1,30 @@
+# Two entry points for a fresh Debian 12 machine:
+#   make run   builds and starts Felvaro in single-user mode on its SQLite file
+#   make test  builds and runs the whole test suite
+BUILD ?= build
+JOBS  ?= $(shell nproc)
+TYPE  ?= Debug
+
+.PHONY: deps configure build run test bench clean
+
+deps:
+	@bash scripts/install-deps.sh
+
+configure: deps
+	@cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=$(TYPE) >/dev/null
+
+build: configure
+	@cmake --build $(BUILD) -j $(JOBS)
+
+run: build
+	$(BUILD)/bin/felvaro NOCS
+
+test: build
+	cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS) --timeout 900
+
+bench:
+	@$(MAKE) --no-print-directory build BUILD=build-release TYPE=Release
+	@for b in build-release/bin/bench_*; do echo "== $$b"; "$$b" || exit 1; done
+
+clean:
+	rm -rf $(BUILD) build-release

@@ -1,0 +1,52 @@
+# Helpers shared by every folder: one static library per folder, tests through CTest.
+
+# One precompiled header for all targets keeps 2-core builds fast.
+# Every target links the same Qt set so that the compile definitions match the
+# precompiled header's.
+add_library(fv_qt INTERFACE)
+target_link_libraries(fv_qt INTERFACE Qt6::Core Qt6::Gui Qt6::Widgets Qt6::Sql Qt6::Network Qt6::PrintSupport)
+add_library(fv_pch STATIC ${PROJECT_SOURCE_DIR}/cmake/pch.cpp)
+target_link_libraries(fv_pch PUBLIC fv_qt)
+target_precompile_headers(fv_pch PRIVATE ${PROJECT_SOURCE_DIR}/cmake/pch.h)
+
+# fv_library(<target> SOURCES ... [DEPS ...])
+# Include paths start at the repository root: #include "core/LogFile.h".
+function(fv_library name)
+  cmake_parse_arguments(A "" "" "SOURCES;DEPS" ${ARGN})
+  add_library(${name} STATIC ${A_SOURCES})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR}/generated)
+  target_link_libraries(${name} PUBLIC fv_qt ${A_DEPS})
+  target_precompile_headers(${name} REUSE_FROM fv_pch)
+endfunction()
+
+# fv_executable(<target> SOURCES ... [DEPS ...])
+function(fv_executable name)
+  cmake_parse_arguments(A "" "" "SOURCES;DEPS" ${ARGN})
+  add_executable(${name} ${A_SOURCES})
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
+  target_link_libraries(${name} PRIVATE fv_qt ${A_DEPS})
+  target_precompile_headers(${name} REUSE_FROM fv_pch)
+endfunction()
+
+# fv_test(<name> SOURCES ... [DEPS ...] [LABELS ...] [POSTGRES] [TIMEOUT s])
+# Every test runs offscreen. POSTGRES tests share the throwaway cluster that the
+# pg fixture starts once per ctest run.
+function(fv_test name)
+  cmake_parse_arguments(A "POSTGRES" "TIMEOUT" "SOURCES;DEPS;LABELS" ${ARGN})
+  add_executable(${name} ${A_SOURCES})
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
+  target_link_libraries(${name} PRIVATE fv_qt fv_testsupport Qt6::Test ${A_DEPS})
+  target_precompile_headers(${name} REUSE_FROM fv_pch)
+  add_test(NAME ${name} COMMAND ${name})
+  set(labels ${A_LABELS})
+  set(env "QT_QPA_PLATFORM=offscreen" "FELVARO_TEST_TMP=${PROJECT_BINARY_DIR}/testtmp")
+  if(A_POSTGRES)
+    list(APPEND labels postgres)
+    set_tests_properties(${name} PROPERTIES FIXTURES_REQUIRED pg)
+  endif()
+  list(APPEND env "FELVARO_PG_INFO=${PROJECT_BINARY_DIR}/pgfixture/info.ini")
+  if(NOT A_TIMEOUT)
+    set(A_TIMEOUT 600)
+  endif()
+  set_tests_properties(${name} PROPERTIES LABELS "${labels}" ENVIRONMENT "${env}" TIMEOUT ${A_TIMEOUT})
+endfunction()

@@ -1,0 +1,160 @@
+#include "testsupport/TestSupport.h"
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QUuid>
+#include <map>
+
+namespace fv::test {
+namespace {
+
+std::map<QString, ChildMain> &children() {
+  static std::map<QString, ChildMain> m;
+  return m;
+}
+
+// Minimal reader for the fixture's own info file (key=value lines).
+std::map<QString, QString> readInfo(const QString &path) {
+  std::map<QString, QString> out;
+  QFile f(path);
+  if (!f.open(QIODevice::ReadOnly)) return out;
+  for (const QByteArray &raw : f.readAll().split('\n')) {
+    const QString line = QString::fromUtf8(raw).trimmed();
+    const int eq = line.indexOf('=');
+    if (eq > 0) out[line.left(eq)] = line.mid(eq + 1);
+  }
+  return out;
+}
+
+QString scriptPath() { return QStringLiteral(FELVARO_SOURCE_DIR "/testsupport/pgfixture.sh"); }
+
+// Outside ctest there is no fixture: start one for this process, stop it at exit.
+QString ownCluster(QString *why) {
+  static QString info;
+  static bool tried = false;
+  if (tried) return info;
+  tried = true;
+  const QString path = QDir::tempPath() + "/felvaro-pg-own-" + QString::number(QCoreApplication::applicationPid()) + ".ini";
+  QProcess p;
+  p.start("bash", {scriptPath(), "start", path});
+  if (!p.waitForFinished(120000) || p.exitCode() != 0) {
+    if (why) *why = QString::fromLocal8Bit(p.readAllStandardError());
+    return {};
+  }
+  info = path;
+  std::atexit([] { QProcess::execute("bash", {scriptPath(), "stop", info}); });
+  return info;
+}
+
+} // namespace
+
+bool inCi() { return qgetenv("CI").toLower() == "true"; }
+
+std::optional<PgServer> pgServer(QString *why) {
+  QString path = qEnvironmentVariable("FELVARO_PG_INFO");
+  if (path.isEmpty() || !QFile::exists(path)) path = ownCluster(why);
+  if (path.isEmpty()) return std::nullopt;
+  auto kv = readInfo(path);
+  PgServer s{kv["host"], kv["port"].toInt(), kv["user"], kv["password"], kv["socket"]};
+  if (s.port <= 0) {
+    if (why) *why = "Fixture-Datei ohne Port: " + path;
+    return std::nullopt;
+  }
+  const QString cname = "fvtest-probe-" + QUuid::createUuid().toString();
+  bool ok = false;
+  {
+    QSqlDatabase db = QSqlDatabase::addDatabase("QPSQL", cname);
+    db.setHostName(s.host);
+    db.setPort(s.port);
+    db.setUserName(s.user);
+    db.setPassword(s.password);
+    db.setDatabaseName("postgres");
+    ok = db.open();
+    if (!ok && why) *why = db.lastError().text();
+    db.close();
+  }
+  QSqlDatabase::removeDatabase(cname);
+  if (!ok) return std::nullopt;
+  return s;
+}
+
+static void adminExec(const PgServer &server, const QString &sql) {
+  const QString cname = "fvtest-admin-" + QUuid::createUuid().toString();
+  {
+    QSqlDatabase db = QSqlDatabase::addDatabase("QPSQL", cname);
+    db.setHostName(server.host);
+    db.setPort(server.port);
+    db.setUserName(server.user);
+    db.setPassword(server.password);
+    db.setDatabaseName("postgres");
+    if (!db.open()) qFatal("PostgreSQL: %s", qPrintable(db.lastError().text()));
+    QSqlQuery q(db);
+    if (!q.exec(sql)) qWarning("PostgreSQL: %s: %s", qPrintable(sql), qPrintable(q.lastError().text()));
+    db.close();
+  }
+  QSqlDatabase::removeDatabase(cname);
+}
+
+QString createPgDatabase(const PgServer &server, const QString &prefix) {
+  QString name = prefix.toLower() + "_" + QString::number(QCoreApplication::applicationPid()) + "_" +
+                 QString::number(QRandomGenerator::global()->bounded(1u << 30));
+  name.replace(QRegularExpression("[^a-z0-9_]"), "_");
+  adminExec(server, "CREATE DATABASE \"" + name + "\"");
+  return name;
+}
+
+void dropPgDatabase(const PgServer &server, const QString &name) {
+  adminExec(server, "DROP DATABASE IF EXISTS \"" + name + "\" WITH (FORCE)");
+}
+
+QString freshTempDir(const QString &name) {
+  QString base = qEnvironmentVariable("FELVARO_TEST_TMP");
+  if (base.isEmpty()) base = QDir::tempPath() + "/felvaro-test";
+  const QString dir = base + "/" + QCoreApplication::applicationName() + "/" + name;
+  QDir(dir).removeRecursively();
+  QDir().mkpath(dir);
+  return dir;
+}
+
+void registerChild(const QString &role, ChildMain fn) { children()[role] = std::move(fn); }
+
+std::optional<int> dispatchChild(int argc, char **argv) {
+  if (argc < 3 || QByteArray(argv[1]) != "--fv-child") return std::nullopt;
+  const QString role = QString::fromLocal8Bit(argv[2]);
+  QStringList args;
+  for (int i = 3; i < argc; ++i) args << QString::fromLocal8Bit(argv[i]);
+  auto it = children().find(role);
+  if (it == children().end()) {
+    fprintf(stderr, "unknown child role %s\n", qPrintable(role));
+    return 99;
+  }
+  return it->second(args);
+}
+
+QProcess *startChild(const QString &role, const QStringList &args, const QProcessEnvironment &env) {
+  auto *p = new QProcess;
+  p->setProcessEnvironment(env);
+  p->start(QCoreApplication::applicationFilePath(), QStringList{"--fv-child", role} + args);
+  p->waitForStarted();
+  return p;
+}
+
+ChildResult runChild(const QString &role, const QStringList &args, const QProcessEnvironment &env, int timeoutMs) {
+  std::unique_ptr<QProcess> p(startChild(role, args, env));
+  ChildResult r;
+  if (!p->waitForFinished(timeoutMs)) p->kill(), p->waitForFinished();
+  r.crashed = p->exitStatus() == QProcess::CrashExit;
+  r.exitCode = p->exitCode();
+  r.out = p->readAllStandardOutput();
+  r.err = p->readAllStandardError();
+  return r;
+}
+
+QString builtProgram(const QString &name) { return QStringLiteral(FELVARO_BINARY_DIR "/bin/") + name; }
+
+} // namespace fv::test

@@ -134,29 +134,4 @@ qint64 amountCents(long double value)
   return qint64(llroundl(RoundCommercial(2, value) * 100));
 }
 
-QString plainDecimal(double value)
-{
-  if (value == 0)
-    value = 0;
-  std::string buf(1200, '\0');
-  auto res = std::to_chars(buf.data(), buf.data() + buf.size(), value, std::chars_format::fixed);
-  if (res.ec != std::errc())
-    res = std::to_chars(buf.data(), buf.data() + buf.size(), value);
-  buf.resize(res.ptr - buf.data());
-  for (char &ch : buf)
-    if (ch == '.')
-      ch = ',';
-  return QString::fromLatin1(buf.data(), qsizetype(buf.size()));
-}
-
-QString fixedDecimal(long double value, int digits)
-{
-  std::string s = fixedText(value, digits);
-  dropNegativeZero(s);
-  for (char &ch : s)
-    if (ch == '.')
-      ch = ',';
-  return QString::fromLatin1(s.data(), qsizetype(s.size()));
-}
-
 } // namespace fv

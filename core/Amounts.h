@@ -27,13 +27,4 @@ namespace fv {
 // way to compare amounts for equality.
 qint64 amountCents(long double value);
 
-// The shortest plain decimal text (no exponent) of a value with a decimal
-// comma: 2.5 gives "2,5", 3 gives "3". Values held as double are written
-// with the digits of the double, so 0.1 gives "0,1".
-QString plainDecimal(double value);
-
-// Fixed number of decimals with a decimal comma and no thousands separators,
-// rounded to nearest on the exact binary value: 80 gives "80,00".
-QString fixedDecimal(long double value, int digits);
-
 } // namespace fv

@@ -1,6 +1,7 @@
 #include "model/InvoiceCalc.h"
 
 #include "core/Amounts.h"
+#include "core/GermanFormat.h"
 
 #include <algorithm>
 #include <cmath>
@@ -79,8 +80,8 @@ QString berechnungText(const PositionAmounts &p)
   if (p.Typ != int(PositionTyp::ATMenge) && p.Typ != int(PositionTyp::ATStunden)
       && p.Typ != int(PositionTyp::ATMonate))
     return {};
-  QString text = plainDecimal(double(p.Anzahl)) + QLatin1Char(' ') + p.Einheit + QStringLiteral(" x ")
-      + fixedDecimal(p.Grundbetrag, 2) + QStringLiteral("€");
+  QString text = floatToStr(double(p.Anzahl)) + QLatin1Char(' ') + p.Einheit + QStringLiteral(" x ")
+      + formatNumber(double(p.Grundbetrag), 2, false) + QStringLiteral("€");
   if (!p.Einheit.trimmed().isEmpty())
     text += QLatin1Char('/') + p.Einheit;
   return text;

@@ -50,3 +50,16 @@ function(fv_test name)
   endif()
   set_tests_properties(${name} PROPERTIES LABELS "${labels}" ENVIRONMENT "${env}" TIMEOUT ${A_TIMEOUT})
 endfunction()
+
+# fv_symbol_map(<target>): writes <program>.map beside the program after every
+# link, from its own symbol table and line information; the exception reporter
+# turns it into its symbol files so that crash reports name function and line.
+find_package(Python3 COMPONENTS Interpreter)
+function(fv_symbol_map target)
+  if(Python3_Interpreter_FOUND)
+    add_custom_command(TARGET ${target} POST_BUILD
+      COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/cmake/mkmap.py $<TARGET_FILE:${target}>
+              $<TARGET_FILE_DIR:${target}>/$<TARGET_FILE_BASE_NAME:${target}>.map
+      VERBATIM)
+  endif()
+endfunction()

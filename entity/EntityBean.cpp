@@ -5,7 +5,7 @@
 #include "entity/EntitySchema.h"
 #include "entity/EntitySql.h"
 #include "db/DatabaseHandler.h"
-#include "db/DbTime.h"
+#include "core/DateSerial.h"
 #include "platform/Notifier.h"
 #include <QRegularExpression>
 
@@ -645,7 +645,7 @@ void TEntityBean::storeInTransaction(bool) {
   }
   if (!FNew && !(FLoaded && FModified)) return;
 
-  const double now = fv::roundToMilliseconds(fv::db::nowSerial());
+  const double now = fv::roundToMilliseconds(fv::nowSerial());
   const int user = h->UserID;
   const QString standardSet = QStringLiteral(
       "[OwnerUser]=:pOwnerUser,[ModifiedTime]=:pModTime,[ModifiedUser]=:pModUser,[VersionDB]=:pVersionDB");

@@ -1,5 +1,5 @@
 #include "entity/Value.h"
-#include "db/DbTime.h"
+#include "core/DateSerial.h"
 #include "platform/GermanNumber.h"
 #include <QDateTime>
 #include <cmath>
@@ -55,7 +55,7 @@ static double dateFromText(const QString &text) {
                                                 "d.M.yy", "yyyy-MM-ddTHH:mm:ss", "yyyy-MM-dd"};
   for (const char *f : dateTimeFormats) {
     const QDateTime dt = QDateTime::fromString(t, QString::fromLatin1(f));
-    if (dt.isValid()) return db::toSerial(dt);
+    if (dt.isValid()) return dateTimeToSerial(dt);
   }
   static const char *const timeFormats[] = {"H:m:s", "H:m"};
   for (const char *f : timeFormats) {
@@ -86,8 +86,8 @@ QVariant toDeclaredType(const QVariant &v, TEBDataType t) {
   if (isFloatKind(t) || isDateKind(t)) {
     if (v.typeId() == QMetaType::Double) return v;
     if (isNumber(v)) return QVariant(v.toDouble());
-    if (v.typeId() == QMetaType::QDateTime) return QVariant(db::toSerial(v.toDateTime()));
-    if (v.typeId() == QMetaType::QDate) return QVariant(db::toSerial(v.toDate().startOfDay()));
+    if (v.typeId() == QMetaType::QDateTime) return QVariant(dateTimeToSerial(v.toDateTime()));
+    if (v.typeId() == QMetaType::QDate) return QVariant(dateToSerial(v.toDate()));
     if (v.typeId() == QMetaType::QTime) return QVariant(v.toTime().msecsSinceStartOfDay() / 86400000.0);
     return QVariant(isDateKind(t) ? dateFromText(asText(v)) : floatFromText(asText(v)));
   }

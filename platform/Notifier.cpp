@@ -79,7 +79,7 @@ static MsgButton post(MsgKind kind, const QString &title, const QString &text, i
   return Notifier::instance().show(Message{kind, title, text, buttons, def});
 }
 
-void showMessage(const QString &text) { post(MsgKind::Plain, {}, text, mbOK, mbOK); }
+void showMessage(const QString &text, const QString &title) { post(MsgKind::Plain, title, text, mbOK, mbOK); }
 void showInfo(const QString &text, const QString &title) { post(MsgKind::Information, title, text, mbOK, mbOK); }
 void showWarning(const QString &text, const QString &title) { post(MsgKind::Warning, title, text, mbOK, mbOK); }
 void showError(const QString &text, const QString &title) { post(MsgKind::Error, title, text, mbOK, mbOK); }

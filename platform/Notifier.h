@@ -37,7 +37,7 @@ public:
 };
 
 // Short forms used across the program.
-void showMessage(const QString &text);                       // plain message, OK
+void showMessage(const QString &text, const QString &title = {}); // plain message, OK
 void showInfo(const QString &text, const QString &title = {});
 void showWarning(const QString &text, const QString &title = {});
 void showError(const QString &text, const QString &title = {});

@@ -504,16 +504,17 @@ void TEntityBean::Load(int versionHistory, bool onlyCaption) {
   fv::DataSetCloser closer(ds);
   if (ds->Eof()) return;
   const RowMap map(*m_structure, ds);
-  loadRow(ds, map.valueColumn, false);
+  loadRow(ds, map, false);
 }
 
 void TEntityBean::LoadFullInternal(TQVDataSet *dataSet, bool loadSelfStorageAssociations) {
   if (dataSet->Eof()) return;
   const RowMap map(*m_structure, dataSet);
-  loadRow(dataSet, map.valueColumn, loadSelfStorageAssociations);
+  loadRow(dataSet, map, loadSelfStorageAssociations);
 }
 
-void TEntityBean::loadRow(TQVDataSet *ds, const std::vector<int> &columnOfValue, bool loadSelfStorageAssociations) {
+void TEntityBean::loadRow(TQVDataSet *ds, const RowMap &map, bool loadSelfStorageAssociations) {
+  const std::vector<int> &columnOfValue = map.valueColumn;
   const fv::EntityStructure &s = *m_structure;
   if (FValues.size() != s.Values.size()) FValues = s.Defaults;
   // Associations read before this row may be stale; unchanged ones read again on next use.
@@ -529,14 +530,17 @@ void TEntityBean::loadRow(TQVDataSet *ds, const std::vector<int> &columnOfValue,
       FValues[i] = fv::emptyValueOf(s.Values[i].DataType);
     }
   }
-  auto field = [&](const char *name) { return ds->FieldByName(QString::fromLatin1(name)); };
-  FCreatedTime = field("CreatedTime").AsFloat();
-  FCreatedUser = field("CreatedUser").AsInteger();
-  FModifiedTime = field("ModifiedTime").AsFloat();
-  FModifiedUser = field("ModifiedUser").AsInteger();
-  FOwnerUser = field("OwnerUser").AsInteger();
-  FVersionHistory = field("VersionHistory").AsInteger();
-  FVersionDBThisEB = field("VersionDB").AsInteger();
+  // A missing standard column raises the result set's error.
+  auto field = [&](int column, const char *name) {
+    return column >= 0 ? ds->Fields(column) : ds->FieldByName(QString::fromLatin1(name));
+  };
+  FCreatedTime = field(map.createdTime, "CreatedTime").AsFloat();
+  FCreatedUser = field(map.createdUser, "CreatedUser").AsInteger();
+  FModifiedTime = field(map.modifiedTime, "ModifiedTime").AsFloat();
+  FModifiedUser = field(map.modifiedUser, "ModifiedUser").AsInteger();
+  FOwnerUser = field(map.ownerUser, "OwnerUser").AsInteger();
+  FVersionHistory = field(map.versionHistory, "VersionHistory").AsInteger();
+  FVersionDBThisEB = field(map.versionDB, "VersionDB").AsInteger();
   FNew = false;
   if (!s.Associations.empty()) {
     bool needAssociations = loadSelfStorageAssociations;

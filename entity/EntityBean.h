@@ -24,6 +24,9 @@ class TEntityBeanList;
 class TEntityBeanAssociation;
 class TEntityBeanAssociationList;
 class TEntityBeanAssociationProperties;
+namespace fv::entity {
+struct RowMap;
+}
 
 // One declared value with its current value (as handed out by GetValueType).
 struct TEntityBeanValue {
@@ -224,8 +227,7 @@ private:
   // caption value without becoming modified; a modified bean keeps its own.
   void applyLoadedCaption(const QString &caption);
   void setValueChecked(int index, const QVariant &value, bool convert);
-  void loadRow(TQVDataSet *dataSet, const std::vector<int> &columnOfValue,
-               bool loadSelfStorageAssociations);
+  void loadRow(TQVDataSet *dataSet, const fv::entity::RowMap &map, bool loadSelfStorageAssociations);
   void storeInTransaction(bool storeAssociations);
 
   const TEntityBeanClass *m_class = nullptr;

@@ -254,7 +254,7 @@ void TEntityBeanList::Load(const QString &where, const QString &orderBy, const T
     const int idCol = map.id >= 0 ? map.id : 0;
     for (; !ds->Eof(); ds->Next()) {
       TEntityBean *b = global.FindOrCreate(ds->Fields(idCol).AsInteger(), cls, FDBHandler);
-      if (forceReloadEB || !b->IsLoaded()) b->loadRow(ds, map.valueColumn, fullyLoad1NAssociations);
+      if (forceReloadEB || !b->IsLoaded()) b->loadRow(ds, map, fullyLoad1NAssociations);
       FList.push_back(b);
     }
     return;

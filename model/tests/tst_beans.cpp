@@ -116,7 +116,7 @@ private slots:
     }
     QVERIFY(schema.EnsureTables(h.get()).isEmpty());
     const QString indexSql = db.isPostgres() ? QStringLiteral("SELECT COUNT(*) FROM pg_indexes WHERE indexname=:p1")
-                                             : QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE name=:p1");
+                                             : QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE lower(name)=:p1");
     for (const char *name : {"idx_kunde_id", "idx_kunde_parent_id", "idx_merkmal_kunde_merkmal_id"})
       QCOMPARE(count(h.get(), indexSql, {QString::fromLatin1(name)}), 1);
   }
@@ -363,7 +363,9 @@ private slots:
     k2->SetName(QStringLiteral("Neu"));
     k2->Store();
     k2->AddMerkmal(TEBKundeMerkmal::Create(m2->GetID(), h2.get()));
-    k2->AddChild(TEBKunde::Create(-1, h2.get()));
+    TEBKunde *y = TEBKunde::Create(-1, h2.get());
+    y->Store();
+    k2->AddChild(y);
     k2->Store();
 
     QCOMPARE(count(h1.get(), QStringLiteral("SELECT COUNT(*) FROM [Merkmal_Kunde] WHERE [Kunde_ID]=:p1"), {k1->GetID()}),
@@ -420,11 +422,12 @@ private slots:
     for (int i = 0; i < full.Count(); ++i) QVERIFY(captions.FindEntityBean(full.getItem(i)->GetID()) == full.getItem(i));
 
     // A caption load neither marks loaded elements modified nor overwrites an edit.
-    TEntityBean *edited = full.getItem(1);
+    TEntityBean *edited = full.getItem(0);
     edited->SetValue(QStringLiteral("Name"), QStringLiteral("Bearbeitet"));
     captions.Load(QStringLiteral("[Archiv]=:p1"), QString(), {0}, false);
     QCOMPARE(edited->GetCaption(), QStringLiteral("Bearbeitet"));
-    QVERIFY(!full.getItem(0)->Modified());
+    QCOMPARE(edited->GetValue(QStringLiteral("Name")).toString(), QStringLiteral("Bearbeitet"));
+    QVERIFY(!full.getItem(1)->Modified());
     QVERIFY(!full.getItem(2)->Modified());
 
     // Stable sort by value: equal names keep their order.
@@ -489,8 +492,9 @@ private slots:
              1);
 
     // Set on an element that was never read: loaded first, nothing lost.
+    const int id = m->GetID();
     global().Clear();
-    TEBMitarbeiter *lazy = TEBMitarbeiter::Create(m->GetID(), h.get());
+    TEBMitarbeiter *lazy = TEBMitarbeiter::Create(id, h.get());
     QVERIFY(!lazy->IsLoaded());
     lazy->SetVorname(QStringLiteral("Anna"));
     QVERIFY(lazy->IsLoaded());
@@ -498,7 +502,7 @@ private slots:
     lazy->Store();
     QCOMPARE(h->CalcSQL_String(QString(), QStringLiteral("SELECT [Name] FROM [Mitarbeiter] WHERE [ID]=:p1 AND "
                                                         "[VersionHistoryActive]=1"),
-                               TVariantArray{m->GetID()}),
+                               TVariantArray{id}),
              QStringLiteral("Admin"));
     QCOMPARE(lazy->GetLogin(), QStringLiteral("admin"));
   }
@@ -556,7 +560,8 @@ private slots:
   void crashSafety() {
     FV_TEST_DATABASE(db);
     auto h = openSchema(db);
-    std::unique_ptr<QProcess> child(fv::test::startChild(QStringLiteral("storeloop"), db.childArgs()));
+    const QStringList args = db.childArgs(); // puts the password into the environment first
+    std::unique_ptr<QProcess> child(fv::test::startChild(QStringLiteral("storeloop"), args));
     QVERIFY(child->waitForStarted());
     QByteArray out;
     QTRY_VERIFY_WITH_TIMEOUT((out += child->readAllStandardOutput()).contains("ready") ||

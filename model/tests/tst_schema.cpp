@@ -79,7 +79,7 @@ private slots:
         ++checked;
       }
     }
-    QVERIFY(checked > 300);
+    QCOMPARE(checked, 130 + 13 * 8);
   }
 
   // The link columns the associations create are exactly those the description

@@ -1,0 +1,54 @@
+#pragma once
+// Handler for the client/server database on a PostgreSQL server.
+#include "db/QtSqlHandler.h"
+
+class TQVPostgreSQLDatabase : public fv::QtSqlDatabase {
+public:
+  TQVPostgreSQLDatabase(const QString &HostPath, const QString &DBName, const QString &UserName,
+                        const QString &Password, bool OSAuthentication);
+  QString className() const override { return QStringLiteral("TQVPostgreSQLDatabase"); }
+
+  struct HostPort {
+    QString host;
+    int port = -1;
+  };
+  // "\\server", "server:5432", "server,5432", "server\instance", "server/instance".
+  static HostPort parseHost(const QString &hostName);
+  // Program name the server lists for our connections, followed by "|" and the computer.
+  static QString applicationName();
+  static void setApplicationName(const QString &name);
+  static void setConnectTimeout(int seconds);
+
+protected:
+  QString driverName() const override { return QStringLiteral("QPSQL"); }
+  void configure(QSqlDatabase &db) override;
+  void afterOpen(QSqlDatabase &db) override;
+};
+
+class TQVPostgreSQLDatabaseHandler : public fv::QtSqlDatabaseHandler {
+public:
+  TQVPostgreSQLDatabaseHandler(TQVDatabase *aDatabase, const QString &LogPrefix, int aDatasetCount);
+
+  TConnectionError getConnectionError(const QString &ExceptionMessage) override;
+  QString getTableNames(bool includeSysTables = false) override;
+  std::vector<ColumnInfo> columns(const QString &TableName) override;
+  qint64 getDatabaseSize() override;
+  qint64 getDatabaseSizeUnused() override;
+  qint64 getTableSize(const QString &TableName, bool IncludeDataSize, bool IncludeIndexSize) override;
+  QDateTime getSystemTime() override;
+
+  // Connections to this database, one row per client: program name and computer.
+  struct Client {
+    QString programName;
+    QString computer;
+    int pid = 0;
+  };
+  std::vector<Client> connectedClients(const QString &databaseName = {});
+
+protected:
+  void applyIsolationLevel() override;
+  void prepareColumns(const TParamInfoArray &fields) override;
+
+private:
+  bool m_citextChecked = false;
+};

@@ -1,0 +1,41 @@
+#pragma once
+// Handler for the single-user database: one SQLite file.
+#include "db/QtSqlHandler.h"
+
+class TQVSQLiteDatabase : public fv::QtSqlDatabase {
+public:
+  TQVSQLiteDatabase(const QString &HostPath, const QString &DBName, const QString &UserName, const QString &Password,
+                    bool OSAuthentication);
+  QString className() const override { return QStringLiteral("TQVSQLiteDatabase"); }
+  // Folder + file name of the database file.
+  QString filePath() const;
+
+protected:
+  QString driverName() const override { return QStringLiteral("QSQLITE"); }
+  void configure(QSqlDatabase &db) override;
+  void afterOpen(QSqlDatabase &db) override;
+};
+
+class TQVSQLiteDatabaseHandler : public fv::QtSqlDatabaseHandler {
+public:
+  TQVSQLiteDatabaseHandler(TQVDatabase *aDatabase, const QString &LogPrefix, int aDatasetCount);
+
+  TConnectionError getConnectionError(const QString &ExceptionMessage) override;
+  QString getTableNames(bool includeSysTables = false) override;
+  std::vector<ColumnInfo> columns(const QString &TableName) override;
+  qint64 getDatabaseSize() override;
+  qint64 getDatabaseSizeUnused() override;
+  qint64 getTableSize(const QString &TableName, bool IncludeDataSize, bool IncludeIndexSize) override;
+  QDateTime getSystemTime() override;
+
+protected:
+  void applyIsolationLevel() override {}
+  // Takes the write lock at the start, so two processes never deadlock on an upgrade.
+  QString beginStatement() const override { return QStringLiteral("BEGIN IMMEDIATE"); }
+};
+
+namespace fv {
+// Installs the case-insensitive NOCASE collation, like(), upper() and lower()
+// on an open SQLite connection handle (sqlite3*).
+void installSqliteTextFunctions(void *sqliteHandle);
+} // namespace fv

@@ -17,7 +17,7 @@ build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
 
 run: build
-	$(BUILD)/bin/felvaro NOCS
+	FELVARO_SYSTEM_CONFIG_DIR=$(abspath $(BUILD))/run/system $(BUILD)/bin/felvaro NOCS
 
 test: build
 	cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS) --timeout 900

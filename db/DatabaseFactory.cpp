@@ -1,6 +1,9 @@
 #include "db/DatabaseFactory.h"
 #include "db/PostgreSQLHandler.h"
 #include "db/SQLiteHandler.h"
+#include "db/Scrambler.h"
+#include "platform/IniFile.h"
+#include <QFile>
 #include <map>
 
 using fv::DatabaseError;
@@ -87,4 +90,59 @@ std::unique_ptr<TQVDatabaseHandler> TQVDatabaseFactory::CreateDatabaseHandler(
     FDeleteLogFile = false;
   }
   return handler;
+}
+
+namespace {
+const QString kKeyType = QStringLiteral("DatabaseType");
+const QString kKeyHost = QStringLiteral("Hostname");
+const QString kKeyUser = QStringLiteral("Username");
+const QString kKeyPassword = QStringLiteral("Password");
+const QString kKeyDatabase = QStringLiteral("DatabaseName");
+const QString kKeyOS = QStringLiteral("OSAuthentication");
+
+// A scrambled key holds its letter in front of the value.
+void readScrambled(const fv::IniFile &ini, const QString &section, const QString &key, QChar letter, QString &value) {
+  if (!ini.valueExists(section, key)) return;
+  bool ok = false;
+  const QString plain = fv::Unscramble(ini.readString(section, key), &ok);
+  if (!ok || !plain.startsWith(letter)) throw DatabaseError(QStringLiteral("Der Schlüssel ist ungültig."));
+  value = plain.mid(1);
+}
+} // namespace
+
+bool TQVDatabaseFactory::LoadDatabaseConfig(const QString &aIniFilename, const QString &section,
+                                            TQVDatabaseConfig &configValues) {
+  const fv::IniFile ini(aIniFilename);
+  const bool result = ini.valueExists(section, kKeyType);
+  TQVDatabaseConfig c = configValues;
+  c.DatabaseType = ini.readInteger(section, kKeyType, int(c.DatabaseType)) == 1 ? dbtMSSQL : dbtMSAccess;
+  c.HostName = ini.readString(section, kKeyHost, c.HostName);
+  readScrambled(ini, section, kKeyUser, u'u', c.Username);
+  readScrambled(ini, section, kKeyPassword, u'p', c.Password);
+  readScrambled(ini, section, kKeyDatabase, u'd', c.DatabaseName);
+  c.OSAuthentication = ini.readBool(section, kKeyOS, c.OSAuthentication);
+  configValues = c;
+  return result;
+}
+
+bool TQVDatabaseFactory::SaveDatabaseConfig(const QString &aIniFilename, const QString &section,
+                                            const TQVDatabaseConfig &configValues) {
+  // The file holds connection secrets: private to the user from its first byte on.
+  const QFileDevice::Permissions priv = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+  if (!QFile::exists(aIniFilename)) {
+    QFile f(aIniFilename);
+    if (f.open(QIODevice::WriteOnly, priv)) f.close();
+  }
+  fv::IniFile ini(aIniFilename);
+  ini.setFileName(aIniFilename);
+  ini.writeInteger(section, kKeyType, configValues.DatabaseType == dbtMSSQL ? 1 : 0);
+  ini.writeString(section, kKeyHost, configValues.HostName);
+  ini.writeString(section, kKeyUser, fv::Scramble(u'u' + configValues.Username));
+  ini.writeString(section, kKeyPassword, fv::Scramble(u'p' + configValues.Password));
+  ini.writeString(section, kKeyDatabase, fv::Scramble(u'd' + configValues.DatabaseName));
+  ini.writeBool(section, kKeyOS, configValues.OSAuthentication);
+  const bool ok = ini.updateFile();
+  QFile::setPermissions(aIniFilename, priv);
+  if (!ok) throw DatabaseError(QStringLiteral("Die Datei \"%1\" kann nicht geschrieben werden: %2").arg(aIniFilename, ini.errorString()));
+  return true;
 }

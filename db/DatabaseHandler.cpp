@@ -1,5 +1,6 @@
 #include "db/DatabaseHandler.h"
-#include "db/DbTime.h"
+#include "core/DateSerial.h"
+#include "platform/SystemInfo.h"
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -90,7 +91,7 @@ double TQVField::AsFloat() const {
     if (!ok) throw DatabaseError(QStringLiteral("'%1' ist kein gültiger Gleitkommawert").arg(v.toString()));
     return d;
   }
-  if (v.typeId() == QMetaType::QDateTime) return fv::db::toSerial(v.toDateTime());
+  if (v.typeId() == QMetaType::QDateTime) return fv::dateTimeToSerial(v.toDateTime());
   return v.toDouble();
 }
 
@@ -694,7 +695,7 @@ int TQVDatabaseHandler::GetSessionID() {
   return FSessionID;
 }
 
-QString TQVDatabaseHandler::computerName() { return QSysInfo::machineHostName().left(16); }
+QString TQVDatabaseHandler::computerName() { return fv::computerName().left(16); }
 
 void TQVDatabaseHandler::ensureSessionTable() {
   if (m_sessionTableChecked) return;
@@ -721,7 +722,7 @@ void TQVDatabaseHandler::SetSessionActive(bool value) {
                          "(:pSessionID,:pUserID,:pLoginTime,:pLoginComputer)"),
           TParamInfoArray{TParamInfo(QStringLiteral("pSessionID"), ftInteger, -1, GetSessionID()),
                           TParamInfo(QStringLiteral("pUserID"), ftInteger, -1, UserID),
-                          TParamInfo(QStringLiteral("pLoginTime"), ftFloat, -1, fv::db::nowSerial()),
+                          TParamInfo(QStringLiteral("pLoginTime"), ftFloat, -1, fv::nowSerial()),
                           TParamInfo(QStringLiteral("pLoginComputer"), ftString, 255, computerName())});
 }
 

@@ -4,7 +4,7 @@
 #include <QVariant>
 #include <QDateTime>
 #include <QByteArray>
-#include <stdexcept>
+#include "core/Exception.h"
 #include <vector>
 
 enum TQVDatabaseConfigType { dbtMSAccess, dbtMSSQL };
@@ -62,14 +62,9 @@ struct TSessionInfo {
 namespace fv {
 
 // Every database error: a German message; SQL errors carry the statement in it.
-class DatabaseError : public std::runtime_error {
+class DatabaseError : public Exception {
 public:
-  explicit DatabaseError(const QString &message)
-      : std::runtime_error(message.toStdString()), m_message(message) {}
-  const QString &message() const { return m_message; }
-
-private:
-  QString m_message;
+  explicit DatabaseError(const QString &message) : Exception(message) {}
 };
 
 // Storage family of a field type: columns of one family are stored alike on every engine.

@@ -1,5 +1,5 @@
 #include "db/QtSqlHandler.h"
-#include "db/DbTime.h"
+#include "core/DateSerial.h"
 #include <QSqlError>
 #include <QUuid>
 #include <atomic>
@@ -149,8 +149,8 @@ QVariant storedValue(const TParamInfo &p) {
   }
   const int id = v.typeId();
   auto asSerial = [&]() -> QVariant {
-    if (id == QMetaType::QDateTime) return fv::db::toSerial(v.toDateTime());
-    if (id == QMetaType::QDate) return fv::db::toSerial(QDateTime(v.toDate(), QTime(0, 0)));
+    if (id == QMetaType::QDateTime) return fv::dateTimeToSerial(v.toDateTime());
+    if (id == QMetaType::QDate) return fv::dateToSerial(v.toDate());
     if (id == QMetaType::QTime) return v.toTime().msecsSinceStartOfDay() / 86400000.0;
     return v.toDouble();
   };

@@ -58,7 +58,7 @@ void caseFunction(sqlite3_context *ctx, int, sqlite3_value **argv) {
     sqlite3_result_null(ctx);
     return;
   }
-  const QByteArray out = (Upper ? textArg(argv[0]).toUpper() : textArg(argv[0]).toLower()).toUtf8();
+  const QByteArray out = (Upper ? upperSimple(textArg(argv[0])) : lowerSimple(textArg(argv[0]))).toUtf8();
   sqlite3_result_text(ctx, out.constData(), int(out.size()), SQLITE_TRANSIENT);
 }
 

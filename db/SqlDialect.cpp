@@ -200,6 +200,18 @@ QString SqlDialect::concat(const QStringList &parts) { return parts.join(QLatin1
 
 QString SqlDialect::limitClause(int n) { return QStringLiteral(" LIMIT %1").arg(n); }
 
+QString upperSimple(const QString &s) {
+  QString out = s;
+  for (QChar &c : out) c = c.toUpper();
+  return out;
+}
+
+QString lowerSimple(const QString &s) {
+  QString out = s;
+  for (QChar &c : out) c = c.toLower();
+  return out;
+}
+
 bool likeMatch(const QString &pattern, const QString &text, QChar escape) {
   // Compare case-folded; '%' backtracks to the last star only (linear in practice).
   const QString p = pattern.toCaseFolded();

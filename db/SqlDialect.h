@@ -59,6 +59,12 @@ private:
   SqlEngine m_engine;
 };
 
+// Upper/lower case character by character ("ß" stays "ß"), the way both
+// engines' upper() and lower() work, so a parameter upper-cased in the program
+// meets a column upper-cased by the engine.
+QString upperSimple(const QString &s);
+QString lowerSimple(const QString &s);
+
 // Unicode case-insensitive LIKE match ('%', '_', optional escape character).
 bool likeMatch(const QString &pattern, const QString &text, QChar escape = QChar());
 

@@ -40,6 +40,7 @@ int main(int argc, char **argv) {
   const QStringList arguments = QCoreApplication::arguments().mid(1);
   fv::ProcessStart start;
   if (!start.Prepare(QCoreApplication::applicationDirPath(), arguments)) TerminateApplication(0);
+  fv::InstallGermanLibraryTexts();
 
   std::unique_ptr<TFSplash> splash;
   fv::StartHooks hooks;

@@ -2,36 +2,22 @@
 // objects of every layer wired in as they exist.
 #include "app/Splash.h"
 #include "core/Application.h"
+#include "core/LanguageMaster.h"
 #include "core/Startup.h"
 #include "db/DatabaseFactory.h"
+#include "db/DbAccess.h"
+#include "db/LanguageTable.h"
 #include "platform/Notifier.h"
-#include <QDir>
 
 namespace {
 
-// The data module until the database layer's TdbAccess takes over: it runs the
-// core steps (configuration, reporter, log, banner) and cannot connect yet.
-class CoreOnlyDataModule : public fv::DataModule {
-public:
-  explicit CoreOnlyDataModule(const QStringList &arguments, std::function<void()> closeSplash) {
-    fv::DataModuleCore::Options o;
-    o.closeSplash = std::move(closeSplash);
-    m_core.Create(arguments, o);
-  }
-  ~CoreOnlyDataModule() override { m_core.Destroy(fv::LogSource::named(QStringLiteral("TdbAccess"), QStringLiteral("dbAccess"))); }
-  fv::DataModuleCore &Core() override { return m_core; }
-  bool Connect() override {
-    const QString text = QStringLiteral("Die Datenbankanbindung ist in diesem Programmstand noch nicht enthalten. "
-                                        "Das Programm wird beendet.");
-    LogFile()->Error(nullptr, QStringLiteral("Connect"), text);
-    fv::showError(text);
-    return false;
-  }
-  bool Login() override { return false; }
-  void Logout() override {}
-
-private:
-  fv::DataModuleCore m_core;
+// The translation master with its database table on the main connection.
+struct Translations {
+  explicit Translations(TdbAccess &db)
+      : table([&db] { return db.GetByIndex(dbMain); }),
+        master(db.Config()->Path.Language, TLanguageMaster::GermanLanguageID, &table) {}
+  fv::HandlerLanguageTable table;
+  TLanguageMaster master;
 };
 
 } // namespace
@@ -45,16 +31,40 @@ int main(int argc, char **argv) {
   fv::InstallGermanLibraryTexts();
 
   std::unique_ptr<TFSplash> splash;
+  QString splashText;
   fv::StartHooks hooks;
-  hooks.showSplash = [&splash](const QString &text) {
+  hooks.showSplash = [&](const QString &text) {
+    splashText = text;
     splash = std::make_unique<TFSplash>();
     splash->SetText(text);
     splash->show();
     QCoreApplication::processEvents();
   };
   hooks.closeSplash = [&splash] { splash.reset(); };
-  hooks.createDataModule = [&hooks](const QStringList &args) -> std::unique_ptr<fv::DataModule> {
-    return std::make_unique<CoreOnlyDataModule>(args, hooks.closeSplash);
+  hooks.createDataModule = [&](const QStringList &args) -> std::unique_ptr<fv::DataModule> {
+    fv::DataModuleCore::Options core;
+    core.closeSplash = [&splash] { splash.reset(); };
+    TdbAccess::Hooks db;
+    db.progress = [&](const QString &text) {
+      if (!splash) return;
+      splash->SetText(text.isEmpty() ? splashText : text);
+      QCoreApplication::processEvents();
+    };
+    db.hideSplash = [&splash] {
+      if (splash) splash->hide();
+    };
+    db.showSplash = [&splash] {
+      if (splash) splash->show();
+    };
+    return std::make_unique<TdbAccess>(args, core, db);
+  };
+  hooks.createLanguageMaster = [](fv::DataModule &dm) -> std::shared_ptr<void> {
+    return std::make_shared<Translations>(static_cast<TdbAccess &>(dm));
+  };
+  hooks.runMainWindow = [&splash](fv::DataModule &) {
+    splash.reset();
+    fv::showInfo(QStringLiteral("Die Anmeldung war erfolgreich. Das Hauptfenster ist in diesem Programmstand noch "
+                                "nicht enthalten; das Programm wird beendet."));
   };
   fv::StartSequence sequence(arguments, hooks);
   return sequence.Run();

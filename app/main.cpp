@@ -3,6 +3,7 @@
 #include "app/Splash.h"
 #include "core/Application.h"
 #include "core/Startup.h"
+#include "db/DatabaseFactory.h"
 #include "platform/Notifier.h"
 #include <QDir>
 
@@ -40,6 +41,8 @@ int main(int argc, char **argv) {
   const QStringList arguments = QCoreApplication::arguments().mid(1);
   fv::ProcessStart start;
   if (!start.Prepare(QCoreApplication::applicationDirPath(), arguments)) TerminateApplication(0);
+  TQVDatabaseFactory::registerStandardClasses();
+  fv::InstallGermanLibraryTexts();
 
   std::unique_ptr<TFSplash> splash;
   fv::StartHooks hooks;

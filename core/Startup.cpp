@@ -13,7 +13,9 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QIcon>
+#include <QLibraryInfo>
 #include <QLocale>
+#include <QTranslator>
 
 #ifndef FELVARO_VERSION
 #define FELVARO_VERSION ""
@@ -32,6 +34,16 @@ bool ProcessStart::Prepare(const QString &programFolder, const QStringList &argu
   }
   SetInstanceGuard(m_guard.get());
   return true;
+}
+
+bool InstallGermanLibraryTexts() {
+  auto *translator = new QTranslator(QCoreApplication::instance());
+  if (!translator->load(QLocale(QLocale::German, QLocale::Germany), QStringLiteral("qtbase"), QStringLiteral("_"),
+                        QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+    delete translator;
+    return false;
+  }
+  return QCoreApplication::installTranslator(translator);
 }
 
 void ApplyGermanFormats() { QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany)); }

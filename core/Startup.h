@@ -29,6 +29,10 @@ private:
   std::unique_ptr<SingleInstanceGuard> m_guard;
 };
 
+// German texts of the widget library (standard buttons, dialogs, menus),
+// from Qt's own translations; false when they are not installed.
+bool InstallGermanLibraryTexts();
+
 // The program's German number and date formats; the widgets are told to use
 // them through the default locale.
 void ApplyGermanFormats();

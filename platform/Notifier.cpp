@@ -11,7 +11,9 @@ Notifier *g_installed = nullptr;
 class DefaultNotifier : public Notifier {
 public:
   MsgButton show(const Message &msg) override {
-    if (qobject_cast<QApplication *>(QCoreApplication::instance()))
+    // Unattended runs (installation scripts, tests of the whole program) must
+    // never wait for a click.
+    if (qobject_cast<QApplication *>(QCoreApplication::instance()) && qEnvironmentVariableIsEmpty("FELVARO_UNATTENDED"))
       return showBox(msg);
     std::fprintf(stderr, "%s\n", qPrintable(msg.text));
     return msg.defaultButton;

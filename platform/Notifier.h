@@ -30,7 +30,9 @@ public:
   virtual MsgButton show(const Message &msg) = 0;
 
   // The process-wide notifier. Without an installed one, a message-box
-  // notifier is used when a widget application runs, else stderr.
+  // notifier is used when a widget application runs, else (and when
+  // FELVARO_UNATTENDED is set) the text goes to stderr and the default
+  // button is the answer.
   static Notifier &instance();
   // Installs n (not owned); nullptr restores the default.
   static void install(Notifier *n);

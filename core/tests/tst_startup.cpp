@@ -301,6 +301,11 @@ private slots:
     core.Destroy(nullptr);
   }
 
+  void germanLibraryTexts() {
+    QVERIFY(fv::InstallGermanLibraryTexts());
+    QCOMPARE(QCoreApplication::translate("QPlatformTheme", "Cancel"), QString("Abbrechen"));
+  }
+
   void secondInstanceOfTheSameModule() {
     const QString other = root + "/other";
     writeFile(other + "/Modul_O.ini", "[Module]\r\nID=xyz\r\n");

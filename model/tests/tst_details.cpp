@@ -159,25 +159,33 @@ void DetailsTest::groupsAndColumns()
   for (TEntityBean *d : std::initializer_list<TEntityBean *>{strasse, notiz, telefon, aktiv, umsatz, seit})
     QVERIFY(w.CheckAddNewDetail(d, false));
   QVERIFY(!w.CheckAddNewDetail(strasse, false));
+  // Only a list-type definition takes a second entry, and only when asked for.
+  QVERIFY(!w.CheckAddNewDetail(strasse, true));
+  QVERIFY(!w.CheckAddNewDetail(telefon, false));
+  QVERIFY(w.CheckAddNewDetail(telefon, true));
   QCOMPARE(groupNames(w),
            (QStringList{"Adresse", "Bank", "", "Liste: Telefone", "Größe", "Café", "Alle (ohne Listen)"}));
   QCOMPARE(detailNames(w.FindGruppe("Bank", false)), (QStringList{"Straße2", "Umsatz"}));
   QCOMPARE(detailNames(w.FindGruppe("", false)), (QStringList{"Notiz", "Seit"}));
-  QVERIFY(w.FindGruppe("Liste: Telefone", false)->FIsListTyp);
+  TElementDetailGruppe *telefone = w.FindGruppe("Liste: Telefone", false);
+  QVERIFY(telefone->FIsListTyp);
+  QCOMPARE(detailNames(telefone), (QStringList{"Telefon", "Telefon"}));
   TElementDetailGruppe *alle = w.FindGruppe("Alle (ohne Listen)", false);
   QCOMPARE(detailNames(alle), (QStringList{"Straße2", "Notiz", "Aktiv", "Umsatz", "Seit"}));
   w.SortByGruppenName();
   QCOMPARE(groupNames(w),
            (QStringList{"", "Adresse", "Bank", "Café", "Größe", "Liste: Telefone", "Alle (ohne Listen)"}));
 
-  // Values go to the column of their type; the list field never edited leaves no row.
+  // Values go to the column of their type; the proposed list entry never
+  // edited leaves no row, the one the user added is stored.
+  telefone->setDetailWert(1, "0228 1234");
   alle->setDetailWert(0, "Hauptstr. 1");
   alle->setDetailWert(1, "lang\r\nmehrzeilig");
   alle->setDetailWert(2, true);
   alle->setDetailWert(3, 1234.5);
   alle->setDetailWert(4, 41000.0);
   w.ApplyChanges(a);
-  QCOMPARE(h->CalcSQL_Int(-1, "SELECT count(*) FROM KundeDetailWert WHERE VersionHistoryActive=1"), 5);
+  QCOMPARE(h->CalcSQL_Int(-1, "SELECT count(*) FROM KundeDetailWert WHERE VersionHistoryActive=1"), 6);
   auto column = [h](TEntityBean *detail, const QString &col) {
     return h->CalcSQL_String("<keine Zeile>",
                              "SELECT " + col + " FROM KundeDetailWert WHERE Detail_ID=:p1 AND VersionHistoryActive=1",
@@ -189,7 +197,7 @@ void DetailsTest::groupsAndColumns()
   QCOMPARE(h->CalcSQL_Real(-1, "SELECT WertFloat FROM KundeDetailWert WHERE Detail_ID=:p1", TVariantArray{umsatz->GetID()}), 1234.5);
   QCOMPARE(h->CalcSQL_Real(-1, "SELECT WertDateTime FROM KundeDetailWert WHERE Detail_ID=:p1", TVariantArray{seit->GetID()}), 41000.0);
   QCOMPARE(column(aktiv, "Wert"), QString());
-  QCOMPARE(column(telefon, "Wert"), QString("<keine Zeile>"));
+  QCOMPARE(column(telefon, "Wert"), QString("0228 1234"));
 
   // A working set read back shows the stored values; clearing one leaves the empty value.
   const int umsatzID = umsatz->GetID();
@@ -197,7 +205,7 @@ void DetailsTest::groupsAndColumns()
   a = TEBKunde::Create(a->GetID(), h);
   TElementDetailGruppen again(false);
   again.ExtractFromElement(a);
-  QCOMPARE(again.Werte().Count(), 5);
+  QCOMPARE(again.Werte().Count(), 6);
   TElementDetailGruppenWert *u = nullptr;
   for (int i = 0; i < again.Werte().Count(); ++i)
     if (again.Werte().getItem(i)->getName() == "Umsatz")

@@ -1,6 +1,7 @@
 // Recalculating and storing an invoice of 1,000 positions in three levels
 // against the same number of raw single-row updates in one transaction (same
-// SQLite file, same run), and the time of the document totals alone per position.
+// SQLite file, same run), and the time of the document totals and of the
+// position amounts alone per position.
 #include "db/DatabaseFactory.h"
 #include "db/tests/DbTestUtil.h"
 #include "entity/EntityBeanList.h"
@@ -127,10 +128,19 @@ int main(int argc, char **argv)
     for (int i = 0; i < repeat; ++i)
       doc->Recalc(message);
   });
+  std::vector<Pos *> all;
+  for (auto *level : {&leaves, &groups, &roots})
+    all.insert(all.end(), level->begin(), level->end());
+  const double positionRecalc = seconds([&] {
+    for (int i = 0; i < repeat; ++i)
+      for (Pos *p : all)
+        p->Recalc();
+  });
 
   std::printf("invoice with %d positions in three levels (SQLite)\n", positions);
   std::printf("%-52s %9.3f s  raw %9.3f s  ratio %6.2f  (goal 3)\n", "recalculate and store all positions", ours,
               baseline, ours / baseline);
   std::printf("%-52s %9.3f us per position\n", "document totals (Recalc) alone", totals / repeat / positions * 1e6);
+  std::printf("%-52s %9.3f us per position\n", "position amounts (Recalc) alone", positionRecalc / repeat / positions * 1e6);
   return 0;
 }

@@ -6,6 +6,7 @@
 #include "entity/EntityBeanList.h"
 #include "entity/EntitySchema.h"
 #include "entity/VersionHistory.h"
+#include "model/EBEmailAccount.h"
 #include "model/EBKunde.h"
 #include "model/EBMitarbeiter.h"
 #include "model/ModelClasses.h"
@@ -131,6 +132,18 @@ void HistoryTest::passwordsMasked()
   QCOMPARE(history.Rows()[size_t(row)].NewText, QString("********"));
   QVERIFY(!describe(history).join('|').contains("geheim"));
   QVERIFY(!history.SetTicked(row, true));
+
+  // The passwords of e-mail accounts are plain text values, masked all the same.
+  auto *account = TEBEmailAccount::Create(-1, h.get());
+  account->SetValue("Name", "Büro");
+  account->SetValue("SmtpPassword", "smtp1");
+  account->Store(true);
+  account->SetValue("SmtpPassword", "smtp2");
+  account->Store(true);
+  fv::EntityHistory accountHistory(account, employee);
+  QVERIFY(rowOf(accountHistory, "SmtpPassword", "********") >= 0);
+  QVERIFY(!describe(accountHistory).join('|').contains("smtp"));
+  QVERIFY(describe(accountHistory).contains("Name:  -> Büro"));
 }
 
 FV_TEST_MAIN(HistoryTest)

@@ -260,6 +260,16 @@ void DetailsTest::references()
   QCOMPARE(rowsOf(h, partner), QStringList{id(a) + ":" + id(c) + ":" + QString::number(reverse)});
   QCOMPARE(rowsOf(h, partnerVon), QStringList{id(c) + ":" + id(a) + ":" + QString::number(aValue)});
 
+  // Clearing the value removes C's reverse value and resets the reverse ID.
+  setReference(a, partner, QVariant());
+  QCOMPARE(rowsOf(h, partner), QStringList{id(a) + ":0:0"});
+  QCOMPARE(rowsOf(h, partnerVon), QStringList());
+
+  setReference(a, partner, b->GetID());
+  reverse = valueID(h, partnerVon, b->GetID());
+  QCOMPARE(rowsOf(h, partner), QStringList{id(a) + ":" + id(b) + ":" + QString::number(reverse)});
+  QCOMPARE(rowsOf(h, partnerVon), QStringList{id(b) + ":" + id(a) + ":" + QString::number(aValue)});
+
   setReference(a, partner, QVariant(), true);
   QCOMPARE(rowsOf(h, partner), QStringList());
   QCOMPARE(rowsOf(h, partnerVon), QStringList());

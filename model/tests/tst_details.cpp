@@ -278,6 +278,14 @@ void DetailsTest::references()
   setReference(a, fremd, b->GetID());
   QCOMPARE(rowsOf(h, fremd), QStringList{id(a) + ":" + id(b) + ":0"});
   QCOMPARE(h->CalcSQL_Int(-1, "SELECT count(*) FROM KundeDetailWert WHERE VersionHistoryActive=1"), 1);
+
+  // Without a counterpart definition no reverse value is made.
+  auto *einseitig = definition(h, "Einseitig", fv::ddReference, "Verknüpfungen: Einseitig", true);
+  einseitig->SetValue("Referenztyp", "TEBKunde");
+  einseitig->Store(true);
+  setReference(a, einseitig, c->GetID());
+  QCOMPARE(rowsOf(h, einseitig), QStringList{id(a) + ":" + id(c) + ":0"});
+  QCOMPARE(h->CalcSQL_Int(-1, "SELECT count(*) FROM KundeDetailWert WHERE VersionHistoryActive=1"), 2);
 }
 
 FV_TEST_MAIN(DetailsTest)

@@ -1,0 +1,240 @@
+// Element loads and stores against the engines' own C APIs reading and writing
+// the same rows and columns, measured in one run. Prints each figure and its
+// ratio; the goals are noted beside them.
+#include "db/DatabaseFactory.h"
+#include "db/tests/DbTestUtil.h"
+#include "entity/EntityBeanList.h"
+#include "entity/EntitySchema.h"
+#include "model/EBKunde.h"
+#include "model/ModelClasses.h"
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <cstdio>
+#include <functional>
+#include <libpq-fe.h>
+#include <malloc.h>
+#include <sqlite3.h>
+#include <sys/resource.h>
+
+using fv::test::TestDatabase;
+
+namespace {
+
+double seconds(const std::function<void()> &f) {
+  QElapsedTimer t;
+  t.start();
+  f();
+  return t.nsecsElapsed() / 1e9;
+}
+
+void report(const char *what, double ours, double raw, const char *goal) {
+  std::printf("%-52s %9.3f s  raw %9.3f s  ratio %6.2f  (goal %s)\n", what, ours, raw, ours / raw, goal);
+}
+
+// Fills Kunde with n elements through the handler in one transaction.
+void fill(TQVDatabaseHandler *h, int n) {
+  fv::model::ElementSchema().EnsureTables(h);
+  h->BeginTrans();
+  QStringList cols{"[ID]", "[CreatedTime]", "[CreatedUser]", "[ModifiedTime]", "[ModifiedUser]", "[OwnerUser]",
+                   "[VersionDB]", "[VersionHistory]", "[VersionHistoryActive]"};
+  const auto &values = TEBKunde::StaticClass().Structure().Values;
+  for (const auto &v : values) cols << u'[' + v.Column + u']';
+  QStringList marks;
+  for (int i = 1; i <= int(cols.size()); ++i) marks << QStringLiteral(":p%1").arg(i);
+  const QString sql = QStringLiteral("INSERT INTO [Kunde] (") + cols.join(u',') + QStringLiteral(") values (") +
+                      marks.join(u',') + u')';
+  for (int i = 0; i < n; ++i) {
+    TParamInfoArray p;
+    for (const QVariant &x : {QVariant(1000000 + i), QVariant(45000.25), QVariant(1), QVariant(45000.5), QVariant(1),
+                              QVariant(1), QVariant(1), QVariant(1), QVariant(1)})
+      p.emplace_back(QString(), x.typeId() == QMetaType::Double ? ftFloat : ftInteger, -1, x);
+    for (const auto &v : values) {
+      switch (v.DataType) {
+      case dtInteger: p.emplace_back(QString(), ftInteger, -1, QVariant(i % 1000)); break;
+      case dtDateTime: p.emplace_back(QString(), ftFloat, -1, QVariant(45000.0 + i % 365)); break;
+      case dtBlob: p.emplace_back(QString(), ftBlob, -1, QVariant(QMetaType::fromType<QByteArray>())); break;
+      case dtMemo:
+        p.emplace_back(QString(), ftMemo, -1, QStringLiteral("Bemerkung zu Kunde %1 mit etwas Text").arg(i));
+        break;
+      default: p.emplace_back(QString(), ftString, -1, QStringLiteral("%1 %2").arg(v.NameCaseSensitive).arg(i)); break;
+      }
+    }
+    h->ExecSQL(sql, p);
+  }
+  h->CommitTrans();
+}
+
+// Payload bytes of the values as held in memory (texts in UTF-16).
+qint64 payload(TEntityBeanList &list) {
+  qint64 bytes = 0;
+  for (int i = 0; i < list.Count(); ++i) {
+    TEntityBean *b = list.getItem(i);
+    for (int v = 0; v < b->ValueCount(); ++v) {
+      const QVariant &x = b->RawValue(v);
+      bytes += x.typeId() == QMetaType::QString ? x.toString().size() * 2 : 8;
+    }
+  }
+  return bytes;
+}
+
+qint64 heapInUse() { return qint64(mallinfo2().uordblks); }
+
+double sqliteScan(const QString &file, const char *sql) {
+  sqlite3 *db = nullptr;
+  sqlite3_open_v2(file.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+  const double t = seconds([&] {
+    sqlite3_stmt *st = nullptr;
+    sqlite3_prepare_v2(db, sql, -1, &st, nullptr);
+    size_t touched = 0;
+    const int cols = sqlite3_column_count(st);
+    while (sqlite3_step(st) == SQLITE_ROW)
+      for (int c = 0; c < cols; ++c) {
+        switch (sqlite3_column_type(st, c)) {
+        case SQLITE_INTEGER: touched += size_t(sqlite3_column_int64(st, c)); break;
+        case SQLITE_FLOAT: touched += size_t(sqlite3_column_double(st, c)); break;
+        case SQLITE_NULL: break;
+        default: touched += std::string(reinterpret_cast<const char *>(sqlite3_column_text(st, c))).size(); break;
+        }
+      }
+    sqlite3_finalize(st);
+    if (touched == 0) std::puts("(leer)");
+  });
+  sqlite3_close(db);
+  return t;
+}
+
+double sqliteInserts(const QString &file, int n) {
+  sqlite3 *db = nullptr;
+  sqlite3_open_v2(file.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
+  const auto &values = TEBKunde::StaticClass().Structure().Values;
+  QStringList cols{"ID", "CreatedTime", "CreatedUser", "ModifiedTime", "ModifiedUser", "OwnerUser", "VersionDB",
+                   "VersionHistory", "VersionHistoryActive"};
+  for (const auto &v : values) cols << v.Column;
+  QStringList marks(cols.size(), QStringLiteral("?"));
+  const QByteArray sql = QStringLiteral("INSERT INTO Kunde (%1) VALUES (%2)").arg(cols.join(u','), marks.join(u',')).toUtf8();
+  const double t = seconds([&] {
+    sqlite3_stmt *st = nullptr;
+    sqlite3_prepare_v2(db, sql.constData(), -1, &st, nullptr);
+    for (int i = 0; i < n; ++i) {
+      sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+      sqlite3_bind_int(st, 1, 5000000 + i);
+      for (int c = 2; c <= int(cols.size()); ++c) {
+        const QByteArray text = QStringLiteral("Wert %1").arg(i).toUtf8();
+        if (c > 9 && values[size_t(c - 10)].DataType == dtString)
+          sqlite3_bind_text(st, c, text.constData(), int(text.size()), SQLITE_TRANSIENT);
+        else
+          sqlite3_bind_int(st, c, 1);
+      }
+      sqlite3_step(st);
+      sqlite3_reset(st);
+      sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+    }
+    sqlite3_finalize(st);
+  });
+  sqlite3_close(db);
+  return t;
+}
+
+double pgScan(const fv::test::PgServer &server, const QString &database, const char *sql) {
+  const QByteArray conninfo = QStringLiteral("host=%1 port=%2 user=%3 password=%4 dbname=%5")
+                                  .arg(server.host)
+                                  .arg(server.port)
+                                  .arg(server.user, server.password, database)
+                                  .toUtf8();
+  PGconn *conn = PQconnectdb(conninfo.constData());
+  const double t = seconds([&] {
+    PGresult *r = PQexec(conn, sql);
+    size_t touched = 0;
+    const int rows = PQntuples(r), cols = PQnfields(r);
+    for (int i = 0; i < rows; ++i)
+      for (int c = 0; c < cols; ++c) touched += std::string(PQgetvalue(r, i, c)).size();
+    PQclear(r);
+    if (touched == 0) std::puts("(leer)");
+  });
+  PQfinish(conn);
+  return t;
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+  QCoreApplication app(argc, argv);
+  TQVDatabaseFactory::registerStandardClasses();
+  fv::model::RegisterModelClasses();
+  TEntityBeanGlobalList &global = TEntityBeanGlobalList::Instance();
+  const int n = 100000;
+
+  TestDatabase lite(QStringLiteral("sqlite"), QStringLiteral("bench"));
+  auto h = lite.handler();
+  fill(h.get(), n);
+  const QString file = lite.config().HostName + u'/' + lite.config().DatabaseName;
+  const char *fullSql = "SELECT * FROM Kunde WHERE (VersionHistoryActive=1) ORDER BY Name";
+  const char *captionSql = "SELECT ID,Name FROM Kunde WHERE (VersionHistoryActive=1) ORDER BY Name";
+
+  std::printf("Elemente: %d Kunden, SQLite-Datei %s\n", n, qPrintable(file));
+  sqliteScan(file, fullSql); // warm the file cache
+  {
+    const double raw = sqliteScan(file, fullSql);
+    TEBKundeList list(h.get());
+    struct rusage before {};
+    getrusage(RUSAGE_SELF, &before);
+    const qint64 heapBefore = heapInUse();
+    const double ours = seconds([&] { list.Load(QString(), QString(), {}, true); });
+    const qint64 heapAfter = heapInUse();
+    struct rusage after {};
+    getrusage(RUSAGE_SELF, &after);
+    report("SQLite: 100.000 Kunden voll laden", ours, raw, "<= 3");
+    const qint64 data = payload(list);
+    std::printf("  Speicher je Kunde über seine Daten hinaus: %.0f Bytes (Heap gesamt %.0f, Daten %.0f; goal < 2048)\n",
+                double(heapAfter - heapBefore - data) / n, double(heapAfter - heapBefore) / n, double(data) / n);
+    std::printf("  Spitze des Prozessspeichers je Kunde: %.0f Bytes\n",
+                double(after.ru_maxrss - before.ru_maxrss) * 1024.0 / n);
+    list.Clear();
+    global.Clear();
+  }
+  {
+    const double raw = sqliteScan(file, captionSql);
+    TEBKundeList list(h.get());
+    const double ours = seconds([&] { list.Load(QString(), QString(), {}, false); });
+    report("SQLite: 100.000 Kunden nur Beschriftung laden", ours, raw, "<= 2");
+    list.Clear();
+    global.Clear();
+  }
+  {
+    const int stores = 10000;
+    const double raw = sqliteInserts(file, stores);
+    const double ours = seconds([&] {
+      for (int i = 0; i < stores; ++i) {
+        TEBKunde *k = TEBKunde::Create(-1, h.get());
+        k->SetName(QStringLiteral("Neu %1").arg(i));
+        k->SetOrt(QStringLiteral("Ort"));
+        k->Store();
+      }
+    });
+    report("SQLite: 10.000 neue Kunden speichern (je Transaktion)", ours, raw, ">= 1/3 der Rate: <= 3");
+    global.Clear();
+  }
+  h.reset();
+
+  QString why;
+  const auto server = fv::test::pgServer(&why);
+  if (!server) {
+    std::printf("PostgreSQL nicht erreichbar: %s\n", qPrintable(why));
+    return 0;
+  }
+  TestDatabase pg(QStringLiteral("postgres"));
+  auto ph = pg.handler();
+  const int pn = 10000;
+  fill(ph.get(), pn);
+  const char *pgSql = "SELECT * FROM kunde WHERE (versionhistoryactive=1) ORDER BY name";
+  pgScan(*server, pg.config().DatabaseName, pgSql);
+  {
+    const double raw = pgScan(*server, pg.config().DatabaseName, pgSql);
+    TEBKundeList list(ph.get());
+    const double ours = seconds([&] { list.Load(QString(), QString(), {}, true); });
+    report("PostgreSQL: 10.000 Kunden voll laden", ours, raw, "<= 3");
+    list.Clear();
+    global.Clear();
+  }
+  return 0;
+}

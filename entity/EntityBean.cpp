@@ -1,0 +1,837 @@
+#include "entity/EntityBean.h"
+#include "entity/EntityBeanAssociation.h"
+#include "entity/EntityBeanList.h"
+#include "entity/EntityBeanRights.h"
+#include "entity/EntitySchema.h"
+#include "entity/EntitySql.h"
+#include "db/DatabaseHandler.h"
+#include "core/DateSerial.h"
+#include "platform/Notifier.h"
+#include <QRegularExpression>
+
+using namespace fv::entity;
+
+namespace fv {
+EntityStructure::EntityStructure() = default;
+EntityStructure::~EntityStructure() = default;
+} // namespace fv
+
+namespace fv::entity {
+
+TParamInfo valueParam(const QVariant &value, TEBDataType type) {
+  TFieldType ft = ftString;
+  if (fv::isIntegerKind(type)) ft = ftInteger;
+  else if (type == dtBoolean) ft = ftBoolean;
+  else if (fv::isFloatKind(type) || fv::isDateKind(type)) ft = ftFloat;
+  else if (type == dtBlob) ft = ftBlob;
+  else if (type == dtMemo) ft = ftMemo;
+  QVariant v = value;
+  if (!v.isValid()) v = fv::typedNull(type);
+  return TParamInfo(QString(), ft, -1, v);
+}
+
+Transaction::~Transaction() {
+  if (m_done) return;
+  try {
+    m_h->RollbackTrans();
+  } catch (const std::exception &) {
+    // The original error is what the caller needs to see.
+  }
+}
+
+void Transaction::commit() {
+  m_h->CommitTrans();
+  m_done = true;
+}
+
+RowMap::RowMap(const fv::EntityStructure &s, const TQVDataSet *ds) {
+  QHash<QString, int> cols;
+  const QStringList names = ds->FieldNames();
+  for (int i = int(names.size()) - 1; i >= 0; --i) cols.insert(names.at(i).toLower(), i);
+  valueColumn.resize(s.Values.size(), -1);
+  for (size_t i = 0; i < s.Values.size(); ++i)
+    valueColumn[i] = cols.value(s.Values[i].Column.toLower(), -1);
+  id = cols.value(QStringLiteral("id"), -1);
+  createdTime = cols.value(QStringLiteral("createdtime"), -1);
+  createdUser = cols.value(QStringLiteral("createduser"), -1);
+  modifiedTime = cols.value(QStringLiteral("modifiedtime"), -1);
+  modifiedUser = cols.value(QStringLiteral("modifieduser"), -1);
+  ownerUser = cols.value(QStringLiteral("owneruser"), -1);
+  versionHistory = cols.value(QStringLiteral("versionhistory"), -1);
+  versionDB = cols.value(QStringLiteral("versiondb"), -1);
+}
+
+QString bracketedList(const QString &fields) {
+  QStringList out;
+  for (const QString &f : fields.split(u',', Qt::SkipEmptyParts)) out << br(f.trimmed());
+  return out.join(u',');
+}
+
+} // namespace fv::entity
+
+// ---------------------------------------------------------------- class
+
+TEntityBeanClass::TEntityBeanClass(const char *className, Factory factory)
+    : m_name(QString::fromLatin1(className)), m_factory(factory) {}
+
+const fv::EntityStructure &TEntityBeanClass::Structure() const {
+  if (m_structure) return *m_structure;
+  if (m_building)
+    throw fv::EntityError(QStringLiteral("%1: DefineStructure benutzt die eigene Struktur").arg(m_name));
+  m_building = true;
+  auto s = std::make_unique<fv::EntityStructure>();
+  {
+    std::unique_ptr<TEntityBean> proto(m_factory());
+    proto->m_class = this;
+    proto->m_structure = s.get();
+    proto->m_declaring = s.get();
+    proto->DefineStructure();
+    proto->m_declaring = nullptr;
+    proto->FAssociations.reset();
+  }
+  for (size_t i = 0; i < s->Values.size(); ++i) {
+    s->IndexByName.insert(s->Values[i].Name, int(i)); // later duplicates lose (first wins below)
+    s->IndexByColumn.insert(s->Values[i].Column.toLower(), int(i));
+    s->Defaults.push_back(s->Values[i].DefaultValue);
+  }
+  for (int i = int(s->Values.size()) - 1; i >= 0; --i) s->IndexByName.insert(s->Values[size_t(i)].Name, i);
+  const QString cf = s->CaptionFields.trimmed();
+  if (cf.contains(u',')) {
+    QStringList parts = cf.split(u',');
+    for (QString &p : parts) p = p.trimmed();
+    s->CaptionTemplate = u'<' + parts.join(QLatin1String("> <")) + u'>';
+  } else if (!cf.isEmpty()) {
+    s->CaptionValueIndex = s->indexOf(cf.toLower());
+  }
+  m_structure = std::move(s);
+  m_building = false;
+  return *m_structure;
+}
+
+TEntityBean *TEntityBeanClass::Create(int ID, TQVDatabaseHandler *dbHandler, bool addToGlobalList) const {
+  const fv::EntityStructure &s = Structure();
+  std::unique_ptr<TEntityBean> bean(m_factory());
+  bean->m_structure = &s;
+  bean->init(this, ID, dbHandler, addToGlobalList);
+  return bean.release();
+}
+
+std::unique_ptr<TEntityBean> TEntityBeanClass::CreateUnregistered(int ID, TQVDatabaseHandler *dbHandler) const {
+  return std::unique_ptr<TEntityBean>(Create(ID, dbHandler, false));
+}
+
+// ---------------------------------------------------------------- bean
+
+TEntityBean::TEntityBean() = default;
+
+TEntityBean::~TEntityBean() {
+  if (m_globalSlot >= 0) TEntityBeanGlobalList::Instance().Delete(this);
+}
+
+bool TEntityBean::GetValueTypeIsStringType(int typ, bool includeBlobMemo) {
+  return typ == dtString || (typ >= dtPassword && typ <= dtREFERENCE) ||
+         (includeBlobMemo && (typ == dtMemo || typ == dtBlob));
+}
+bool TEntityBean::GetValueTypeIsFloatType(int typ) { return typ >= dtFloat && typ <= dtPercent; }
+bool TEntityBean::GetValueTypeIsDateTimeType(int typ) { return typ >= dtDate && typ <= dtDateTime; }
+
+void TEntityBean::init(const TEntityBeanClass *cls, int ID, TQVDatabaseHandler *handler, bool addToGlobalList) {
+  TEntityBeanGlobalList &global = TEntityBeanGlobalList::Instance();
+  m_class = cls;
+  FVersionHistoryMax = global.FEntityBeanVersionHistoryMax;
+  FVersionDBThisEB = 1;
+  FVersionHistory = 0;
+  FDBHandler = handler;
+  FModified = false;
+  FID = ID;
+  FNew = ID < 0;
+  if (FNew && handler) FID = handler->getUniqueID();
+  FLoaded = FNew;
+  FLocked = false;
+  if (FLoaded) FValues = m_structure->Defaults;
+  if (addToGlobalList) global.Add(this);
+  FAddedToGlobalList = addToGlobalList;
+}
+
+fv::EntityStructure &TEntityBean::declaring() {
+  if (!m_declaring)
+    throw fv::EntityError(QStringLiteral("%1: Werte werden nur in DefineStructure deklariert").arg(ClassName()));
+  return *m_declaring;
+}
+
+void TEntityBean::SetVersionDBModel(int v) { declaring().VersionDBModel = v; }
+void TEntityBean::SetTableName(const QString &t) { declaring().TableName = t; }
+void TEntityBean::SetCaptionFields(const QString &f) { declaring().CaptionFields = f; }
+void TEntityBean::SetSortFields(const QString &f) { declaring().SortFields = f; }
+
+int TEntityBean::AddValue(const QString &name, TEBDataType dataType, const QVariant &defaultValue) {
+  fv::EntityStructure &s = declaring();
+  const int t = defaultValue.typeId();
+  const bool isInt = t == QMetaType::Int || t == QMetaType::LongLong || t == QMetaType::Short ||
+                     t == QMetaType::Char || t == QMetaType::SChar || t == QMetaType::UChar ||
+                     t == QMetaType::UInt || t == QMetaType::ULongLong || t == QMetaType::UShort;
+  const bool isNum = isInt || t == QMetaType::Double || t == QMetaType::Float;
+  QString wrong;
+  if (GetValueTypeIsFloatType(dataType) && !isNum) wrong = QStringLiteral("ftFloat");
+  else if (dataType == dtInteger && !isInt) wrong = QStringLiteral("ftInteger");
+  else if (dataType == dtBoolean && t != QMetaType::Bool) wrong = QStringLiteral("ftBoolean");
+  if (!wrong.isEmpty())
+    fv::showMessage(QStringLiteral("Falscher Datentyp des DefaultValues für %1.%2 (DataType=%3).")
+                        .arg(ClassName(), name, wrong));
+  QVariant def;
+  try {
+    def = fv::toDeclaredType(defaultValue, dataType);
+  } catch (const fv::EntityError &) {
+    def = fv::emptyValueOf(dataType);
+  }
+  auto declare = [&](const QString &declared) {
+    fv::ValueDecl d;
+    d.Name = declared.toLower();
+    d.NameCaseSensitive = declared;
+    d.Column = QString(declared).remove(u'[').remove(u']');
+    d.DefaultValue = def;
+    d.DataType = dataType;
+    s.Values.push_back(d);
+  };
+  const int first = int(s.Values.size());
+  static const QRegularExpression arrayRe(QStringLiteral("^(.*)\\[\\s*(-?\\d+)\\s*\\.\\.\\s*(-?\\d+)\\s*\\]$"));
+  const auto m = arrayRe.match(name);
+  if (name.contains(u'[') && name.contains(QLatin1String("..")) && m.hasMatch()) {
+    const int a = m.captured(2).toInt(), b = m.captured(3).toInt();
+    for (int i = a; i <= b; ++i) declare(QStringLiteral("%1[%2]").arg(m.captured(1)).arg(i));
+  } else {
+    declare(name);
+  }
+  return first;
+}
+
+void TEntityBean::SetValueComment(int index, const QString &comment) {
+  declaring().Values.at(size_t(index)).Comment = comment;
+}
+
+void TEntityBean::SetValueEnumNames(int index, const QStringList &names) {
+  declaring().Values.at(size_t(index)).EnumNames = names;
+}
+
+void TEntityBean::SetOwnerUser(int user) {
+  FOwnerUser = user;
+  FModified = true;
+}
+
+bool TEntityBean::HasRight(TEntityBeanRightEnum right, bool showViolation) {
+  return TEntityBeanRights::Instance().HasRight(this, right, showViolation);
+}
+
+bool TEntityBean::Modified(bool includeAssociationModified) const {
+  return FModified || (includeAssociationModified && FAssociations && FAssociations->Modified());
+}
+
+TEntityBeanAssociationList *TEntityBean::Associations() {
+  if (!FAssociations) FAssociations = std::make_unique<TEntityBeanAssociationList>(this);
+  return FAssociations.get();
+}
+
+// ---------------------------------------------------------------- values
+
+QVariant TEntityBean::GetValue(int index) {
+  if (index < 0 || index >= ValueCount())
+    throw fv::EntityError(QStringLiteral("%1.GetValue: Index %2 außerhalb der Werte").arg(ClassName()).arg(index));
+  if (!FLoaded) Load();
+  if (!FLoaded) return m_structure->Values[size_t(index)].DefaultValue;
+  if (!HasRight(erRead, true)) return fv::emptyValueOf(m_structure->Values[size_t(index)].DataType);
+  return FValues[size_t(index)];
+}
+
+void TEntityBean::SetValue(int index, const QVariant &value, bool convertValueFromString) {
+  if (index < 0 || index >= ValueCount())
+    throw fv::EntityError(QStringLiteral("%1.SetValue: Index %2 außerhalb der Werte").arg(ClassName()).arg(index));
+  // A value set on an element that was never read must not be lost by a
+  // later load, nor write defaults over the stored values.
+  if (!FLoaded) Load();
+  if (!FLoaded) {
+    // The row is gone (removed elsewhere): the element is written anew on its next store.
+    FValues = m_structure->Defaults;
+    FLoaded = true;
+  }
+  if (!HasRight(FNew ? erCreate : erWrite, true)) return;
+  setValueChecked(index, value, convertValueFromString);
+}
+
+void TEntityBean::setValueChecked(int index, const QVariant &value, bool) {
+  const fv::ValueDecl &d = m_structure->Values[size_t(index)];
+  FValues[size_t(index)] = fv::toDeclaredType(value, d.DataType);
+  if (m_structure->CaptionValueIndex == index) FCaption = fv::valueText(FValues[size_t(index)]);
+  else if (!m_structure->CaptionTemplate.isEmpty()) refreshCaption(false);
+  FModified = true;
+}
+
+void TEntityBean::refreshCaption(bool ignoreRights) {
+  try {
+    if (!m_structure->CaptionTemplate.isEmpty())
+      FCaption = GetFormatedValuesInternal(m_structure->CaptionTemplate, ignoreRights);
+    else if (m_structure->CaptionValueIndex >= 0 && size_t(m_structure->CaptionValueIndex) < FValues.size())
+      FCaption = fv::valueText(FValues[size_t(m_structure->CaptionValueIndex)]);
+  } catch (const std::exception &) {
+    // A caption that cannot be built keeps the old one.
+  }
+}
+
+void TEntityBean::SetCaption(const QString &caption) {
+  FCaption = caption;
+  if (FLoaded && m_structure->CaptionTemplate.isEmpty() && m_structure->CaptionValueIndex >= 0)
+    SetValue(m_structure->CaptionValueIndex, caption);
+}
+
+void TEntityBean::applyLoadedCaption(const QString &caption) {
+  if (!FLoaded) {
+    FCaption = caption;
+    return;
+  }
+  if (FModified) return;
+  FCaption = caption;
+  const int idx = m_structure->CaptionValueIndex;
+  if (m_structure->CaptionTemplate.isEmpty() && idx >= 0) {
+    try {
+      FValues[size_t(idx)] = fv::toDeclaredType(caption, m_structure->Values[size_t(idx)].DataType);
+    } catch (const fv::EntityError &) {
+      // The caption text does not fit the value; the value stays.
+    }
+  }
+}
+
+QVariant TEntityBean::GetValue(const QString &valuePathName) { return GetValueInternal(valuePathName, false); }
+
+QVariant TEntityBean::GetValue(const QString &valuePathName, int index) {
+  return GetValueInternal(QStringLiteral("%1[%2]").arg(valuePathName).arg(index), false);
+}
+
+QVariant TEntityBean::GetValueInternal(const QString &valuePathName, bool ignoreRight) {
+  if (!FLoaded) Load();
+  const QString upper = valuePathName.toUpper();
+  if (upper == QLatin1String("ID")) return FID;
+  if (upper == QLatin1String("CREATEDTIME")) return FCreatedTime;
+  if (upper == QLatin1String("CREATEDUSER")) return FCreatedUser;
+  if (upper == QLatin1String("MODIFIEDTIME")) return FModifiedTime;
+  if (upper == QLatin1String("MODIFIEDUSER")) return FModifiedUser;
+  if (upper == QLatin1String("OWNERUSER")) return FOwnerUser;
+  if (upper == QLatin1String("VERSIONDBMODEL")) return m_structure->VersionDBModel;
+  if (upper == QLatin1String("VERSIONDBTHISEB")) return FVersionDBThisEB;
+  if (upper == QLatin1String("VERSIONHISTORY")) return FVersionHistory;
+  if (upper == QLatin1String("VERSIONHISTORYMAX")) return FVersionHistoryMax;
+  if (upper == QLatin1String("LOCKED")) return FLocked;
+  if (upper == QLatin1String("CAPTION")) return FCaption;
+  if (upper == QLatin1String("LEVEL")) return GetLevel(QStringLiteral("parent"));
+  if (upper == QLatin1String("LEVELINDENT")) return GetLevelIndent(QStringLiteral("parent"), QStringLiteral("    "));
+  const QString path = valuePathName.toLower();
+  const int dot = int(path.indexOf(u'.'));
+  if (dot < 0) {
+    const int idx = m_structure->indexOf(path);
+    if (idx < 0)
+      throw fv::EntityError(QStringLiteral("Property \"%1\" in EntityBean \"%2\" nicht vorhanden")
+                                .arg(valuePathName, ClassName()));
+    if (!FLoaded) return m_structure->Values[size_t(idx)].DefaultValue;
+    if (ignoreRight || HasRight(erRead, true)) return FValues[size_t(idx)];
+    return fv::emptyValueOf(m_structure->Values[size_t(idx)].DataType);
+  }
+  const QString head = path.left(dot);
+  TEntityBean *other = Associations()->findEntityBean(head);
+  if (!other)
+    throw fv::EntityError(QStringLiteral("AssociationEntityBean \"%1\" in EntityBean \"%2\" nicht vorhanden")
+                              .arg(head, ClassName()));
+  return other->GetValue(valuePathName.mid(dot + 1));
+}
+
+void TEntityBean::SetValue(const QString &valuePathName, const QVariant &value, bool convertValueFromString) {
+  const QString path = valuePathName.toLower();
+  const int dot = int(path.indexOf(u'.'));
+  if (dot >= 0) {
+    if (TEntityBean *other = Associations()->findEntityBean(path.left(dot))) {
+      other->SetValue(valuePathName.mid(dot + 1), value, convertValueFromString);
+      return;
+    }
+  }
+  const int idx = m_structure->indexOf(path);
+  if (idx < 0)
+    throw fv::EntityError(QStringLiteral("Property \"%1\" in EntityBean \"%2\" nicht vorhanden")
+                              .arg(valuePathName, ClassName()));
+  SetValue(idx, value, convertValueFromString);
+}
+
+void TEntityBean::SetValue(const QString &valuePathName, const QVariant &value, int index, bool) {
+  SetValue(QStringLiteral("%1[%2]").arg(valuePathName).arg(index), value, false);
+}
+
+TEntityBean *TEntityBean::GetEntityBean(const QString &valuePathName) {
+  return Associations()->findEntityBean(valuePathName);
+}
+
+bool TEntityBean::GetValueType(const QString &name, TEntityBeanValue &value) {
+  const QString n = name.toLower();
+  auto pseudo = [&](TEBDataType t, const QVariant &v) {
+    value = TEntityBeanValue{n, name, v, fv::emptyValueOf(t), t, QString()};
+    return true;
+  };
+  if (n == QLatin1String("id")) return pseudo(dtInteger, FID);
+  if (n == QLatin1String("createduser")) return pseudo(dtInteger, FCreatedUser);
+  if (n == QLatin1String("modifieduser")) return pseudo(dtInteger, FModifiedUser);
+  if (n == QLatin1String("owneruser")) return pseudo(dtInteger, FOwnerUser);
+  if (n == QLatin1String("createdtime")) return pseudo(dtDateTime, FCreatedTime);
+  if (n == QLatin1String("modifiedtime")) return pseudo(dtDateTime, FModifiedTime);
+  if (n == QLatin1String("caption")) return pseudo(dtString, FCaption);
+  const int idx = m_structure->indexOf(n);
+  if (idx < 0) return false;
+  const fv::ValueDecl &d = m_structure->Values[size_t(idx)];
+  value = TEntityBeanValue{d.Name, d.NameCaseSensitive,
+                           FLoaded && size_t(idx) < FValues.size() ? FValues[size_t(idx)] : d.DefaultValue,
+                           d.DefaultValue, d.DataType, d.Comment};
+  return true;
+}
+
+void TEntityBean::GetValueNames(QStringList &names, bool includeStandardValues) const {
+  for (const fv::ValueDecl &d : m_structure->Values) names << d.NameCaseSensitive;
+  if (includeStandardValues)
+    names << QStringLiteral("CreatedTime") << QStringLiteral("CreatedUser") << QStringLiteral("ModifiedTime")
+          << QStringLiteral("ModifiedUser") << QStringLiteral("OwnerUser") << QStringLiteral("ID");
+}
+
+QString TEntityBean::GetFormatedValues(const QString &valueFormatString) {
+  return GetFormatedValuesInternal(valueFormatString, false);
+}
+
+QString TEntityBean::GetFormatedValuesInternal(const QString &valueFormatString, bool ignoreRights) {
+  if (valueFormatString.compare(QLatin1String("<caption>"), Qt::CaseInsensitive) == 0) return FCaption;
+  QString result = valueFormatString;
+  // Scanning goes on after each inserted text, so a value that itself holds
+  // "<...>" is shown as it is instead of being expanded again.
+  int from = 0;
+  for (;;) {
+    const int open = int(result.indexOf(u'<', from));
+    const int close = int(result.indexOf(u'>', from));
+    if (open < 0 || close < 0 || open > close) break;
+    const QString tag = result.mid(open + 1, close - open - 1).toLower();
+    const QString text = tag == QLatin1String("caption")
+                             ? FCaption
+                             : fv::valueText(GetValueInternal(tag, ignoreRights));
+    result = result.left(open) + text + result.mid(close + 1);
+    from = open + int(text.size());
+  }
+  return result;
+}
+
+void TEntityBean::SetToDefaultValues(bool includeCompositionChilds, TEntityBean *excludeAssociatedEntityBean) {
+  if (!FLoaded) Load();
+  if (!HasRight(FNew ? erCreate : erWrite, true)) return;
+  if (!FLoaded) {
+    FValues = m_structure->Defaults;
+    FLoaded = true;
+  }
+  for (int i = 0; i < ValueCount(); ++i)
+    if (m_structure->Values[size_t(i)].Name != QLatin1String("index"))
+      setValueChecked(i, m_structure->Values[size_t(i)].DefaultValue, false);
+  if (!includeCompositionChilds) return;
+  TEntityBeanAssociationList *list = Associations();
+  for (int a = 0; a < list->Count(); ++a) {
+    TEntityBeanAssociation *assoc = list->getItem(a);
+    if (!assoc->Properties().IsCompositionParent) continue;
+    for (int i = 0; i < assoc->InternalCount(); ++i) {
+      TEntityBean *child = assoc->getInternalItemEntityBean(i);
+      if (!child) continue;
+      if (excludeAssociatedEntityBean && child->GetID() == excludeAssociatedEntityBean->GetID()) continue;
+      child->SetToDefaultValues(true, excludeAssociatedEntityBean);
+    }
+  }
+}
+
+int TEntityBean::GetLevel(const QString &associationParentName) {
+  int level = 0;
+  QSet<TEntityBean *> seen{this};
+  TEntityBean *bean = this;
+  // A cycle in stored parent links must not hang the program.
+  while (TEntityBean *parent = bean->Associations()->findEntityBean(associationParentName)) {
+    if (seen.contains(parent)) break;
+    seen.insert(parent);
+    ++level;
+    bean = parent;
+  }
+  return level;
+}
+
+QString TEntityBean::GetLevelIndent(const QString &associationParentName, const QString &separator) {
+  return separator.repeated(GetLevel(associationParentName));
+}
+
+TEntityBean *TEntityBean::Clone() {
+  if (!FLoaded) Load();
+  TEntityBean *clone = m_class->Create(-1, FDBHandler, true);
+  for (int i = 0; i < ValueCount(); ++i) clone->SetValue(i, GetValue(i));
+  clone->FOwnerUser = FOwnerUser;
+  clone->FVersionHistoryMax = FVersionHistoryMax;
+  return clone;
+}
+
+// ---------------------------------------------------------------- load
+
+void TEntityBean::Load(int versionHistory, bool onlyCaption) {
+  if (!FDBHandler) {
+    if (!FLoaded) FValues = m_structure->Defaults;
+    FLoaded = true;
+    return;
+  }
+  const QString table = br(m_structure->TableName);
+  const bool byVersion = versionHistory >= 0;
+  const QString where = byVersion ? QStringLiteral(" WHERE [ID]=:p1 AND [VersionHistory]=:p2")
+                                  : QStringLiteral(" WHERE [ID]=:p1 AND [VersionHistoryActive]=:p2");
+  const TParamInfoArray params{intParam(FID), intParam(byVersion ? versionHistory : 1)};
+  if (onlyCaption) {
+    FCaption.clear();
+    if (FID < 0 || m_structure->CaptionFields.trimmed().isEmpty()) return;
+    TQVDataSet *ds = FDBHandler->OpenSQL(
+        QStringLiteral("SELECT ") + bracketedList(m_structure->CaptionFields) + QStringLiteral(" FROM ") + table + where,
+        params);
+    fv::DataSetCloser closer(ds);
+    if (ds->Eof()) return;
+    QStringList parts;
+    for (int i = 0; i < ds->FieldCount(); ++i) parts << fv::valueText(ds->valueAt(i));
+    FCaption = parts.join(u' ');
+    return;
+  }
+  if (FID < 0) {
+    if (!FLoaded) FValues = m_structure->Defaults;
+    FLoaded = true;
+    return;
+  }
+  TQVDataSet *ds = FDBHandler->OpenSQL(QStringLiteral("SELECT * FROM ") + table + where, params);
+  fv::DataSetCloser closer(ds);
+  if (ds->Eof()) return;
+  const RowMap map(*m_structure, ds);
+  loadRow(ds, map, false);
+}
+
+void TEntityBean::LoadFullInternal(TQVDataSet *dataSet, bool loadSelfStorageAssociations) {
+  if (dataSet->Eof()) return;
+  const RowMap map(*m_structure, dataSet);
+  loadRow(dataSet, map, loadSelfStorageAssociations);
+}
+
+void TEntityBean::loadRow(TQVDataSet *ds, const RowMap &map, bool loadSelfStorageAssociations) {
+  const std::vector<int> &columnOfValue = map.valueColumn;
+  const fv::EntityStructure &s = *m_structure;
+  if (FValues.size() != s.Values.size()) FValues = s.Defaults;
+  // Associations read before this row may be stale; unchanged ones read again on next use.
+  if (FAssociations)
+    for (int i = 0; i < FAssociations->Count(); ++i) FAssociations->getItem(i)->MarkNotLoadedIfUnchanged();
+  for (size_t i = 0; i < s.Values.size(); ++i) {
+    const int col = columnOfValue[i];
+    if (col < 0) continue;
+    try {
+      FValues[i] = fv::toDeclaredType(ds->valueAt(col), s.Values[i].DataType);
+    } catch (const fv::EntityError &) {
+      // A stored text that does not fit the declared type reads as empty.
+      FValues[i] = fv::emptyValueOf(s.Values[i].DataType);
+    }
+  }
+  // A missing standard column raises the result set's error.
+  auto field = [&](int column, const char *name) {
+    return column >= 0 ? ds->Fields(column) : ds->FieldByName(QString::fromLatin1(name));
+  };
+  FCreatedTime = field(map.createdTime, "CreatedTime").AsFloat();
+  FCreatedUser = field(map.createdUser, "CreatedUser").AsInteger();
+  FModifiedTime = field(map.modifiedTime, "ModifiedTime").AsFloat();
+  FModifiedUser = field(map.modifiedUser, "ModifiedUser").AsInteger();
+  FOwnerUser = field(map.ownerUser, "OwnerUser").AsInteger();
+  FVersionHistory = field(map.versionHistory, "VersionHistory").AsInteger();
+  FVersionDBThisEB = field(map.versionDB, "VersionDB").AsInteger();
+  FNew = false;
+  if (!s.Associations.empty()) {
+    bool needAssociations = loadSelfStorageAssociations;
+    for (const auto &p : s.Associations) needAssociations |= p->IsCompositionParent;
+    if (needAssociations) {
+      TEntityBeanAssociationList *list = Associations();
+      for (int i = 0; i < list->Count(); ++i) {
+        TEntityBeanAssociation *a = list->getItem(i);
+        if (a->Properties().IsCompositionParent) a->Load();
+        else if (loadSelfStorageAssociations && !a->IsLoaded() && a->Properties().Storage.IsSelfTable)
+          a->LoadInternal(false, ds);
+      }
+    }
+  }
+  FLoaded = true;
+  FModified = false;
+  refreshCaption(true);
+}
+
+void TEntityBean::ReloadIfChanged() {
+  if (FID < 0) return;
+  if (!FLoaded) {
+    Load();
+    return;
+  }
+  if (!FDBHandler) return;
+  TQVDataSet *ds = FDBHandler->OpenSQL(QStringLiteral("SELECT [ModifiedTime] FROM ") + br(m_structure->TableName) +
+                                           QStringLiteral(" WHERE [ID]=:p1 AND [VersionHistoryActive]=:p2"),
+                                       TParamInfoArray{intParam(FID), intParam(1)});
+  bool changed = false;
+  {
+    fv::DataSetCloser closer(ds);
+    if (!ds->Eof()) changed = ds->Fields(0).AsFloat() != FModifiedTime;
+  }
+  if (changed) Load();
+}
+
+// ---------------------------------------------------------------- store
+
+namespace {
+
+// The SET list "[a]=:p0,[b]=:p1..." and its parameters for values [from, to).
+void valueChunk(const fv::EntityStructure &s, const std::vector<QVariant> &values, size_t from, size_t to,
+                QStringList &sets, TParamInfoArray &params) {
+  for (size_t i = from; i < to; ++i) {
+    sets << br(s.Values[i].Column) + QStringLiteral("=:p") + QString::number(i - from);
+    params.push_back(valueParam(values[i], s.Values[i].DataType));
+  }
+}
+
+constexpr size_t ChunkSize = 50;
+
+} // namespace
+
+void TEntityBean::Store(bool storeAssociations) {
+  const bool associationsModified = FAssociations && FAssociations->Modified();
+  if (!FModified && !FNew && !associationsModified) return;
+  if (!FDBHandler) return;
+  // Everything the store changes in memory, restored when the transaction fails.
+  struct Saved {
+    bool isNew, modified;
+    int versionHistory, createdUser, modifiedUser, ownerUser, versionDB;
+    double createdTime, modifiedTime;
+  } saved{FNew, FModified, FVersionHistory, FCreatedUser, FModifiedUser, FOwnerUser, FVersionDBThisEB,
+          FCreatedTime, FModifiedTime};
+  std::vector<TEntityBeanAssociation *> written;
+  try {
+    Transaction tx(FDBHandler);
+    storeInTransaction(storeAssociations);
+    if (FAssociations)
+      for (int i = 0; i < FAssociations->Count(); ++i) {
+        TEntityBeanAssociation *a = FAssociations->getItem(i);
+        if ((storeAssociations || a->Properties().IsCompositionParent) && a->IsLoaded() && a->IsModified()) {
+          a->writeChanges();
+          written.push_back(a);
+        }
+      }
+    tx.commit();
+  } catch (...) {
+    FNew = saved.isNew;
+    FModified = saved.modified;
+    FVersionHistory = saved.versionHistory;
+    FCreatedUser = saved.createdUser;
+    FModifiedUser = saved.modifiedUser;
+    FOwnerUser = saved.ownerUser;
+    FVersionDBThisEB = saved.versionDB;
+    FCreatedTime = saved.createdTime;
+    FModifiedTime = saved.modifiedTime;
+    throw;
+  }
+  for (TEntityBeanAssociation *a : written) a->changesWritten();
+}
+
+void TEntityBean::storeInTransaction(bool) {
+  const fv::EntityStructure &s = *m_structure;
+  TQVDatabaseHandler *h = FDBHandler;
+  const QString table = br(s.TableName);
+  TEntityBeanGlobalList &global = TEntityBeanGlobalList::Instance();
+  const bool history = global.FEntityBeanVersionHistoryOnOff;
+
+  if (FID >= 0) {
+    TQVDataSet *ds = h->OpenSQL(QStringLiteral("SELECT [ID] FROM ") + table + QStringLiteral(" WHERE [ID]=:p1"),
+                                TParamInfoArray{intParam(FID)});
+    fv::DataSetCloser closer(ds);
+    FNew = ds->Eof();
+  }
+  if (!FNew && !(FLoaded && FModified)) return;
+
+  const double now = fv::roundToMilliseconds(fv::nowSerial());
+  const int user = h->UserID;
+  const QString standardSet = QStringLiteral(
+      "[OwnerUser]=:pOwnerUser,[ModifiedTime]=:pModTime,[ModifiedUser]=:pModUser,[VersionDB]=:pVersionDB");
+  auto standardParams = [&](TParamInfoArray &p) {
+    p.push_back(intParam(FOwnerUser));
+    p.push_back(floatParam(FModifiedTime));
+    p.push_back(intParam(FModifiedUser));
+    p.push_back(intParam(s.VersionDBModel));
+  };
+  // UPDATE chunks of at most ChunkSize values for values [from, end) of the row.
+  auto updateValues = [&](size_t from, const QString &rowCondition, const TParamInfoArray &rowParams) {
+    size_t i = from;
+    do {
+      const size_t to = std::min(s.Values.size(), i + ChunkSize);
+      QStringList sets;
+      TParamInfoArray params;
+      valueChunk(s, FValues, i, to, sets, params);
+      sets << standardSet;
+      standardParams(params);
+      params.insert(params.end(), rowParams.begin(), rowParams.end());
+      h->ExecSQL(QStringLiteral("UPDATE ") + table + QStringLiteral(" SET ") + sets.join(u',') + rowCondition, params);
+      i = to;
+    } while (i < s.Values.size());
+  };
+
+  FModifiedTime = now;
+  FModifiedUser = user;
+  if (FOwnerUser < 0) FOwnerUser = user;
+  FVersionDBThisEB = s.VersionDBModel;
+
+  if (FNew) {
+    FCreatedTime = now;
+    FCreatedUser = user;
+    if (FVersionHistory < 1) FVersionHistory = 1;
+    if (FValues.size() != s.Values.size()) FValues = s.Defaults;
+    QStringList cols{QStringLiteral("[ID]"), QStringLiteral("[CreatedTime]"), QStringLiteral("[CreatedUser]"),
+                     QStringLiteral("[VersionHistory]"), QStringLiteral("[VersionHistoryActive]"),
+                     QStringLiteral("[OwnerUser]"), QStringLiteral("[ModifiedTime]"), QStringLiteral("[ModifiedUser]"),
+                     QStringLiteral("[VersionDB]")};
+    TParamInfoArray params{intParam(FID), floatParam(FCreatedTime), intParam(FCreatedUser), intParam(FVersionHistory),
+                           intParam(1), intParam(FOwnerUser), floatParam(FModifiedTime), intParam(FModifiedUser),
+                           intParam(s.VersionDBModel)};
+    const size_t first = std::min(s.Values.size(), ChunkSize);
+    for (size_t i = 0; i < first; ++i) {
+      cols << br(s.Values[i].Column);
+      params.push_back(valueParam(FValues[i], s.Values[i].DataType));
+    }
+    QStringList marks;
+    for (int i = 1; i <= int(params.size()); ++i) marks << QStringLiteral(":p%1").arg(i);
+    h->ExecSQL(QStringLiteral("INSERT INTO ") + table + QStringLiteral(" (") + cols.join(u',') +
+                   QStringLiteral(") values (") + marks.join(u',') + u')',
+               params);
+    if (first < s.Values.size())
+      updateValues(first, QStringLiteral(" WHERE ([ID]=:pid)AND([VersionHistory]=:pVersionHistory2)"),
+                   TParamInfoArray{intParam(FID), intParam(FVersionHistory)});
+  } else if (history) {
+    // The new version copies the active row (so columns no value declares,
+    // such as Parent_ID, are carried over) and is the only active row.
+    const int maxVersion = h->CalcSQL_Int(0, QStringLiteral("SELECT MAX([VersionHistory]) FROM ") + table +
+                                                 QStringLiteral(" WHERE [ID]=:p1"),
+                                          TParamInfoArray{intParam(FID)});
+    int source = h->CalcSQL_Int(-1, QStringLiteral("SELECT MAX([VersionHistory]) FROM ") + table +
+                                        QStringLiteral(" WHERE [ID]=:p1 AND [VersionHistoryActive]=:p2"),
+                                TParamInfoArray{intParam(FID), intParam(1)});
+    if (source <= 0) source = maxVersion;
+    const int next = maxVersion + 1;
+    QStringList target, select;
+    for (const auto &c : h->columns(s.TableName)) {
+      const QString lc = c.name.toLower();
+      target << br(c.name);
+      if (lc == QLatin1String("versionhistory")) select << QString::number(next);
+      else if (lc == QLatin1String("versionhistoryactive")) select << QStringLiteral("1");
+      else select << br(c.name);
+    }
+    h->ExecSQL(QStringLiteral("INSERT INTO ") + table + QStringLiteral(" (") + target.join(u',') +
+                   QStringLiteral(") SELECT ") + select.join(u',') + QStringLiteral(" FROM ") + table +
+                   QStringLiteral(" WHERE [ID]=:p1 AND [VersionHistory]=:p2"),
+               TParamInfoArray{intParam(FID), intParam(source)});
+    h->ExecSQL(QStringLiteral("UPDATE ") + table +
+                   QStringLiteral(" SET [VersionHistoryActive]=:p1 WHERE ([ID]=:pid)AND([VersionHistory]<>:pVersionHistory2)"),
+               TParamInfoArray{intParam(0), intParam(FID), intParam(next)});
+    FVersionHistory = next;
+    updateValues(0, QStringLiteral(" WHERE ([ID]=:pid)AND([VersionHistory]=:pVersionHistory2)"),
+                 TParamInfoArray{intParam(FID), intParam(FVersionHistory)});
+    if (FVersionHistoryMax >= 1)
+      h->ExecSQL(QStringLiteral("DELETE FROM ") + table +
+                     QStringLiteral(" WHERE ([VersionHistory]<=:pVersionHistory) AND ([ID]=:pid)"),
+                 TParamInfoArray{intParam(FVersionHistory - FVersionHistoryMax), intParam(FID)});
+  } else {
+    updateValues(0, QStringLiteral(" WHERE ([ID]=:pid)AND([VersionHistoryActive]=:pActive)"),
+                 TParamInfoArray{intParam(FID), intParam(1)});
+  }
+  FNew = false;
+  FModified = false;
+}
+
+void TEntityBean::Remove() {
+  if (!HasRight(erDelete, true)) return;
+  if (!FDBHandler) return;
+  TEntityBeanAssociationList *list = Associations();
+  std::vector<TEntityBeanAssociation *> written;
+  {
+    Transaction tx(FDBHandler);
+    for (int i = 0; i < list->Count(); ++i) {
+      TEntityBeanAssociation *a = list->getItem(i);
+      for (int k = a->InternalCount() - 1; k >= 0; --k)
+        if (TEntityBeanRef *ref = a->getInternalItem(k)) a->InternalDelete(ref->GetID(), true, true);
+      a->removeAllLinks();
+      written.push_back(a);
+    }
+    FDBHandler->ExecSQL(QStringLiteral("DELETE FROM ") + br(m_structure->TableName) + QStringLiteral(" WHERE [ID]=:p1"),
+                        TParamInfoArray{intParam(FID)});
+    tx.commit();
+  }
+  for (TEntityBeanAssociation *a : written) a->changesWritten();
+  FLocked = false;
+}
+
+// ---------------------------------------------------------------- lock
+
+bool TEntityBean::Lock() {
+  if (!FDBHandler) return false;
+  const QString table = br(m_structure->TableName);
+  const int session = FDBHandler->GetSessionID();
+  const QString take = QStringLiteral("UPDATE ") + table +
+                       QStringLiteral(" SET [Locked]=:p1 WHERE [ID]=:p2 AND (([Locked] IS NULL) OR ([Locked]=0))");
+  if (!FDBHandler->FieldExists(m_structure->TableName, QStringLiteral("Locked")))
+    FDBHandler->addField(m_structure->TableName, QStringLiteral("Locked"), ftInteger, 0);
+  FDBHandler->ExecSQL(take, TParamInfoArray{intParam(session), intParam(FID)});
+  // The active row tells who holds the lock; no row means a new element.
+  bool held = true;
+  {
+    TQVDataSet *ds = FDBHandler->OpenSQL(QStringLiteral("SELECT [Locked] FROM ") + table +
+                                             QStringLiteral(" WHERE [ID]=:p1 AND [VersionHistoryActive]=:p2"),
+                                         TParamInfoArray{intParam(FID), intParam(1)});
+    fv::DataSetCloser closer(ds);
+    if (!ds->Eof()) held = !ds->Fields(0).IsNull() && ds->Fields(0).AsInteger() == session;
+  }
+  if (held) {
+    ReloadIfChanged();
+  } else {
+    // Rows this attempt marked while another session holds the element.
+    FDBHandler->ExecSQL(QStringLiteral("UPDATE ") + table + QStringLiteral(" SET [Locked]=null WHERE [ID]=:p1 AND [Locked]=:p2"),
+                        TParamInfoArray{intParam(FID), intParam(session)});
+  }
+  FLocked = held;
+  return held;
+}
+
+void TEntityBean::UnLock() {
+  if (FDBHandler) {
+    FDBHandler->ExecSQL(QStringLiteral("UPDATE ") + br(m_structure->TableName) +
+                            QStringLiteral(" SET [Locked]=null WHERE [ID]=:p1 AND [Locked]=:p2"),
+                        TParamInfoArray{intParam(FID), intParam(FDBHandler->GetSessionID())});
+  }
+  FLocked = false;
+}
+
+// ---------------------------------------------------------------- tables
+
+bool TEntityBean::CheckTableExists(bool) {
+  if (!FDBHandler) return false;
+  const bool existed = FDBHandler->TableExists(m_structure->TableName);
+  TEntitySchema schema;
+  schema.AddClass(*m_class);
+  schema.EnsureTables(FDBHandler);
+  return existed;
+}
+
+void TEntityBean::AddTableIndizes(bool removeIndizes) {
+  if (!FDBHandler) return;
+  TEntitySchema schema;
+  schema.AddClass(*m_class);
+  for (const TEntitySchema::Index &i : schema.Indexes()) {
+    if (removeIndizes) {
+      FDBHandler->ExecSQL(QStringLiteral("DROP INDEX IF EXISTS ") + br(i.Name), sttDDL);
+      continue;
+    }
+    QStringList cols;
+    for (const QString &c : i.Columns) cols << br(c);
+    FDBHandler->ExecSQL(QStringLiteral("CREATE INDEX IF NOT EXISTS ") + br(i.Name) + QStringLiteral(" ON ") +
+                            br(i.Table) + QStringLiteral(" (") + cols.join(u',') + u')',
+                        sttDDL);
+  }
+}

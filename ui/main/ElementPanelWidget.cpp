@@ -198,7 +198,9 @@ ElementPanelWidget::ElementPanelWidget(ElementPanelServices services, QWidget *p
   m_info->setObjectName(QStringLiteral("eInfoCreatedModified"));
   groupLayout->addWidget(m_info);
 
-  m_controller->ShowElement(nullptr, nullptr, -1, emShow);
+  showPage(nullptr, false);
+  setCaption(QStringLiteral("Es ist nichts ausgewählt."));
+  setCommandStates(false, false, false, false);
 }
 
 ElementPanelWidget::~ElementPanelWidget() = default;

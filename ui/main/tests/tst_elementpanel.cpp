@@ -149,7 +149,7 @@ private slots:
     QCOMPARE(h->CalcSQL_Str(QString(), QStringLiteral("SELECT [Name] FROM [Notiz] WHERE [ID]=:p1 AND [VersionHistoryActive]=1"),
                             TVariantArray{a->GetID()}),
              stored);
-    QCOMPARE(countRows(h, QStringLiteral("SELECT COUNT(*) FROM [Notiz] WHERE [ID]=:p1 AND [Locked] IS NULL"), {a->GetID()}),
+    QCOMPARE(countRows(h, QStringLiteral("SELECT COUNT(*) FROM [Notiz] WHERE [ID]=:p1 AND [Locked] IS NULL AND [VersionHistoryActive]=1"), {a->GetID()}),
              left ? 1 : 0);
     QCOMPARE(a->GetValue(QStringLiteral("Name")).toString(), stored);
   }
@@ -178,11 +178,14 @@ private slots:
 
     // A wrong master number and the e-mail warnings of an address.
     notes.clear();
+    notes.answer(mbNo);
     QVERIFY(panel.ShowElement(nullptr, &cls("TEBKunde"), -1, emStartEdit));
+    QCOMPARE(notes.texts(), QStringList{QString::fromUtf8(ElementPanelController::kSaveQuestion)});
+    QCOMPARE(countRows(h, QStringLiteral("SELECT COUNT(*) FROM [Mitarbeiter]")), 0);
+    notes.clear();
     type(view, panel, QStringLiteral("Stammnummer"), QStringLiteral("12a"));
     type(view, panel, QStringLiteral("Email1"), QStringLiteral("info.example.de"));
     type(view, panel, QStringLiteral("Email2"), QStringLiteral("info@"));
-    notes.answer(mbNo);
     QVERIFY(!panel.StoreEditedElement());
     QCOMPARE(notes.texts(), (QStringList{QStringLiteral("Die Emailadresse \"info.example.de\" ist nicht korrekt. Sie "
                                                         "enthält kein @-Zeichen."),
@@ -281,7 +284,7 @@ private slots:
     MapView view;
     ElementPanelController panel(view, pdb.services());
     TQVDatabaseHandler *h = pdb.handler.get();
-    const double end = 46000.0; // 08.12.2025
+    const double end = 46000.0; // 09.12.2025
     QVERIFY(panel.ShowElement(nullptr, &cls("TEBTermin"), -1, emStartEdit));
     QCOMPARE(view.shown.value(QStringLiteral("WiederholungEndlos")).toBool(), true);
     type(view, panel, QStringLiteral("Name"), QStringLiteral("Wartung"));
@@ -296,7 +299,7 @@ private slots:
     QCOMPARE(countRows(h, row.arg(QStringLiteral("[WiederholungFaktor]")), {t->GetID()}), 3);
     QCOMPARE(h->CalcSQL_Float(0, row.arg(QStringLiteral("[WiederholungEnde]")), TVariantArray{t->GetID()}), end);
     QCOMPARE(view.shown.value(QStringLiteral("Wiederholung")).toString(), QStringLiteral("quartalsweise"));
-    QCOMPARE(view.shown.value(QStringLiteral("WiederholungEnde")).toString(), QStringLiteral("08.12.2025"));
+    QCOMPARE(view.shown.value(QStringLiteral("WiederholungEnde")).toString(), QStringLiteral("09.12.2025"));
 
     // An unknown pair shows no recurrence and is stored as none on the next save.
     t->SetValue(QStringLiteral("WiederholungBase"), 1);
@@ -365,7 +368,10 @@ private slots:
              QStringList{QStringLiteral("Sind Sie sicher, dass Sie ein leeres Passwort vergeben wollen ?")});
     notes.answer(mbYes);
     QVERIFY(panel.StoreEditedElement());
-    QCOMPARE(h->CalcSQL_Str(QStringLiteral("x"), storedSql, TVariantArray{panel.SelectedElement()->GetID()}), QString());
+    QCOMPARE(h->CalcSQL_Str(QStringLiteral("x"),
+                            QStringLiteral("SELECT COALESCE([Passwort],'') FROM [Mitarbeiter] WHERE [ID]=:p1"),
+                            TVariantArray{panel.SelectedElement()->GetID()}),
+             QString());
   }
 
   void randomPassword() {

@@ -1,5 +1,6 @@
 #include "db/PostgreSQLHandler.h"
 #include <QSqlError>
+#include "platform/SystemInfo.h"
 #include <QTimeZone>
 
 using fv::DatabaseError;
@@ -64,7 +65,7 @@ void TQVPostgreSQLDatabase::configure(QSqlDatabase &db) {
 
 void TQVPostgreSQLDatabase::afterOpen(QSqlDatabase &db) {
   QSqlQuery q(db);
-  const QString app = (g_applicationName + u'|' + TQVDatabaseHandler::computerName()).left(63);
+  const QString app = (g_applicationName + u'|' + fv::computerName()).left(63);
   if (!q.exec(QStringLiteral("SET application_name = ") + sqlLiteral(app)) ||
       !q.exec(QStringLiteral("SET client_min_messages = warning")))
     throw DatabaseError(fv::QtSqlDatabaseHandler::errorText(q.lastError()));
@@ -188,15 +189,17 @@ QDateTime TQVPostgreSQLDatabaseHandler::getSystemTime() {
 }
 
 std::vector<TQVPostgreSQLDatabaseHandler::Client>
-TQVPostgreSQLDatabaseHandler::connectedClients(const QString &databaseName) {
+TQVPostgreSQLDatabaseHandler::connectedClients(const QString &databaseName, bool allDatabases) {
   std::vector<Client> out;
   QSqlQuery q(connection());
-  q.prepare(QStringLiteral("SELECT application_name, pid FROM pg_catalog.pg_stat_activity "
-                           "WHERE datname = COALESCE(NULLIF(?, ''), current_database()) AND backend_type = 'client backend'"));
+  q.prepare(allDatabases ? QStringLiteral("SELECT application_name, pid FROM pg_catalog.pg_stat_activity "
+                                          "WHERE backend_type = 'client backend'")
+                         : QStringLiteral("SELECT application_name, pid FROM pg_catalog.pg_stat_activity WHERE datname = "
+                                          "COALESCE(NULLIF(?, ''), current_database()) AND backend_type = 'client backend'"));
   QString db = databaseName;
   for (QChar &c : db)
     if (c.unicode() < 128) c = c.toLower();
-  q.addBindValue(db);
+  if (!allDatabases) q.addBindValue(db);
   if (!q.exec()) throw DatabaseError(errorText(q.lastError()));
   while (q.next()) {
     const QString app = q.value(0).toString();

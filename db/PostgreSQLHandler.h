@@ -43,7 +43,8 @@ public:
     QString computer;
     int pid = 0;
   };
-  std::vector<Client> connectedClients(const QString &databaseName = {});
+  // Clients of one database (this one when empty), or of all databases of the server.
+  std::vector<Client> connectedClients(const QString &databaseName = {}, bool allDatabases = false);
 
 protected:
   void applyIsolationLevel() override;

@@ -2,6 +2,7 @@
 
 #include "core/Exception.h"
 #include "core/LogFile.h"
+#include "db/DataServices.h"
 
 #include <QThread>
 #include <QDeadlineTimer>
@@ -35,6 +36,16 @@ QString composeNummer(const QString &prefix, const QString &suffix, int diggets,
 void TConfigNummernkreis::SetRangeLock(RangeLock lock)
 {
   rangeLock() = std::move(lock);
+}
+
+void TConfigNummernkreis::UseLockTable(fv::LockTable *locks)
+{
+  if (!locks) {
+    rangeLock() = {};
+    return;
+  }
+  rangeLock() = {[locks](const QString &id) { return locks->Lock(id); },
+                 [locks](const QString &id) { locks->UnLock(id); }};
 }
 
 TConfigNummernkreis::TConfigNummernkreis(TConfig &config, int ConfigIndexActive, int ConfigIndexPrefix,

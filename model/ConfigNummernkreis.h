@@ -9,6 +9,8 @@
 
 namespace fv {
 
+class LockTable;
+
 // Prefix, the running number padded with zeros to at least `diggets` digits
 // (never cut), and suffix: "RE-", "/2013", 4, 12 give "RE-0012/2013".
 QString composeNummer(const QString &prefix, const QString &suffix, int diggets, int lftNr);
@@ -25,6 +27,9 @@ public:
     std::function<void(const QString &lockId)> release;
   };
   static void SetRangeLock(RangeLock lock);
+  // The usual wiring: the named locks of the data module's lock table
+  // (nullptr removes the lock again).
+  static void UseLockTable(fv::LockTable *locks);
 
   TConfigNummernkreis(TConfig &config, int ConfigIndexActive, int ConfigIndexPrefix, int ConfigIndexSuffix,
                       int ConfigIndexDiggets, int ConfigIndexLftNr);

@@ -1,8 +1,13 @@
 // Number ranges on the settings store: composing numbers, defaults, advancing,
 // and the two ranges counting apart.
 #include "core/Config.h"
+#include "db/DataServices.h"
+#include "db/tests/DbTestUtil.h"
 #include "model/ConfigNummernkreis.h"
 #include "testsupport/TestSupport.h"
+
+#include <QProcess>
+#include <set>
 
 #include <QMap>
 #include <QtTest>
@@ -27,6 +32,63 @@ public:
   void execSql(const QString &, const QVariantList &) override {}
 };
 
+// One workstation on a real database: settings in ConfigParams, named locks
+// in LockTable.
+class Workstation : public fv::DbSession, public fv::ConfigBackend {
+public:
+  explicit Workstation(std::unique_ptr<TQVDatabaseHandler> handler, bool clientServer)
+      : h(std::move(handler)), server(clientServer), params(*this), locks(*this)
+  {
+    params.CheckTable();
+  }
+  TQVDatabaseHandler *mainHandler() override { return h.get(); }
+  bool clientServer() const override { return server; }
+  int currentUserId() const override { return 1; }
+  QString currentComputer() const override { return "test"; }
+  bool isSingleRunningClient(bool) override { return false; }
+  const TPaths *paths() const override { return nullptr; }
+
+  QString getConfigParam(const QString &name, const QString &def, bool isLong) override
+  {
+    return params.getConfigParam(name, def, false, isLong);
+  }
+  void setConfigParam(const QString &name, const QString &value, bool isLong) override
+  {
+    params.setConfigParam(name, value, false, false, isLong);
+  }
+  bool currentUserId(int *id) const override
+  {
+    *id = 1;
+    return true;
+  }
+  QVariantList selectFirstRow(const QString &, const QVariantList &) override { return {}; }
+  void execSql(const QString &, const QVariantList &) override {}
+
+  std::unique_ptr<TQVDatabaseHandler> h;
+  bool server;
+  fv::ConfigParamStore params;
+  fv::LockTable locks;
+};
+
+// Child process: draws args[5] invoice numbers and prints them.
+int drawNumbers(const QStringList &args)
+{
+  const QString root = fv::test::freshTempDir("nk_child_" + QString::number(QCoreApplication::applicationPid()));
+  qputenv("FELVARO_CONFIG_DIR", (root + "/user").toUtf8());
+  qputenv("FELVARO_SYSTEM_CONFIG_DIR", (root + "/system").toUtf8());
+  Workstation ws(fv::test::TestDatabase::handlerFromArgs(args), args.value(0).contains("PostgreSQL"));
+  TConfigNummernkreis::RegisterWithConfig();
+  TConfigNummernkreis::UseLockTable(&ws.locks);
+  TConfig config(QStringList{}, root, fv::ProductValues{}, false);
+  config.SetBackend(&ws);
+  QTextStream out(stdout);
+  for (int i = 0, n = args.value(5).toInt(); i < n; ++i)
+    out << TConfigNummernkreis::Rechnung(config)->DrawNummer() << '\n';
+  return 0;
+}
+
+const bool childRegistered = (fv::test::registerChild("draw", drawNumbers), true);
+
 } // namespace
 
 class NummernkreisTest : public QObject {
@@ -36,6 +98,8 @@ private slots:
   void makeNummer_data();
   void makeNummer();
   void advancing();
+  void drawingAcrossWorkstations_data() { fv::test::addEngines(); }
+  void drawingAcrossWorkstations();
 
 private:
   std::unique_ptr<TConfig> newConfig(MemoryBackend &backend);
@@ -124,5 +188,38 @@ void NummernkreisTest::advancing()
   QCOMPARE(angebot->LftNr(), 2);
 }
 
-QTEST_GUILESS_MAIN(NummernkreisTest)
+void NummernkreisTest::drawingAcrossWorkstations()
+{
+  FV_TEST_DATABASE(db);
+  Workstation ws(db.handler(), db.isPostgres());
+  auto config = std::make_unique<TConfig>(QStringList{}, fv::test::freshTempDir("nk_draw"), fv::ProductValues{}, false);
+  config->SetBackend(&ws);
+  TConfigNummernkreis *range = TConfigNummernkreis::Rechnung(*config);
+  range->SetActive(true);
+  range->SetPrefix("RE-");
+  range->SetSuffix("/2013");
+  range->SetDiggets(4);
+  range->SetLftNr(12);
+  QCOMPARE(range->MakeNummer(), QString("RE-0012/2013"));
+
+  QStringList args = db.childArgs();
+  args << "100";
+  std::unique_ptr<QProcess> a(fv::test::startChild("draw", args));
+  std::unique_ptr<QProcess> b(fv::test::startChild("draw", args));
+  QVERIFY(a->waitForFinished(120000));
+  QVERIFY(b->waitForFinished(120000));
+  QCOMPARE(a->exitCode(), 0);
+  QCOMPARE(b->exitCode(), 0);
+
+  QStringList drawn = QString::fromUtf8(a->readAllStandardOutput() + b->readAllStandardOutput())
+                          .split('\n', Qt::SkipEmptyParts);
+  QCOMPARE(drawn.size(), 200);
+  std::set<QString> distinct(drawn.begin(), drawn.end());
+  QCOMPARE(int(distinct.size()), 200);
+  QVERIFY(distinct.count("RE-0012/2013"));
+  QVERIFY(distinct.count("RE-0211/2013"));
+  QCOMPARE(range->LftNr(), 212);
+}
+
+FV_TEST_MAIN(NummernkreisTest)
 #include "tst_nummernkreis.moc"

@@ -2,6 +2,7 @@
 #include "core/DateSerial.h"
 #include "core/GermanFormat.h"
 #include "db/DatabaseHandler.h"
+#include "db/PasswordHash.h"
 #include "db/UserRights.h"
 #include "entity/ClassRegistry.h"
 #include "entity/ElementTypInfo.h"
@@ -454,8 +455,9 @@ void ElementPanelController::writeValues(TEntityBean *element, const ElementPage
     const QString password = values.value(QStringLiteral("Passwort")).toString().trimmed();
     if (password != kLeer && password != kStars) {
       if (password.isEmpty()) element->SetValue(QStringLiteral("Passwort"), QString());
-      else if (FServices.hashPassword) element->SetValue(QStringLiteral("Passwort"), FServices.hashPassword(password));
-      else throw std::runtime_error("Für Passwörter ist kein Speicherverfahren eingerichtet.");
+      else
+        element->SetValue(QStringLiteral("Passwort"),
+                          FServices.hashPassword ? FServices.hashPassword(password) : fv::hashPassword(password));
     }
   }
   if (page.has(psProjektStatus)) {

@@ -64,7 +64,7 @@ struct ElementPanelServices {
   std::function<int(int typId)> newStammnummer;
   // Recomputes the caption of addresses and employees after writing.
   std::function<void(TEntityBean *)> recalcCaption;
-  // Safe stored form of a non-empty password.
+  // Stored form of a non-empty password; unset: the salted hash of the login (db/PasswordHash.h).
   std::function<QString(const QString &)> hashPassword;
   // After a store: the e-mail address cache and the word index.
   std::function<void(TEntityBean *)> updateEmailCache;

@@ -8,23 +8,12 @@
 #include "entity/EntitySchema.h"
 #include "model/ModelClasses.h"
 #include "ui/main/ElementPanelController.h"
-#include <QCryptographicHash>
 
 namespace fv::test {
 
 inline int countRows(TQVDatabaseHandler *h, const QString &sql, const TVariantArray &params = {}) {
   return h->CalcSQL_Int(-1, sql, params);
 }
-
-// The stored form of passwords used by these tests: salted and tagged, so a
-// test can tell it from the clear text and verify it.
-inline QString testHash(const QString &password) {
-  const QString salt = QStringLiteral("s4lt");
-  return QStringLiteral("$test$") + salt + u'$' +
-         QString::fromLatin1(
-             QCryptographicHash::hash((salt + password.trimmed()).toUtf8(), QCryptographicHash::Sha256).toHex());
-}
-inline bool testVerify(const QString &stored, const QString &password) { return stored == testHash(password); }
 
 struct PanelDatabase {
   explicit PanelDatabase(TestDatabase &db) : handler(db.handler()) {
@@ -38,7 +27,6 @@ struct PanelDatabase {
     s.handler = [h] { return h; };
     s.rights = rights.get();
     s.typInfos = &typInfos;
-    s.hashPassword = testHash;
     s.newStammnummer = [this](int) { return ++lastStammnummer; };
     s.automaticStammnummer = [this](int) { return automaticNumbers; };
     s.indexElement = [this](TEntityBean *b) { indexed << b->GetID(); };

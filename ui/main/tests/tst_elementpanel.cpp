@@ -3,6 +3,7 @@
 #include "ui/main/tests/ElementPanelTestUtil.h"
 #include "entity/ClassRegistry.h"
 #include "entity/EntityBeanAssociation.h"
+#include "db/PasswordHash.h"
 #include "platform/Notifier.h"
 #include <QtTest>
 
@@ -337,7 +338,10 @@ private slots:
     TEntityBean *m = panel.SelectedElement();
     const QString stored = h->CalcSQL_Str(QString(), storedSql, TVariantArray{m->GetID()});
     QVERIFY(!stored.contains(QLatin1String("geheim")));
-    QVERIFY(fv::test::testVerify(stored, QStringLiteral("geheim")));
+    QCOMPARE(fv::checkPassword(stored, QStringLiteral("geheim")), fv::PasswordCheck::Match);
+    QCOMPARE(fv::checkPassword(stored, QStringLiteral(" geheim ")), fv::PasswordCheck::Match);
+    QCOMPARE(fv::checkPassword(stored, QStringLiteral("Geheim")), fv::PasswordCheck::Mismatch);
+    QVERIFY(stored != fv::legacyPasswordDigest(QStringLiteral("geheim")));
     QCOMPARE(h->CalcSQL_Str(QString(), QStringLiteral("SELECT [Login] FROM [Mitarbeiter] WHERE [ID]=:p1"),
                             TVariantArray{m->GetID()}),
              QStringLiteral("mueller"));

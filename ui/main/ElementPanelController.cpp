@@ -192,6 +192,24 @@ bool ElementPanelController::ShowElement(TEntityBean *element, const TEntityBean
   return true;
 }
 
+bool ElementPanelController::ShowElementByID(int id, const QString &ebClassName, TEditMode editMode,
+                                             bool addToHistory, int preSelectParentID) {
+  const TEntityBeanClass *cls = ebClassName.isEmpty() ? nullptr : TEBClasses::Instance().Find(ebClassName);
+  if (!ebClassName.isEmpty() && !cls) return false;
+  TEntityBean *element = nullptr;
+  if (id > 0 && cls) {
+    element = TEntityBeanGlobalList::Instance().FindOrCreate(id, *cls, handler());
+    if (!element) return false;
+    try {
+      if (!element->IsLoaded()) element->Load();
+    } catch (const std::exception &e) {
+      showError(QString::fromUtf8(e.what()));
+      return false;
+    }
+  }
+  return ShowElement(element, cls, preSelectParentID, editMode, addToHistory);
+}
+
 void ElementPanelController::draw(int preSelectParentID) {
   FNoEvents = true;
   QString caption;

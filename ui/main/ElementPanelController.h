@@ -85,6 +85,11 @@ public:
 
   bool ShowElement(TEntityBean *element, const TEntityBeanClass *elementClass, int preSelectParentID,
                    TEditMode editMode, bool addToHistory = false);
+  // By ID and class name ("TEBKunde"): -1 with a class is a new element of
+  // it, -1 without one shows nothing. The element is looked up in (or loaded
+  // into) the global list.
+  bool ShowElementByID(int id, const QString &ebClassName, TEditMode editMode, bool addToHistory = false,
+                       int preSelectParentID = -1);
   bool StoreEditedElement();
   // "Löschen": true when the element was deleted.
   bool DeleteSelectedElement();

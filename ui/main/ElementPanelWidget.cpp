@@ -1,6 +1,7 @@
 #include "ui/main/ElementPanelWidget.h"
 #include "entity/ClassRegistry.h"
 #include "entity/ElementTypInfo.h"
+#include "entity/EntityBeanList.h"
 #include "platform/Notifier.h"
 #include "ui/main/widgets/OptionalEdits.h"
 #include <QCheckBox>
@@ -385,6 +386,12 @@ bool ElementPanelWidget::eventFilter(QObject *watched, QEvent *event) {
     if (auto *e = qobject_cast<QLineEdit *>(watched))
       if (e->text() == kPlaceholderLeer || e->text() == kPlaceholderStars) e->clear();
   return QWidget::eventFilter(watched, event);
+}
+
+bool ElementPanelWidget::CanShow(int id, const QString &ebClass) const {
+  const TEntityBeanClass *cls = TEBClasses::Instance().Find(ebClass);
+  TEntityBean *b = TEntityBeanGlobalList::Instance().FindOrNil(id);
+  return cls && b && &b->EntityBeanClass() == cls;
 }
 
 QWidget *ElementPanelWidget::currentPage() const { return m_stack->currentWidget(); }

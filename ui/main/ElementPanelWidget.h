@@ -30,6 +30,14 @@ public:
   ~ElementPanelWidget() override;
 
   ElementPanelController &controller() { return *m_controller; }
+
+  // What the main window asks of the element panel.
+  bool ShowElementByID(int id, const QString &ebClass, TEditMode mode, bool addToHistory) {
+    return m_controller->ShowElementByID(id, ebClass, mode, addToHistory);
+  }
+  bool CanShow(int id, const QString &ebClass) const;
+  bool IsEditing() const { return m_controller->EditMode(); }
+  QWidget *Panel() { return this; }
   void setPicker(Picker picker) { m_picker = std::move(picker); }
 
   // ElementPanelView

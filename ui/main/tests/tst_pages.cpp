@@ -241,6 +241,17 @@ private slots:
     QVERIFY(endlos->isEnabled() && !ende->isEnabled());
     endlos->setChecked(false);
     QVERIFY(ende->isEnabled());
+
+    // The main window's way in: by ID and class name; leaving the unsaved appointment asks.
+    notes.clear();
+    notes.answer(mbNo);
+    QVERIFY(w.ShowElementByID(id, QStringLiteral("TEBProjekt"), emShow, false));
+    QCOMPARE(notes.texts(), QStringList{QString::fromUtf8(ElementPanelController::kSaveQuestion)});
+    QCOMPARE(w.controller().SelectedElement()->GetID(), id);
+    QVERIFY(!w.IsEditing());
+    QVERIFY(w.CanShow(id, QStringLiteral("TEBProjekt")));
+    QVERIFY(!w.CanShow(id, QStringLiteral("TEBKunde")));
+    QCOMPARE(countRows(h, QStringLiteral("SELECT COUNT(*) FROM [Termin]")), 0);
   }
 
   void screenshots() {

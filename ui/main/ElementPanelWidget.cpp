@@ -226,11 +226,14 @@ void ElementPanelWidget::buildPage(const ElementPage &page, bool edit) {
   auto *form = new QFormLayout(w);
   auto add = [&](const QString &caption, QWidget *control) {
     form->addRow(caption.isEmpty() ? QString() : caption + u':', control);
-    if (edit) {
-      for (QWidget *c : control->findChildren<QWidget *>())
-        if (!c->objectName().isEmpty() && !c->inherits("QPushButton") && !c->inherits("QLabel")) wireChange(c);
-      if (!control->objectName().isEmpty() && !control->inherits("QLabel")) wireChange(control);
+    if (!edit || control->inherits("QLabel")) return;
+    if (!control->objectName().isEmpty()) {
+      wireChange(control);
+      return;
     }
+    // A row of controls: its named inputs, not the buttons.
+    for (QWidget *c : control->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+      if (!c->objectName().isEmpty() && !c->inherits("QPushButton") && !c->inherits("QLabel")) wireChange(c);
   };
   auto partnerRow = [&](const QString &association, const QString &caption) {
     if (!edit) {
@@ -295,7 +298,7 @@ void ElementPanelWidget::buildPage(const ElementPage &page, bool edit) {
       control = c;
       if (page.name == QLatin1String("Aktionen") && f.field == QLatin1String("Erledigt"))
         connect(c, &QCheckBox::toggled, this, [this](bool on) {
-          if (on) m_erinnerung->clear();
+          if (on && !m_controller->NoEvents()) m_erinnerung->clear();
         });
     } else if (f.kind == pkDate || f.kind == pkDateTime) {
       control = new OptionalDateEdit(f.kind == pkDateTime, w);

@@ -4,37 +4,9 @@
 #include "core/Application.h"
 #include "core/Startup.h"
 #include "db/DatabaseFactory.h"
+#include "db/DbAccess.h"
 #include "platform/Notifier.h"
 #include <QDir>
-
-namespace {
-
-// The data module until the database layer's TdbAccess takes over: it runs the
-// core steps (configuration, reporter, log, banner) and cannot connect yet.
-class CoreOnlyDataModule : public fv::DataModule {
-public:
-  explicit CoreOnlyDataModule(const QStringList &arguments, std::function<void()> closeSplash) {
-    fv::DataModuleCore::Options o;
-    o.closeSplash = std::move(closeSplash);
-    m_core.Create(arguments, o);
-  }
-  ~CoreOnlyDataModule() override { m_core.Destroy(fv::LogSource::named(QStringLiteral("TdbAccess"), QStringLiteral("dbAccess"))); }
-  fv::DataModuleCore &Core() override { return m_core; }
-  bool Connect() override {
-    const QString text = QStringLiteral("Die Datenbankanbindung ist in diesem Programmstand noch nicht enthalten. "
-                                        "Das Programm wird beendet.");
-    LogFile()->Error(nullptr, QStringLiteral("Connect"), text);
-    fv::showError(text);
-    return false;
-  }
-  bool Login() override { return false; }
-  void Logout() override {}
-
-private:
-  fv::DataModuleCore m_core;
-};
-
-} // namespace
 
 int main(int argc, char **argv) {
   fv::Application app(argc, argv);
@@ -53,8 +25,21 @@ int main(int argc, char **argv) {
     QCoreApplication::processEvents();
   };
   hooks.closeSplash = [&splash] { splash.reset(); };
-  hooks.createDataModule = [&hooks](const QStringList &args) -> std::unique_ptr<fv::DataModule> {
-    return std::make_unique<CoreOnlyDataModule>(args, hooks.closeSplash);
+  hooks.createDataModule = [&hooks, &splash](const QStringList &args) -> std::unique_ptr<fv::DataModule> {
+    fv::DataModuleCore::Options o;
+    o.closeSplash = hooks.closeSplash;
+    TdbAccess::Hooks dbHooks;
+    dbHooks.progress = [&splash](const QString &text) {
+      if (splash && !text.isEmpty()) splash->SetText(text);
+      QCoreApplication::processEvents();
+    };
+    dbHooks.hideSplash = [&splash] {
+      if (splash) splash->hide();
+    };
+    dbHooks.showSplash = [&splash] {
+      if (splash) splash->show();
+    };
+    return std::make_unique<TdbAccess>(args, o, dbHooks);
   };
   fv::StartSequence sequence(arguments, hooks);
   return sequence.Run();

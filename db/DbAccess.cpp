@@ -8,6 +8,9 @@
 #include "db/SQLiteHandler.h"
 #include "db/Scrambler.h"
 #include "db/UserRights.h"
+#include "db/dialogs/LoginDialogs.h"
+#include "db/dialogs/ServerDialogs.h"
+#include <QApplication>
 #include "platform/Notifier.h"
 #include "platform/Settings.h"
 #include <QDir>
@@ -42,6 +45,11 @@ void TdbAccess::SetEmployeeDirectoryFactory(EmployeeDirectoryFactory factory) { 
 TdbAccess::TdbAccess(const QStringList &arguments, const fv::DataModuleCore::Options &coreOptions, Hooks hooks)
     : m_hooks(std::move(hooks)) {
   TQVDatabaseFactory::registerStandardClasses();
+  const bool widgets = qobject_cast<QApplication *>(QCoreApplication::instance()) != nullptr;
+  if (!m_hooks.serverDialog && widgets)
+    m_hooks.serverDialog = [](fv::ServerSetup &setup, fv::ServerSettings &s) { return TFServer::Execute(setup, s); };
+  if (!m_hooks.loginDialog && widgets)
+    m_hooks.loginDialog = [](fv::LoginLogic &logic) { return TFLoginDialog::Execute(logic); };
   m_core.Create(arguments, coreOptions);
 }
 

@@ -1,5 +1,6 @@
 #include "entity/ElementTypInfo.h"
 #include "entity/ClassRegistry.h"
+#include "db/DataServices.h"
 
 namespace {
 const TEntityBeanClass *findClass(const QString &name) {
@@ -177,3 +178,21 @@ TElementTypInfo *TElementTypInfos::FindItemForID(int ID) const {
     if (i->FID == ID) return i.get();
   return nullptr;
 }
+
+namespace fv {
+
+int ConfigParamTypSettings::readInt(const QString &name, int defaultValue) {
+  return m_store.getConfigParam(name, defaultValue);
+}
+
+void ConfigParamTypSettings::writeInt(const QString &name, int value) { m_store.setConfigParam(name, value); }
+
+QString ConfigParamTypSettings::readText(const QString &name, const QString &defaultValue) {
+  return m_store.getConfigParam(name, defaultValue);
+}
+
+void ConfigParamTypSettings::writeText(const QString &name, const QString &value) {
+  m_store.setConfigParam(name, value);
+}
+
+} // namespace fv

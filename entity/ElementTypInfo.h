@@ -21,6 +21,21 @@ public:
   virtual QString readText(const QString &name, const QString &defaultValue) = 0;
   virtual void writeText(const QString &name, const QString &value) = 0;
 };
+
+class ConfigParamStore;
+
+// The settings as configuration parameters of the database.
+class ConfigParamTypSettings : public ElementTypSettings {
+public:
+  explicit ConfigParamTypSettings(ConfigParamStore &store) : m_store(store) {}
+  int readInt(const QString &name, int defaultValue) override;
+  void writeInt(const QString &name, int value) override;
+  QString readText(const QString &name, const QString &defaultValue) override;
+  void writeText(const QString &name, const QString &value) override;
+
+private:
+  ConfigParamStore &m_store;
+};
 } // namespace fv
 
 class TElementTypInfo {

@@ -1,7 +1,9 @@
 // Elements against real databases: every case runs on a SQLite file and on
 // the PostgreSQL fixture.
+#include "db/DataServices.h"
 #include "db/DatabaseFactory.h"
 #include "db/tests/DbTestUtil.h"
+#include "entity/ElementTypInfo.h"
 #include "entity/EntityBeanAssociation.h"
 #include "entity/EntityBeanList.h"
 #include "entity/EntitySchema.h"
@@ -56,6 +58,20 @@ QString errorText(const std::function<void()> &f) {
   }
   return QStringLiteral("<kein Fehler>");
 }
+
+class Session : public fv::DbSession {
+public:
+  explicit Session(TQVDatabaseHandler *h) : m_h(h) {}
+  TQVDatabaseHandler *mainHandler() override { return m_h; }
+  bool clientServer() const override { return m_h->ClientServer(); }
+  int currentUserId() const override { return 1; }
+  QString currentComputer() const override { return QStringLiteral("test"); }
+  bool isSingleRunningClient(bool) override { return true; }
+  const TPaths *paths() const override { return nullptr; }
+
+private:
+  TQVDatabaseHandler *m_h;
+};
 
 // A child process that stores elements until it is killed.
 int storeLoop(const QStringList &args) {
@@ -553,6 +569,30 @@ private slots:
     k->Store();
     k->UnLock();
     QVERIFY(TEBKunde::CreateUnregistered(k->GetID(), other.get())->Lock());
+  }
+
+  void elementTypeSettings_data() { fv::test::addEngines(); }
+  // The per-type settings live in the configuration parameters.
+  void elementTypeSettings() {
+    FV_TEST_DATABASE(db);
+    auto h = db.handler();
+    Session session(h.get());
+    fv::ConfigParamStore store(session);
+    store.CheckTable();
+    fv::ConfigParamTypSettings settings(store);
+    {
+      TElementTypInfos infos(&settings);
+      QVERIFY(infos.getItem(0)->GetShowInTree());
+      QVERIFY(!infos.getItem(13)->GetShowInTree());
+      infos.getItem(0)->SetShowInTree(false);
+      infos.getItem(9)->SetDisplayValues(QStringLiteral("Name,Ende"));
+    }
+    QCOMPARE(store.getConfigParam(QStringLiteral("ShowElementTypInTree_0"), 7), 0);
+    QCOMPARE(store.getConfigParam(QStringLiteral("showelementtypvalues_9"), QString()), QStringLiteral("Name,Ende"));
+    TElementTypInfos again(&settings);
+    QVERIFY(!again.getItem(0)->GetShowInTree());
+    QCOMPARE(again.getItem(9)->GetDisplayValues(), QStringLiteral("Name,Ende"));
+    QCOMPARE(again.getItem(10)->GetDisplayValues(), QStringLiteral("Name,Nummer,Version,Kategorie1,Kategorie2"));
   }
 
   void crashSafety_data() { fv::test::addEngines(); }

@@ -1,0 +1,177 @@
+#include "ui/main/Presentation.h"
+#include "core/Config.h"
+#include "db/DataServices.h"
+#include "platform/Notifier.h"
+#include "ui/main/PresentationWizard.h"
+#include <QThread>
+
+namespace fv::vt {
+bool isFloat(int t) { return (t >= Float && t <= Float4) || t == Currency || t == Percent; }
+bool isDateTime(int t) { return t == Date || t == Time || t == DateTime; }
+} // namespace fv::vt
+
+namespace {
+
+QStringList masterNumberTables(int index) {
+  switch (index) {
+  case TPresentation::kSharedRange:
+    return {QStringLiteral("Kunde"), QStringLiteral("Mandant"), QStringLiteral("Lieferant"), QStringLiteral("Kontakt")};
+  case 0: return {QStringLiteral("Kunde")};
+  case 1: return {QStringLiteral("Mandant")};
+  case 2: return {QStringLiteral("Lieferant")};
+  case 3: return {QStringLiteral("Kontakt")};
+  default: return {};
+  }
+}
+
+QString rangeText(int start, int end) {
+  return QStringLiteral("Der automatische Nummernbereich (") + QString::number(start) + QStringLiteral(" - ") +
+         QString::number(end) + QStringLiteral(") ist ");
+}
+
+const QString kEnlargeHint = QStringLiteral("Sie können unter Extra\\Optionen den Nummernbereich vergrößern oder ändern.");
+
+// Holds a named lock for the scope; waits a few seconds for another workstation.
+class NamedLock {
+public:
+  NamedLock(fv::DbSession &session, const QString &id) : m_locks(session), m_id(id) {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      if ((m_held = m_locks.Lock(m_id))) return;
+      QThread::msleep(50);
+    }
+  }
+  ~NamedLock() {
+    if (m_held) m_locks.UnLock(m_id);
+  }
+  bool held() const { return m_held; }
+
+private:
+  fv::LockTable m_locks;
+  QString m_id;
+  bool m_held = false;
+};
+
+} // namespace
+
+TPresentation::TPresentation(TConfig &config, fv::DbSession &session) : FConfig(config), FSession(session) {}
+
+TPresentation::~TPresentation() = default;
+
+TEntityBeanPresentationWizard *TPresentation::EntityBeanPresentationWizard() {
+  if (!FEntityBeanPresentationWizard) FEntityBeanPresentationWizard = std::make_unique<TEntityBeanPresentationWizard>();
+  return FEntityBeanPresentationWizard.get();
+}
+
+int TPresentation::GetNewStammnummer(int index, bool ignoreActivated) {
+  if (!ignoreActivated && !FConfig.getValueB(10040 + index)) index = kSharedRange;
+  if (!ignoreActivated && !FConfig.getValueB(10040 + index)) return 0;
+  const int start = FConfig.getValueI(10070 + index);
+  const int end = FConfig.getValueI(10100 + index);
+
+  NamedLock lock(FSession, QStringLiteral("Stammnummer_") + QString::number(index));
+  if (!lock.held()) {
+    fv::showWarning(QStringLiteral("Es wird gerade an einem anderen Arbeitsplatz eine Stammnummer vergeben. "
+                                   "Bitte versuchen Sie es gleich noch einmal."));
+    return 0;
+  }
+  return drawLocked(index, start, end);
+}
+
+int TPresentation::drawLocked(int index, int start, int end) {
+  TQVDatabaseHandler *h = FSession.mainHandler();
+  int next = 0;
+  for (const QString &table : masterNumberTables(index)) {
+    const int found = h->CalcSQL_Int(0, QStringLiteral("SELECT MAX(Stammnummer) FROM ") + table +
+                                           QStringLiteral(" WHERE Stammnummer>=:p1 AND Stammnummer<=:p2"),
+                                     TVariantArray{start, end});
+    if (found > 0 && found >= next) next = found + 1;
+  }
+  // Numbers handed out but not stored yet count as used.
+  fv::ConfigParamStore params(FSession);
+  params.CheckTable();
+  const QString drawnName = QStringLiteral("Stammnummer_Vergeben_") + QString::number(index);
+  const int drawn = params.getConfigParam(drawnName, 0);
+  if (drawn >= start && drawn <= end && drawn >= next) next = drawn + 1;
+  if (next < start) next = start;
+
+  if (end < next) {
+    fv::showWarning(rangeText(start, end) + QStringLiteral("ausgeschöpft.\r\n") + kEnlargeHint);
+    return 0;
+  }
+  if (end - next < 50)
+    fv::showWarning(rangeText(start, end) + QStringLiteral("fast ausgeschöpft.\r\nEs stehen nur noch ") +
+                    QString::number(end - next) + QStringLiteral(" neue Nummern zur Verfügung.\r\n") + kEnlargeHint);
+  params.setConfigParam(drawnName, next);
+  return next;
+}
+
+int TPresentation::addressTypeId(const QString &cls) {
+  static const QStringList classes{QStringLiteral("TEBKunde"), QStringLiteral("TEBMandant"),
+                                   QStringLiteral("TEBLieferant"), QStringLiteral("TEBKontakt"),
+                                   QStringLiteral("TEBMitarbeiter")};
+  for (int i = 0; i < classes.size(); ++i)
+    if (classes[i].compare(cls, Qt::CaseInsensitive) == 0) return i;
+  return -1;
+}
+
+void TPresentation::RecalcEBCaption(fv::PresentationValues &eb) {
+  const int type = addressTypeId(eb.className());
+  if (type < 0) return;
+  auto append = [&eb](QString &name, const char *value) {
+    const QString part = eb.value(QString::fromLatin1(value)).toString();
+    if (part.isEmpty()) return;
+    if (!name.isEmpty()) name += QStringLiteral(", ");
+    name += part;
+  };
+  QString name;
+  if (type == 4) {
+    append(name, "Nachname");
+    append(name, "Vorname");
+    eb.setValue(QStringLiteral("Name"), name);
+    return;
+  }
+  name = eb.value(QStringLiteral("Firma")).toString();
+  append(name, "Nachname");
+  append(name, "Vorname");
+  eb.setValue(QStringLiteral("Name"), name);
+  if (eb.value(QStringLiteral("Stammnummer")).toInt() <= 0 &&
+      (FConfig.getValueB(10040 + type) || FConfig.getValueB(10040 + kSharedRange)))
+    eb.setValue(QStringLiteral("Stammnummer"), GetNewStammnummer(type, false));
+}
+
+bool TPresentation::EditVorgabenListe(int listId, QStringList &items, bool canSetDefaultValue,
+                                      const ListEditor &editor) {
+  const QString lockId = QStringLiteral("List_") + QString::number(listId);
+  fv::LockTable locks(FSession);
+  if (!locks.Lock(lockId)) {
+    fv::showInfo(QStringLiteral("Die Liste wird gerade von einem anderen Nutzer bearbeitet und ist gesperrt. Sie "
+                                "können die Liste erst wieder ändern, wenn der andere Nutzer fertig ist."));
+    return false;
+  }
+  struct Release {
+    fv::LockTable &l;
+    const QString &id;
+    ~Release() { l.UnLock(id); }
+  } release{locks, lockId};
+  if (editor && editor(listId, canSetDefaultValue)) {
+    items.clear();
+    fv::ConfigParamStore(FSession).getConfigList(listId, items, true);
+  }
+  return true;
+}
+
+QString TPresentation::getImportExportAutomatisch(int v) {
+  switch (v) {
+  case 0: return {};
+  case 1: return QStringLiteral("bei jedem Start");
+  case 2: return QStringLiteral("bei jedem Beenden");
+  case 3: return QStringLiteral("wöchentlich");
+  case 4: return QStringLiteral("monatlich");
+  default: return QStringLiteral("unbekannt");
+  }
+}
+
+QString TPresentation::getVisibleAttributName(const QString &name, const QString &) {
+  if (name.isEmpty()) return {};
+  return name.left(1).toUpper() + name.mid(1);
+}

@@ -110,7 +110,7 @@ private slots:
     type(view2, panel2, QStringLiteral("Ort"), QStringLiteral("Bonn"));
     QVERIFY(panel2.ShowElement(other.get(), nullptr, -1, emStopAndSave));
     QCOMPARE(countRows(h, QStringLiteral("SELECT COUNT(*) FROM [Kunde] WHERE [ID]=:p1"), {id}), 2);
-    QCOMPARE(h->CalcSQL_Str(QString(), QStringLiteral("SELECT [Ort] FROM [Kunde] WHERE [ID]=:p1 AND [VersionHistoryActive]=1"),
+    QCOMPARE(h->CalcSQL_String(QString(), QStringLiteral("SELECT [Ort] FROM [Kunde] WHERE [ID]=:p1 AND [VersionHistoryActive]=1"),
                             TVariantArray{id}),
              QStringLiteral("Bonn"));
     QCOMPARE(view2.shown.value(QStringLiteral("Ort")).toString(), QStringLiteral("Bonn"));
@@ -147,7 +147,7 @@ private slots:
     QCOMPARE(notes.texts(), QStringList{QString::fromUtf8(ElementPanelController::kSaveQuestion)});
     QCOMPARE(panel.SelectedElement(), left ? b : a);
     QCOMPARE(panel.EditMode(), !left);
-    QCOMPARE(h->CalcSQL_Str(QString(), QStringLiteral("SELECT [Name] FROM [Notiz] WHERE [ID]=:p1 AND [VersionHistoryActive]=1"),
+    QCOMPARE(h->CalcSQL_String(QString(), QStringLiteral("SELECT [Name] FROM [Notiz] WHERE [ID]=:p1 AND [VersionHistoryActive]=1"),
                             TVariantArray{a->GetID()}),
              stored);
     QCOMPARE(countRows(h, QStringLiteral("SELECT COUNT(*) FROM [Notiz] WHERE [ID]=:p1 AND [Locked] IS NULL AND [VersionHistoryActive]=1"), {a->GetID()}),
@@ -298,7 +298,7 @@ private slots:
     const QString row = QStringLiteral("SELECT %1 FROM [Termin] WHERE [ID]=:p1 AND [VersionHistoryActive]=1");
     QCOMPARE(countRows(h, row.arg(QStringLiteral("[WiederholungBase]")), {t->GetID()}), 2);
     QCOMPARE(countRows(h, row.arg(QStringLiteral("[WiederholungFaktor]")), {t->GetID()}), 3);
-    QCOMPARE(h->CalcSQL_Float(0, row.arg(QStringLiteral("[WiederholungEnde]")), TVariantArray{t->GetID()}), end);
+    QCOMPARE(h->CalcSQL_Real(0, row.arg(QStringLiteral("[WiederholungEnde]")), TVariantArray{t->GetID()}), end);
     QCOMPARE(view.shown.value(QStringLiteral("Wiederholung")).toString(), QStringLiteral("quartalsweise"));
     QCOMPARE(view.shown.value(QStringLiteral("WiederholungEnde")).toString(), QStringLiteral("09.12.2025"));
 
@@ -312,7 +312,7 @@ private slots:
     QVERIFY(panel.ShowElement(t, nullptr, -1, emStopAndSave));
     QCOMPARE(countRows(h, row.arg(QStringLiteral("[WiederholungBase]")), {t->GetID()}), 0);
     QCOMPARE(countRows(h, row.arg(QStringLiteral("[WiederholungFaktor]")), {t->GetID()}), 0);
-    QCOMPARE(h->CalcSQL_Float(-1, row.arg(QStringLiteral("[WiederholungEnde]")), TVariantArray{t->GetID()}), 0.0);
+    QCOMPARE(h->CalcSQL_Real(-1, row.arg(QStringLiteral("[WiederholungEnde]")), TVariantArray{t->GetID()}), 0.0);
   }
 
   // Login and password are trimmed; the password is stored in the safe form,
@@ -336,13 +336,13 @@ private slots:
     type(view, panel, QStringLiteral("Passwort"), QStringLiteral(" geheim "));
     QVERIFY(panel.ShowElement(nullptr, &cls("TEBMitarbeiter"), -1, emStopAndSave));
     TEntityBean *m = panel.SelectedElement();
-    const QString stored = h->CalcSQL_Str(QString(), storedSql, TVariantArray{m->GetID()});
+    const QString stored = h->CalcSQL_String(QString(), storedSql, TVariantArray{m->GetID()});
     QVERIFY(!stored.contains(QLatin1String("geheim")));
     QCOMPARE(fv::checkPassword(stored, QStringLiteral("geheim")), fv::PasswordCheck::Match);
     QCOMPARE(fv::checkPassword(stored, QStringLiteral(" geheim ")), fv::PasswordCheck::Match);
     QCOMPARE(fv::checkPassword(stored, QStringLiteral("Geheim")), fv::PasswordCheck::Mismatch);
     QVERIFY(stored != fv::legacyPasswordDigest(QStringLiteral("geheim")));
-    QCOMPARE(h->CalcSQL_Str(QString(), QStringLiteral("SELECT [Login] FROM [Mitarbeiter] WHERE [ID]=:p1"),
+    QCOMPARE(h->CalcSQL_String(QString(), QStringLiteral("SELECT [Login] FROM [Mitarbeiter] WHERE [ID]=:p1"),
                             TVariantArray{m->GetID()}),
              QStringLiteral("mueller"));
     QCOMPARE(view.shown.value(QStringLiteral("Passwort")).toString(), QStringLiteral("*****"));
@@ -352,7 +352,7 @@ private slots:
     QCOMPARE(view.shown.value(QStringLiteral("Passwort")).toString(), QStringLiteral("*****"));
     type(view, panel, QStringLiteral("Vorname"), QStringLiteral("Anna"));
     QVERIFY(panel.ShowElement(m, nullptr, -1, emStopAndSave));
-    QCOMPARE(h->CalcSQL_Str(QString(), storedSql, TVariantArray{m->GetID()}), stored);
+    QCOMPARE(h->CalcSQL_String(QString(), storedSql, TVariantArray{m->GetID()}), stored);
 
     // A second employee with the same login (other case) is refused.
     notes.clear();
@@ -372,7 +372,7 @@ private slots:
              QStringList{QStringLiteral("Sind Sie sicher, dass Sie ein leeres Passwort vergeben wollen ?")});
     notes.answer(mbYes);
     QVERIFY(panel.StoreEditedElement());
-    QCOMPARE(h->CalcSQL_Str(QStringLiteral("x"),
+    QCOMPARE(h->CalcSQL_String(QStringLiteral("x"),
                             QStringLiteral("SELECT COALESCE([Passwort],'') FROM [Mitarbeiter] WHERE [ID]=:p1"),
                             TVariantArray{panel.SelectedElement()->GetID()}),
              QString());
@@ -383,7 +383,7 @@ private slots:
     for (int i = 0; i < 20; ++i) {
       const QString p = ElementPanelController::randomPassword();
       QCOMPARE(p.size(), 8);
-      for (QChar c : p) QVERIFY(c.isLetterOrDigit() && c.unicode() < 128);
+      for (QChar c : p) QVERIFY(c.isLetterOrNumber() && c.unicode() < 128);
       seen.insert(p);
     }
     QVERIFY(seen.size() > 15);

@@ -4,6 +4,7 @@
 #include "ui/main/tests/ElementPanelTestUtil.h"
 #include "core/DateSerial.h"
 #include "entity/ClassRegistry.h"
+#include "entity/EntityBeanAssociation.h"
 #include "platform/Notifier.h"
 #include "ui/main/ElementPanelWidget.h"
 #include <QCheckBox>
@@ -131,13 +132,13 @@ private slots:
     const int id = element->GetID();
     const QString active = QStringLiteral("SELECT %1 FROM [") + table +
                            QStringLiteral("] WHERE [ID]=:p1 AND [VersionHistoryActive]=1");
-    QCOMPARE(h->CalcSQL_Str(QString(), active.arg(u'[' + nameColumn + u']'), TVariantArray{id}),
+    QCOMPARE(h->CalcSQL_String(QString(), active.arg(u'[' + nameColumn + u']'), TVariantArray{id}),
              QStringLiteral("Erster Wert"));
-    QCOMPARE(h->CalcSQL_Str(QString(), active.arg(QStringLiteral("[Bemerkungen]")), TVariantArray{id}),
+    QCOMPARE(h->CalcSQL_String(QString(), active.arg(QStringLiteral("[Bemerkungen]")), TVariantArray{id}),
              QStringLiteral("Zeile 1\nZeile 2"));
     QCOMPARE(countRows(h, active.arg(QStringLiteral("[Archiv]")), {id}), 1);
     if (!extraColumn.isEmpty())
-      QVERIFY(qAbs(h->CalcSQL_Float(0, active.arg(u'[' + extraColumn + u']'), TVariantArray{id}) - extraValue) < 1e-6);
+      QVERIFY(qAbs(h->CalcSQL_Real(0, active.arg(u'[' + extraColumn + u']'), TVariantArray{id}) - extraValue) < 1e-6);
     QString displayName = nameControl;
     displayName.replace(QLatin1String("Edit"), QLatin1String("Display"));
     QCOMPARE(control<QLabel>(w, displayName)->text(), QStringLiteral("Erster Wert"));
@@ -153,7 +154,7 @@ private slots:
     click(w, "MenuBearbeitenEditSave");
     QVERIFY(!w.controller().EditMode());
     QCOMPARE(countRows(h, QStringLiteral("SELECT COUNT(*) FROM [") + table + QStringLiteral("] WHERE [ID]=:p1"), {id}), 2);
-    QCOMPARE(h->CalcSQL_Str(QString(), active.arg(u'[' + nameColumn + u']'), TVariantArray{id}),
+    QCOMPARE(h->CalcSQL_String(QString(), active.arg(u'[' + nameColumn + u']'), TVariantArray{id}),
              QStringLiteral("Zweiter Wert"));
     QCOMPARE(countRows(h, QStringLiteral("SELECT COUNT(*) FROM [") + table + QStringLiteral("] WHERE [Locked] IS NOT NULL")), 0);
     QCOMPARE(pdb.indexed, (QList<int>{id, id}));
@@ -219,7 +220,7 @@ private slots:
     const QString active = QStringLiteral("SELECT %1 FROM [Projekt] WHERE [ID]=:p1 AND [VersionHistoryActive]=1");
     QCOMPARE(countRows(h, active.arg(QStringLiteral("[Parent_ID]")), {id}), parent->GetID());
     QCOMPARE(countRows(h, active.arg(QStringLiteral("[Status]")), {id}), 5);
-    QCOMPARE(h->CalcSQL_Float(0, active.arg(QStringLiteral("[Fortschritt]")), TVariantArray{id}), 0.4);
+    QCOMPARE(h->CalcSQL_Real(0, active.arg(QStringLiteral("[Fortschritt]")), TVariantArray{id}), 0.4);
     QCOMPARE(control<QLabel>(w, QStringLiteral("ProjektDisplayStatus"))->text(), QStringLiteral("In Bearbeitung"));
     QCOMPARE(control<QLabel>(w, QStringLiteral("ProjektDisplayFortschritt"))->text(), QStringLiteral("40 %"));
     QCOMPARE(control<QLabel>(w, QStringLiteral("ProjektDisplayParent"))->text(), QStringLiteral("Hauptprojekt"));

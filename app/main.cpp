@@ -2,11 +2,28 @@
 // objects of every layer wired in as they exist.
 #include "app/Splash.h"
 #include "core/Application.h"
+#include "core/LanguageMaster.h"
 #include "core/Startup.h"
 #include "db/DatabaseFactory.h"
+#include "db/DatabaseUpdate.h"
 #include "db/DbAccess.h"
+#include "db/LanguageTable.h"
+#include "entity/EntitySchema.h"
+#include "model/ModelClasses.h"
 #include "platform/Notifier.h"
-#include <QDir>
+
+namespace {
+
+// The translation master with its database table on the main connection.
+struct Translations {
+  explicit Translations(TdbAccess &db)
+      : table([&db] { return db.GetByIndex(dbMain); }),
+        master(db.Config()->Path.Language, TLanguageMaster::GermanLanguageID, &table) {}
+  fv::HandlerLanguageTable table;
+  TLanguageMaster master;
+};
+
+} // namespace
 
 int main(int argc, char **argv) {
   fv::Application app(argc, argv);
@@ -15,10 +32,15 @@ int main(int argc, char **argv) {
   if (!start.Prepare(QCoreApplication::applicationDirPath(), arguments)) TerminateApplication(0);
   TQVDatabaseFactory::registerStandardClasses();
   fv::InstallGermanLibraryTexts();
+  // Every start brings the element tables up to the schema of this program.
+  fv::model::RegisterModelClasses();
+  fv::DatabaseUpdate::SetEntityTableCheck([](TQVDatabaseHandler *h) { fv::model::ElementSchema().EnsureTables(h); });
 
   std::unique_ptr<TFSplash> splash;
+  QString splashText;
   fv::StartHooks hooks;
-  hooks.showSplash = [&splash](const QString &text) {
+  hooks.showSplash = [&](const QString &text) {
+    splashText = text;
     splash = std::make_unique<TFSplash>();
     splash->SetText(text);
     splash->show();
@@ -40,6 +62,9 @@ int main(int argc, char **argv) {
       if (splash) splash->show();
     };
     return std::make_unique<TdbAccess>(args, o, dbHooks);
+  };
+  hooks.createLanguageMaster = [](fv::DataModule &dm) -> std::shared_ptr<void> {
+    return std::make_shared<Translations>(static_cast<TdbAccess &>(dm));
   };
   fv::StartSequence sequence(arguments, hooks);
   return sequence.Run();

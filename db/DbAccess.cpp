@@ -45,7 +45,7 @@ void TdbAccess::SetEmployeeDirectoryFactory(EmployeeDirectoryFactory factory) { 
 TdbAccess::TdbAccess(const QStringList &arguments, const fv::DataModuleCore::Options &coreOptions, Hooks hooks)
     : m_hooks(std::move(hooks)) {
   TQVDatabaseFactory::registerStandardClasses();
-  const bool widgets = qobject_cast<QApplication *>(QCoreApplication::instance()) != nullptr;
+  const bool widgets = fv::interactiveSession();
   if (!m_hooks.serverDialog && widgets)
     m_hooks.serverDialog = [](fv::ServerSetup &setup, fv::ServerSettings &s) { return TFServer::Execute(setup, s); };
   if (!m_hooks.loginDialog && widgets)

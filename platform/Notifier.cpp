@@ -13,8 +13,7 @@ public:
   MsgButton show(const Message &msg) override {
     // Unattended runs (installation scripts, tests of the whole program) must
     // never wait for a click.
-    if (qobject_cast<QApplication *>(QCoreApplication::instance()) && qEnvironmentVariableIsEmpty("FELVARO_UNATTENDED"))
-      return showBox(msg);
+    if (interactiveSession()) return showBox(msg);
     std::fprintf(stderr, "%s\n", qPrintable(msg.text));
     return msg.defaultButton;
   }
@@ -79,6 +78,10 @@ void Notifier::install(Notifier *n) { g_installed = n; }
 
 static MsgButton post(MsgKind kind, const QString &title, const QString &text, int buttons, MsgButton def) {
   return Notifier::instance().show(Message{kind, title, text, buttons, def});
+}
+
+bool interactiveSession() {
+  return qobject_cast<QApplication *>(QCoreApplication::instance()) && qEnvironmentVariableIsEmpty("FELVARO_UNATTENDED");
 }
 
 void showMessage(const QString &text, const QString &title) { post(MsgKind::Plain, title, text, mbOK, mbOK); }

@@ -38,6 +38,10 @@ public:
   static void install(Notifier *n);
 };
 
+// True when a user can answer dialogs: a widget application that does not run
+// unattended (FELVARO_UNATTENDED). Dialogs are only opened then.
+bool interactiveSession();
+
 // Short forms used across the program.
 void showMessage(const QString &text, const QString &title = {}); // plain message, OK
 void showInfo(const QString &text, const QString &title = {});

@@ -55,15 +55,26 @@ private slots:
     env.insert("QT_QPA_PLATFORM", "offscreen");
   }
 
-  void startEndsInTheShutdownOrderWithAFailureStatus() {
+  void singleUserStartConnectsAndEndsInTheShutdownOrder() {
     const auto r = run({"NOCS"});
     QVERIFY(!r.crashed);
-    QCOMPARE(r.exitCode, 1); // the start did not reach a logged-in user
     const QStringList log = logTexts(data + "/Log/Log.txt");
     QVERIFY(log.contains("Modul      : t"));
+    QVERIFY(log.join('|').contains("[dbAccess(TdbAccess).Connect] DB-Systemzeit : "));
     QVERIFY(log.join('|').contains("Closing-StilManager|Closing-LanguageMaster|Closing-Access|"));
     QCOMPARE(log.last(), QString("Closing-Finished"));
+    QVERIFY(!log.join('|').contains("[dbAccess(TdbAccess).Login] FEHLER"));
+    QCOMPARE(r.exitCode, 0);
     QVERIFY(QFile::exists(data + "/Pfade.ini"));
+    QVERIFY(QFile::exists(data + "/Database/Database.db"));
+  }
+
+  void failedConnectEndsWithAFailureStatus() {
+    const auto r = run({"CS"}); // no server configured, nobody to choose one
+    QVERIFY(!r.crashed);
+    QCOMPARE(r.exitCode, 1);
+    const QStringList log = logTexts(data + "/Log/Log.txt");
+    QVERIFY(log.join('|').endsWith("Destroy complete|Closing-Finished"));
   }
 
   void secondInstanceOfTheModuleIsRefused() {

@@ -3,6 +3,7 @@
 #include "entity/EntityBean.h"
 #include "entity/EntityBeanAssociation.h"
 #include "entity/EntityBeanList.h"
+#include "entity/EntitySchema.h"
 #include "platform/Notifier.h"
 #include <QtTest>
 
@@ -26,6 +27,21 @@ protected:
 
 const TEntityBeanClass &TEBTestElement::StaticClass() {
   static const TEntityBeanClass cls("TEBTestElement", []() -> TEntityBean * { return new TEBTestElement; });
+  return cls;
+}
+
+// A class whose table would hold 250 columns.
+class TEBTooWide : public TEntityBean {
+  FV_ENTITY_CLASS(TEBTooWide)
+protected:
+  void DefineStructure() override {
+    SetTableName(QStringLiteral("TooWide"));
+    AddValue(QStringLiteral("Wert[1..240]"), dtInteger, 0);
+  }
+};
+
+const TEntityBeanClass &TEBTooWide::StaticClass() {
+  static const TEntityBeanClass cls("TEBTooWide", []() -> TEntityBean * { return new TEBTooWide; });
   return cls;
 }
 
@@ -166,6 +182,19 @@ private slots:
     QVERIFY(clone->IsAddedToGlobalList());
     QCOMPARE(clone->GetValue(QStringLiteral("Nachname")).toString(), QStringLiteral("Kopie"));
     TEntityBeanGlobalList::Instance().Free(clone);
+  }
+
+  // A table over the column limit is an error, not silently skipped.
+  void columnLimit() {
+    TEntitySchema schema;
+    schema.AddClass(TEBTooWide::StaticClass());
+    QCOMPARE(int(schema.Tables().front().Columns.size()), 250);
+    try {
+      schema.EnsureTables(nullptr);
+      QFAIL("no error");
+    } catch (const fv::EntityError &e) {
+      QCOMPARE(e.message(), QStringLiteral("Die Tabelle \"TooWide\" hätte 250 Spalten; erlaubt sind weniger als 250."));
+    }
   }
 
   // The identity map: one registered object per ID; freeing and clearing

@@ -1,0 +1,156 @@
+#include "ui/main/FastSearchIndex.h"
+#include "db/DatabaseHandler.h"
+
+namespace fv {
+
+namespace {
+const QString kTable = QStringLiteral("FastSearch");
+const QString kMemo = QStringLiteral("SearchUpperMemo");
+
+bool removedChar(QChar c) {
+  switch (c.unicode()) {
+  case u' ':
+  case u'"':
+  case u'%':
+  case u'\'':
+  case u',':
+  case u'.':
+  case u'?':
+  case u'_':
+  case u'`':
+  case 0x00B4:  // acute accent
+    return true;
+  default:
+    return false;
+  }
+}
+} // namespace
+
+QString normalizeSearchText(const QString &text) {
+  QString out;
+  out.reserve(text.size() + 8);
+  for (const QChar c : text) {
+    switch (c.unicode()) {
+    case 0x00E4: case 0x00C4: out += QLatin1String("AE"); continue;
+    case 0x00F6: case 0x00D6: out += QLatin1String("OE"); continue;
+    case 0x00FC: case 0x00DC: out += QLatin1String("UE"); continue;
+    case 0x00DF: out += QLatin1String("SS"); continue;
+    default: break;
+    }
+    if (removedChar(c)) continue;
+    out += c.toUpper();
+  }
+  return out;
+}
+
+QStringList searchTerms(const QString &keywords) {
+  if (keywords.trimmed() == QLatin1String("*")) return {QStringLiteral("*")};
+  QString k = keywords;
+  k.replace(u',', u' ');
+  QStringList terms;
+  for (const QString &word : k.split(u' ', Qt::SkipEmptyParts)) {
+    const QString t = normalizeSearchText(word);
+    if (!t.isEmpty()) terms.append(t);
+  }
+  return terms;
+}
+
+void FastSearchIndex::setHandler(TQVDatabaseHandler *handler) {
+  if (handler == m_handler) return;
+  m_handler = handler;
+  m_checked = false;
+}
+
+TQVDatabaseHandler *FastSearchIndex::need() {
+  if (!m_handler) throw DatabaseError(QStringLiteral("TFastSearch: Keine Datenbankverbindung vorhanden."));
+  if (!m_checked) CheckTable();
+  return m_handler;
+}
+
+void FastSearchIndex::CheckTable() {
+  if (!m_handler) throw DatabaseError(QStringLiteral("TFastSearch: Keine Datenbankverbindung vorhanden."));
+  TQVDatabaseHandler *h = m_handler;
+  if (!h->TableExists(kTable)) {
+    h->createTable(kTable, {TParamInfo(QStringLiteral("ID"), ftInteger),
+                            TParamInfo(QStringLiteral("ClassNameUpper"), ftString, 255),
+                            TParamInfo(QStringLiteral("SearchUpper"), ftString, 255),
+                            TParamInfo(kMemo, ftMemo)});
+  } else if (!h->FieldExists(kTable, kMemo)) {
+    h->addField(kTable, kMemo, ftMemo, -1);
+    h->ExecSQL(QStringLiteral("UPDATE FastSearch SET SearchUpperMemo=SearchUpper"));
+  }
+  // Every save removes the element's row by ID first; without an index each
+  // of those deletes would read the whole table.
+  h->ExecSQL(QStringLiteral("CREATE INDEX IF NOT EXISTS [idx_FastSearch_ID] ON [FastSearch] ([ID])"));
+  m_checked = true;
+}
+
+bool FastSearchIndex::Insert(int ID, const QString &className, const QString &text) {
+  const QString normalized = normalizeSearchText(text);
+  if (normalized.isEmpty()) return false;
+  need()->ExecSQL(QStringLiteral("INSERT INTO FastSearch (ID,ClassNameUpper,SearchUpperMemo) "
+                                 "values (:pID,:pClassNameUpper,:pSearchUpper)"),
+                  TParamInfoArray{TParamInfo(QStringLiteral("pID"), ftInteger, -1, ID),
+                                  TParamInfo(QStringLiteral("pClassNameUpper"), ftString, 255, className.toUpper()),
+                                  TParamInfo(QStringLiteral("pSearchUpper"), ftMemo, -1, normalized)},
+                  true, sttInsert);
+  return true;
+}
+
+void FastSearchIndex::Write(int ID, const QString &className, const QString &text) {
+  Remove(ID);
+  Insert(ID, className, text);
+}
+
+void FastSearchIndex::Remove(int ID) {
+  need()->ExecSQL(QStringLiteral("DELETE FROM FastSearch WHERE ID=:p1"), TVariantArray{ID}, true, sttDelete);
+}
+
+void FastSearchIndex::Clear() { need()->ExecSQL(QStringLiteral("DELETE FROM FastSearch"), sttDelete); }
+
+std::vector<FastSearchHit> FastSearchIndex::Find(const QString &keywords, const QStringList &classNames,
+                                                 bool *ranQuery) {
+  if (ranQuery) *ranQuery = false;
+  std::vector<FastSearchHit> hits;
+  const QStringList terms = searchTerms(keywords);
+  if (terms.isEmpty()) return hits;
+
+  // Terms and class names are bound, never written into the SQL. Backslash is
+  // the escape character on both engines so that a term means the same text
+  // everywhere ('%' and '_' never survive normalisation).
+  QString where;
+  TParamInfoArray params;
+  if (terms == QStringList{QStringLiteral("*")}) {
+    where = QStringLiteral("(1=1)");
+  } else {
+    QStringList parts;
+    for (const QString &t : terms) {
+      const QString name = QStringLiteral("pT%1").arg(parts.size() + 1);
+      parts.append(QStringLiteral("(SearchUpperMemo like :") + name + QStringLiteral(" ESCAPE '\\')"));
+      QString escaped = t;
+      escaped.replace(u'\\', QLatin1String("\\\\"));
+      params.emplace_back(name, ftMemo, -1, u'%' + escaped + u'%');
+    }
+    where = parts.join(QLatin1String(" AND "));
+  }
+  if (!classNames.isEmpty()) {
+    QStringList parts;
+    for (const QString &c : classNames) {
+      const QString name = QStringLiteral("pC%1").arg(parts.size() + 1);
+      parts.append(QStringLiteral("(ClassNameUpper=:") + name + u')');
+      params.emplace_back(name, ftString, 255, c.toUpper());
+    }
+    where += QStringLiteral(" AND (") + parts.join(QLatin1String(" OR ")) + u')';
+  }
+
+  TQVDatabaseHandler *h = need();
+  if (ranQuery) *ranQuery = true;
+  TQVDataSet *ds = h->OpenSQL(QStringLiteral("SELECT ID,ClassNameUpper FROM FastSearch WHERE ") + where +
+                                  QStringLiteral(" ORDER BY ClassNameUpper,ID"),
+                              params);
+  DataSetCloser closer(ds);
+  for (; !ds->Eof(); ds->Next()) hits.push_back({ds->Fields(0).AsInteger(), ds->Fields(1).AsString()});
+  return hits;
+}
+
+} // namespace fv

@@ -1,0 +1,213 @@
+// TFastSearch over real elements on both engines: index rows from saved
+// elements, association texts, hits as element objects, and the rebuild.
+#include "db/DatabaseFactory.h"
+#include "db/DatabaseHandler.h"
+#include "db/tests/DbTestUtil.h"
+#include "entity/ElementTypInfo.h"
+#include "entity/EntityBeanAssociation.h"
+#include "entity/EntityBeanList.h"
+#include "entity/EntitySchema.h"
+#include "model/EBKunde.h"
+#include "model/EBKundeMerkmal.h"
+#include "model/EBLieferant.h"
+#include "model/EBMitarbeiter.h"
+#include "model/ModelClasses.h"
+#include "ui/main/FastSearch.h"
+
+#include <QtTest>
+
+namespace {
+std::unique_ptr<TQVDatabaseHandler> openSchema(const fv::test::TestDatabase &db) {
+  auto h = db.handler();
+  fv::model::ElementSchema().EnsureTables(h.get());
+  return h;
+}
+
+// All index rows as "ID|CLASS|TEXT", ordered by ID.
+QStringList indexRows(TQVDatabaseHandler *h) {
+  QStringList rows;
+  TQVDataSet *ds = h->OpenSQL("SELECT ID,ClassNameUpper,SearchUpperMemo FROM FastSearch ORDER BY ID");
+  fv::DataSetCloser closer(ds);
+  for (; !ds->Eof(); ds->Next())
+    rows << ds->Fields(0).AsString() + '|' + ds->Fields(1).AsString() + '|' + ds->Fields(2).AsString();
+  return rows;
+}
+
+TEBKunde *kunde(TQVDatabaseHandler *h, const QString &name, const QString &ort = {}) {
+  TEBKunde *k = TEBKunde::Create(-1, h);
+  k->SetName(name);
+  if (!ort.isEmpty()) k->SetOrt(ort);
+  k->Store();
+  return k;
+}
+} // namespace
+
+class SearchTest : public QObject {
+  Q_OBJECT
+private slots:
+  void initTestCase() {
+    TQVDatabaseFactory::registerStandardClasses();
+    fv::model::RegisterModelClasses();
+  }
+  void cleanup() { TEntityBeanGlobalList::Instance().Clear(); }
+
+  void addWritesOneRow_data() { fv::test::addEngines(); }
+  void addWritesOneRow();
+  void secretsAndBlobsNeverIndexed_data() { fv::test::addEngines(); }
+  void secretsAndBlobsNeverIndexed();
+  void associationsJoinTheText_data() { fv::test::addEngines(); }
+  void associationsJoinTheText();
+  void hitsBecomeElements_data() { fv::test::addEngines(); }
+  void hitsBecomeElements();
+  void rebuildMatchesIncremental_data() { fv::test::addEngines(); }
+  void rebuildMatchesIncremental();
+};
+
+void SearchTest::addWritesOneRow() {
+  FV_TEST_DATABASE(db);
+  auto h = openSchema(db);
+  TFastSearch fs(h.get());
+  TEBKunde *k = TEBKunde::Create(-1, h.get());
+  k->SetName("Müller");
+  k->SetStammnummer(4711);
+  k->SetStrasse("Hauptstraße 1");
+  k->SetBemerkungen("Notiz");
+  k->Store();
+  fs.Add(k);
+  const QString id = QString::number(k->GetID());
+  // Text and integer values in declaration order, memo values after them.
+  QCOMPARE(indexRows(h.get()), QStringList{id + "|TEBKUNDE|MUELLER4711HAUPTSTRASSE1NOTIZ"});
+
+  k->SetName("Meier");
+  k->Store();
+  fs.Add(k);
+  QCOMPARE(indexRows(h.get()), QStringList{id + "|TEBKUNDE|MEIER4711HAUPTSTRASSE1NOTIZ"});
+
+  TEBKunde *empty = TEBKunde::Create(-1, h.get());
+  empty->Store();
+  fs.Add(empty);
+  QCOMPARE(indexRows(h.get()).size(), 1);
+
+  fs.Remove(k);
+  QVERIFY(indexRows(h.get()).isEmpty());
+}
+
+void SearchTest::secretsAndBlobsNeverIndexed() {
+  FV_TEST_DATABASE(db);
+  auto h = openSchema(db);
+  TFastSearch fs(h.get());
+  TEBMitarbeiter *m = TEBMitarbeiter::Create(-1, h.get());
+  m->SetName("Schulz");
+  m->SetPasswort("Geheim123");
+  m->SetPassbild(QByteArray("GEHEIMBILD"));
+  m->Store();
+  fs.Add(m);
+  QCOMPARE(fs.Search("schulz", 100), 1);
+  QCOMPARE(fs.Search("geheim", 100), 0);
+}
+
+void SearchTest::associationsJoinTheText() {
+  FV_TEST_DATABASE(db);
+  auto h = openSchema(db);
+  TFastSearch fs(h.get());
+  TEBKundeMerkmal *m = TEBKundeMerkmal::Create(-1, h.get());
+  m->SetName("Stammkunde");
+  m->Store();
+  TEBKunde *k = TEBKunde::Create(-1, h.get());
+  k->SetName("Müller");
+  k->MerkmalList()->Add(m);
+  k->Store();
+
+  fs.Add(k);
+  QCOMPARE(fs.Search("stammkunde", 100), 0);
+  fs.Add(k, TFastSearch::DefaultAssociations());
+  QCOMPARE(fs.Search("müller stammkunde", 100), 1);
+  QCOMPARE(fs.getResult(0), static_cast<TEntityBean *>(k));
+}
+
+void SearchTest::hitsBecomeElements() {
+  FV_TEST_DATABASE(db);
+  auto h = openSchema(db);
+  TFastSearch fs(h.get());
+  QSet<int> ids;
+  h->BeginTrans();
+  for (int i = 0; i < 150; ++i) {
+    TEBKunde *k = kunde(h.get(), QString("Kunde %1").arg(i), "Köln");
+    fs.Add(k);
+    ids.insert(k->GetID());
+  }
+  TEBLieferant *l = TEBLieferant::Create(-1, h.get());
+  l->SetName("Köln Lieferant");
+  l->Store();
+  fs.Add(l);
+  h->CommitTrans();
+  TEntityBeanGlobalList::Instance().Clear();
+
+  QCOMPARE(fs.Search("köln", {"TEBKunde"}, 100), 150);
+  QCOMPARE(fs.ResultCount(), 100);
+  for (int i = 0; i < fs.ResultCount(); ++i) {
+    TEntityBean *b = fs.getResult(i);
+    QCOMPARE(b->ClassName(), QString("TEBKunde"));
+    QVERIFY(ids.contains(b->GetID()));
+    QVERIFY(b->GetCaption().startsWith("Kunde ") || b->GetValue("Name").toString().startsWith("Kunde "));
+  }
+  // The global list gives the same object for the same element.
+  QCOMPARE(fs.getResult(0), TEntityBeanGlobalList::Instance().FindOrNil(fs.getResult(0)->GetID(), h.get()));
+
+  QCOMPARE(fs.Search("köln", 200), 151);
+  QCOMPARE(fs.ResultCount(), 151);
+  QCOMPARE(fs.getResult(0)->ClassName(), QString("TEBKunde"));
+  QCOMPARE(fs.getResult(150)->ClassName(), QString("TEBLieferant"));
+
+  QCOMPARE(fs.Search("...", 100), 0);
+  QVERIFY(!fs.LastSearchRanQuery());
+  QCOMPARE(fs.ResultCount(), 0);
+}
+
+void SearchTest::rebuildMatchesIncremental() {
+  FV_TEST_DATABASE(db);
+  auto h = openSchema(db);
+  TFastSearch fs(h.get());
+  TEBKundeMerkmal *m1 = TEBKundeMerkmal::Create(-1, h.get());
+  m1->SetName("Gold");
+  m1->Store();
+  TEBKundeMerkmal *m2 = TEBKundeMerkmal::Create(-1, h.get());
+  m2->SetName("Presse");
+  m2->Store();
+  TEBKunde *a = kunde(h.get(), "Anna Müller", "Bonn");
+  a->MerkmalList()->Add(m1);
+  a->MerkmalList()->Add(m2);
+  a->Store();
+  kunde(h.get(), "Bernd", "Köln");
+  TEBKunde *old = kunde(h.get(), "Vorher");
+  old->SetName("Nachher");  // a second version: only the active row counts
+  old->Store();
+  TEBKunde::Create(-1, h.get())->Store();  // no text: no row
+  TEBMitarbeiter *ma = TEBMitarbeiter::Create(-1, h.get());
+  ma->SetName("Schulz");
+  ma->Store();
+
+  TElementTypInfos types;
+  for (int i = 0; i < types.Count(); ++i) {
+    const TEntityBeanClass *cls = types.getItem(i)->EBClass();
+    if (!cls) continue;
+    std::unique_ptr<TEntityBeanList> list = TEBClasses::Instance().FindListForClass(*cls)->Create(h.get());
+    list->Load(true);
+    for (int k = 0; k < list->Count(); ++k) fs.Add(list->getItem(k), TFastSearch::DefaultAssociations());
+  }
+  const QStringList incremental = indexRows(h.get());
+  QCOMPARE(incremental.size(), 4);
+
+  fs.Index().Write(99999, "TEBKunde", "verwaist");  // a stale row the rebuild drops
+  QCOMPARE(fs.Rebuild(types), 4);
+  QCOMPARE(indexRows(h.get()), incremental);
+
+  // A cancelled rebuild leaves the index as it was.
+  fs.Index().Write(99999, "TEBKunde", "verwaist");
+  const QStringList before = indexRows(h.get());
+  QCOMPARE(fs.Rebuild(types, [](int typeIndex, int) { return typeIndex < 4; }), -1);
+  QCOMPARE(indexRows(h.get()), before);
+}
+
+FV_TEST_MAIN(SearchTest)
+#include "tst_search.moc"

@@ -2,7 +2,11 @@
 #include "core/Config.h"
 #include "db/DataServices.h"
 #include "platform/Notifier.h"
+#include "core/LogFile.h"
+#include "entity/ElementTypInfo.h"
+#include "platform/IniFile.h"
 #include "ui/main/PresentationWizard.h"
+#include <QFileInfo>
 #include <QThread>
 
 namespace fv::vt {
@@ -174,4 +178,120 @@ QString TPresentation::getImportExportAutomatisch(int v) {
 QString TPresentation::getVisibleAttributName(const QString &name, const QString &) {
   if (name.isEmpty()) return {};
   return name.left(1).toUpper() + name.mid(1);
+}
+
+// ------------------------------------------------------------ initial element data
+
+namespace {
+
+void seedLog(const QString &text, TLogLevelType level = TLogLevelType::llLog) {
+  LogFile()->Log(fv::LogSource::named(QStringLiteral("TPresentation")), QStringLiteral("InitDefaultMerkmaleAndDetails"),
+                 text, level);
+}
+
+// The values of extra-data definition n of a section, as the file gives them.
+void readDetail(const fv::IniFile &ini, const QString &section, const QString &key, TEntityBean &d) {
+  auto text = [&](const char *name) { return ini.readString(section, key + QString::fromLatin1(name)); };
+  auto flag = [&](const char *name, bool def) { return ini.readBool(section, key + QString::fromLatin1(name), def); };
+  auto number = [&](const char *name) { return ini.readInteger(section, key + QString::fromLatin1(name), 0); };
+  d.SetValue(QStringLiteral("Name"), text("Name"));
+  d.SetValue(QStringLiteral("Gruppen"), text("Gruppen"));
+  d.SetValue(QStringLiteral("SortIndex"), text("SortIndex"), true);
+  d.SetValue(QStringLiteral("Datentyp"), number("Datentyp"));
+  d.SetValue(QStringLiteral("ListTyp"), flag("ListTyp", false));
+  d.SetValue(QStringLiteral("Referenztyp"), text("Referenztyp"));
+  d.SetValue(QStringLiteral("ReferenzDetailID"), number("ReferenzDetailID"));
+  d.SetValue(QStringLiteral("ReferenzShowValues"), text("ReferenzShowValues"));
+  d.SetValue(QStringLiteral("Dateitypen"), text("Dateitypen"));
+  d.SetValue(QStringLiteral("AuswahlWerte"), text("AuswahlWerte"));
+  d.SetValue(QStringLiteral("Format"), text("Format"));
+  d.SetValue(QStringLiteral("Alignment"), number("Alignment"));
+  d.SetValue(QStringLiteral("Standardfeld"), flag("Standardfeld", true));
+  d.SetValue(QStringLiteral("Pflichtfeld"), flag("Pflichtfeld", false));
+  d.SetValue(QStringLiteral("Bemerkungen"), text("Bemerkungen"));
+  d.SetValue(QStringLiteral("ShowInTree"), flag("ShowInTree", true));
+}
+
+constexpr int kDetailReference = 15;
+
+} // namespace
+
+void TPresentation::InitDefaultMerkmaleAndDetails(TElementTypInfos &types, const QString &initDataFolder,
+                                                  const QString &moduleId) {
+  if (FConfig.getValueI(10004) >= kInitialDataVersion) return;
+  NamedLock lock(FSession, QStringLiteral("InitElementData"));
+  if (!lock.held()) {
+    seedLog(QStringLiteral("Die Anfangsdaten werden gerade an einem anderen Arbeitsplatz angelegt."), TLogLevelType::llWarning);
+    return;
+  }
+  // Another workstation may have seeded while this one waited for the lock.
+  const int v = FConfig.getValueI(10004);
+  if (v >= kInitialDataVersion) return;
+  FConfig.setValueI(10004, kInitialDataVersion);
+  TQVDatabaseHandler *h = FSession.mainHandler();
+  for (int k = v + 1; k <= kInitialDataVersion; ++k) {
+    const QString file = initDataFolder + QStringLiteral("ElementData_") + moduleId + QString::number(k) +
+                         QStringLiteral(".ini");
+    seedLog(QStringLiteral("Datei \"") + file + u'"');
+    if (!QFileInfo::exists(file)) {
+      seedLog(QStringLiteral("Datei \"") + file + QStringLiteral("\" ist nicht vorhanden."), TLogLevelType::llError);
+      FConfig.setValueI(10004, k - 1);
+      return;
+    }
+    const fv::IniFile ini(file);
+    for (int t = 0; t < types.Count(); ++t) {
+      TElementTypInfo *typ = types.getItem(t);
+      const QString section = typ->FEBClassName;
+      if (typ->FHasMerkmal && typ->MerkmalClass()) {
+        for (int n = 0;; ++n) {
+          const QString value = ini.readString(section, QStringLiteral("M_") + QString::number(n));
+          if (value.isEmpty()) break;
+          seedLog(QStringLiteral("Init-Merkmal: class=") + typ->FMerkmalClassName + QStringLiteral(",index=") +
+                  QString::number(n) + u',' + value);
+          auto m = typ->MerkmalClass()->CreateUnregistered(-1, h);
+          const int bar = int(value.indexOf(u'|'));
+          m->SetValue(QStringLiteral("Name"), (bar < 0 ? value : value.left(bar)).trimmed());
+          m->SetValue(QStringLiteral("Bemerkungen"), bar < 0 ? QString() : value.mid(bar + 1).trimmed());
+          // Seeded categories are meant to be seen in the tree's category mode.
+          m->SetValue(QStringLiteral("ShowInTree"), true);
+          m->Store();
+        }
+      }
+      if (!typ->FHasDetail || !typ->DetailClass()) continue;
+      for (int n = 0;; ++n) {
+        const QString key = QStringLiteral("D_") + QString::number(n) + u'_';
+        const QString name = ini.readString(section, key + QStringLiteral("Name"));
+        if (name.isEmpty()) break;
+        seedLog(QStringLiteral("Init-Detail: class=") + typ->FDetailClassName + QStringLiteral(",index=") +
+                QString::number(n) + u',' + name);
+        auto d = typ->DetailClass()->CreateUnregistered(-1, h);
+        readDetail(ini, section, key, *d);
+        if (d->GetValue(QStringLiteral("Datentyp")).toInt() == kDetailReference) {
+          TElementTypInfo *other = types.FindItemForEBClassName(d->GetValue(QStringLiteral("Referenztyp")).toString());
+          if (other && other->DetailClass()) {
+            auto r = other->DetailClass()->CreateUnregistered(-1, h);
+            const QString reverseName = ini.readString(section, key + QStringLiteral("Referenztyp_ReverseName"));
+            r->SetValue(QStringLiteral("Name"), reverseName);
+            r->SetValue(QStringLiteral("Gruppen"), QStringLiteral("Verknüpfungen: ") + reverseName);
+            r->SetValue(QStringLiteral("Datentyp"), kDetailReference);
+            r->SetValue(QStringLiteral("ListTyp"), true);
+            r->SetValue(QStringLiteral("Referenztyp"), typ->FEBClassName);
+            r->SetValue(QStringLiteral("ReferenzShowValues"),
+                        ini.readString(section, key + QStringLiteral("Referenztyp_ReverseShowValues"),
+                                       QStringLiteral("Bezeichnung")));
+            r->SetValue(QStringLiteral("Standardfeld"),
+                        ini.readBool(section, key + QStringLiteral("Referenztyp_ReverseStandardfeld"), true));
+            r->SetValue(QStringLiteral("ShowInTree"),
+                        ini.readBool(section, key + QStringLiteral("Referenztyp_ShowInTree"), true));
+            r->SetValue(QStringLiteral("Alignment"), 0);
+            r->SetValue(QStringLiteral("Pflichtfeld"), false);
+            r->SetValue(QStringLiteral("ReferenzDetailID"), d->GetID());
+            d->SetValue(QStringLiteral("ReferenzDetailID"), r->GetID());
+            r->Store();
+          }
+        }
+        d->Store();
+      }
+    }
+  }
 }

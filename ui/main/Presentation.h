@@ -9,6 +9,7 @@
 #include <memory>
 
 class TConfig;
+class TElementTypInfos;
 class TEntityBeanPresentationWizard;
 namespace fv {
 class DbSession;
@@ -43,6 +44,17 @@ public:
   // `items` is reloaded. Returns whether the editor ran.
   using ListEditor = std::function<bool(int listId, bool canSetDefaultValue)>;
   bool EditVorgabenListe(int listId, QStringList &items, bool canSetDefaultValue, const ListEditor &editor);
+
+  // Seeds the categories and extra-data definitions of a new database from
+  // "ElementData_" + module ID + version + ".ini" in `initDataFolder` while
+  // setting 10004 is below 1. Under the named lock "InitElementData" the
+  // setting is read again, so two workstations starting on a new database
+  // together seed it once. A missing file is logged and tried again at the
+  // next start.
+  void InitDefaultMerkmaleAndDetails(TElementTypInfos &types, const QString &initDataFolder,
+                                     const QString &moduleId);
+  // The version of the initial element data this program brings.
+  static constexpr int kInitialDataVersion = 1;
 
   static QString getImportExportAutomatisch(int automatischAsInt);
   static QString getVisibleAttributName(const QString &realAttributName, const QString &elementClass = {});

@@ -5,11 +5,11 @@
 #include "core/LanguageMaster.h"
 #include "core/Startup.h"
 #include "db/DatabaseFactory.h"
-#include "db/DatabaseUpdate.h"
 #include "db/DbAccess.h"
 #include "db/LanguageTable.h"
-#include "entity/EntitySchema.h"
+#include "model/Data.h"
 #include "model/ModelClasses.h"
+#include "model/SchemaUpdate.h"
 #include "platform/Notifier.h"
 
 namespace {
@@ -23,6 +23,15 @@ struct Translations {
   TLanguageMaster master;
 };
 
+// The process-wide data object with the element type settings of the database.
+struct SharedData {
+  explicit SharedData(TdbAccess &db)
+      : settings(db.Params()), data(TData::Context{[&db] { return db.GetByIndex(dbMain); }, &settings,
+                                                   TElementTypInfos::pvProjekt, db.Config()->Path.ApplicationData}) {}
+  fv::ConfigParamTypSettings settings;
+  TData data;
+};
+
 } // namespace
 
 int main(int argc, char **argv) {
@@ -34,7 +43,7 @@ int main(int argc, char **argv) {
   fv::InstallGermanLibraryTexts();
   // Every start brings the element tables up to the schema of this program.
   fv::model::RegisterModelClasses();
-  fv::DatabaseUpdate::SetEntityTableCheck([](TQVDatabaseHandler *h) { fv::model::ElementSchema().EnsureTables(h); });
+  fv::model::RegisterSchemaUpdate();
 
   std::unique_ptr<TFSplash> splash;
   QString splashText;
@@ -62,6 +71,9 @@ int main(int argc, char **argv) {
       if (splash) splash->show();
     };
     return std::make_unique<TdbAccess>(args, o, dbHooks);
+  };
+  hooks.createData = [](fv::DataModule &dm) -> std::shared_ptr<void> {
+    return std::make_shared<SharedData>(static_cast<TdbAccess &>(dm));
   };
   hooks.createLanguageMaster = [](fv::DataModule &dm) -> std::shared_ptr<void> {
     return std::make_shared<Translations>(static_cast<TdbAccess &>(dm));

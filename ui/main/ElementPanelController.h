@@ -1,0 +1,142 @@
+#pragma once
+// ElementPanelController: the element panel without widgets. It decides what
+// ShowElement does (edit lock, rights, the save question), moves values between
+// an element and the page in four directions (display, edit, check, write)
+// and saves and deletes elements. A view (the real pages, or a test double)
+// shows what it is told and hands back the values of its edit controls.
+//
+// Page values are keyed by element field name. For the display the
+// controller hands out ready texts (Booleans as bool); for editing typed
+// values: text as QString, numbers as double or int, dates as day serials
+// (0 when empty), check boxes as bool. Special keys:
+//   "Parent", "Kunde"          partner ID (int, -1 for none)
+//   "ParentCaption", "KundeCaption"  caption of the partner
+//   "Stammnummer"              text ("automatisch" for a new element with automatic numbering)
+//   "StammnummerEnabled"       bool, edit only
+//   "Login", "Passwort"        text; the password reads "<leer>" or "*****" until typed over
+//   "Status", "Fortschritt"    project: choice index and track bar position 0..100
+//                               (display: the choice text and "<n> %")
+//   "Priority", "Status"       task: choice indexes (display: the choice texts)
+//   "Wiederholung"             appointment: the choice text
+//   "WiederholungEndlos"       bool (edit), "WiederholungEnde" day serial (edit) or text (display)
+#include "ui/main/EditMode.h"
+#include "ui/main/PageFields.h"
+#include <QHash>
+#include <QVariant>
+#include <functional>
+
+class TEntityBean;
+class TEntityBeanClass;
+class TElementTypInfo;
+class TElementTypInfos;
+class TQVDatabaseHandler;
+class TUserRights;
+
+namespace fv {
+
+using PageValues = QHash<QString, QVariant>;
+
+class ElementPanelView {
+public:
+  virtual ~ElementPanelView() = default;
+  // Shows the page (none: the empty panel) in display or edit mode.
+  virtual void showPage(const ElementPage *page, bool edit) = 0;
+  virtual void setCaption(const QString &caption) = 0;
+  virtual void setValues(const ElementPage &page, const PageValues &values, bool edit) = 0;
+  // The current values of the edit controls.
+  virtual PageValues editValues(const ElementPage &page) const = 0;
+  // "Bearbeiten", "Speichern", "Abbrechen", "Löschen".
+  virtual void setCommandStates(bool edit, bool save, bool cancel, bool remove) = 0;
+  // Takes over the value of the control that has the focus.
+  virtual void commitPendingEdit() {}
+};
+
+// What the panel needs of the rest of the program. Hooks that are not set do nothing.
+struct ElementPanelServices {
+  std::function<TQVDatabaseHandler *()> handler;
+  TUserRights *rights = nullptr;
+  TElementTypInfos *typInfos = nullptr;
+  // Configuration choice list (1000..1005).
+  std::function<QStringList(int listId)> choiceList;
+  // Automatic master numbers for the type (setting 10040 + type or 10069).
+  std::function<bool(int typId)> automaticStammnummer;
+  // The next master number of the type (TPresentation::GetNewStammnummer).
+  std::function<int(int typId)> newStammnummer;
+  // Recomputes the caption of addresses and employees after writing.
+  std::function<void(TEntityBean *)> recalcCaption;
+  // Stored form of a non-empty password; unset: the salted hash of the login (db/PasswordHash.h).
+  std::function<QString(const QString &)> hashPassword;
+  // After a store: the e-mail address cache and the word index.
+  std::function<void(TEntityBean *)> updateEmailCache;
+  std::function<void(TEntityBean *)> indexElement;
+  // Before a delete: the element leaves the word index.
+  std::function<void(TEntityBean *)> removeFromIndex;
+  // Whether the domain of an e-mail address resolves; unset: not checked.
+  std::function<bool(const QString &domain)> domainResolves;
+  std::function<void(TEntityBean *)> addToHistory;
+  // After a save (true for a new element) and after a delete.
+  std::function<void(bool isNew)> afterSave;
+  std::function<void()> afterDelete;
+};
+
+class ElementPanelController {
+public:
+  ElementPanelController(ElementPanelView &view, ElementPanelServices services);
+
+  bool ShowElement(TEntityBean *element, const TEntityBeanClass *elementClass, int preSelectParentID,
+                   TEditMode editMode, bool addToHistory = false);
+  // By ID and class name ("TEBKunde"): -1 with a class is a new element of
+  // it, -1 without one shows nothing. The element is looked up in (or loaded
+  // into) the global list.
+  bool ShowElementByID(int id, const QString &ebClassName, TEditMode editMode, bool addToHistory = false,
+                       int preSelectParentID = -1);
+  bool StoreEditedElement();
+  // "Löschen": true when the element was deleted.
+  bool DeleteSelectedElement();
+  // Any edit control, picker result or generated password changed.
+  void MarkChanged() {
+    if (!FNoEvents && FSelectedElementEditmode) FSelectedElementEditChanged = true;
+  }
+
+  TEntityBean *SelectedElement() const { return FSelectedElement; }
+  const TEntityBeanClass *SelectedElementClass() const { return FSelectedElementClass; }
+  TElementTypInfo *SelectedElementTypInfo() const { return FSelectedElementTypInfo; }
+  bool EditMode() const { return FSelectedElementEditmode; }
+  bool EditChanged() const { return FSelectedElementEditChanged; }
+  bool NoEvents() const { return FNoEvents; }
+
+  // The four directions of GetSetValuesElement, usable on their own.
+  PageValues readValues(TEntityBean *element, const ElementPage &page, int typId, bool edit, int preSelectParentID);
+  // The messages of a failed check (empty when valid); may ask questions.
+  // `silentFail` is set when the user declined a question.
+  QStringList checkValues(TEntityBean *element, const ElementPage &page, int typId, const PageValues &values,
+                          bool *silentFail);
+  void writeValues(TEntityBean *element, const ElementPage &page, int typId, const PageValues &values);
+
+  // The caption of a partner by ID and class (empty for none).
+  QString partnerCaption(int id, const TEntityBeanClass &cls);
+  // A new random password: 8 characters from letters and digits.
+  static QString randomPassword();
+
+  static const char *const kLockedText;
+  static const char *const kSaveQuestion;
+
+private:
+  void draw(int preSelectParentID);
+  TQVDatabaseHandler *handler() const;
+  bool automatic(int typId) const;
+  const TEntityBeanClass *partnerClass(const QString &association, const TEntityBeanClass &own) const;
+  bool isDescendantOrSelf(TEntityBean *element, int pickedID);
+
+  ElementPanelView &FView;
+  ElementPanelServices FServices;
+  TEntityBean *FSelectedElement = nullptr;
+  const TEntityBeanClass *FSelectedElementClass = nullptr;
+  TElementTypInfo *FSelectedElementTypInfo = nullptr;
+  bool FSelectedElementEditmode = false;
+  bool FSelectedElementEditChanged = false;
+  bool FNoEvents = false;
+  int FPreSelectParentID = -1;
+};
+
+} // namespace fv

@@ -1,0 +1,82 @@
+#pragma once
+// The element panel's widgets: one stacked page per element type and mode
+// (named "<Name>" and "<Name>_Edit"), built from the page table, with controls
+// named "<prefix>Display<Field>" and "<prefix>Edit<Field>", the common frame
+// (archive flag, reminder date, notes, created/modified line) and the
+// commands. All decisions are the controller's; the widget shows and reads.
+#include "ui/main/ElementPanelController.h"
+#include <QWidget>
+#include <memory>
+
+class QGroupBox;
+class QLabel;
+class QCheckBox;
+class QPlainTextEdit;
+class QPushButton;
+class QStackedWidget;
+
+namespace fv {
+
+class OptionalDateEdit;
+
+class ElementPanelWidget : public QWidget, public ElementPanelView {
+  Q_OBJECT
+public:
+  // The picker for parent and customer: returns the chosen ID, -1 for
+  // "remove", or 0 when the user cancelled.
+  using Picker = std::function<int(const TEntityBeanClass &cls, int currentID)>;
+
+  explicit ElementPanelWidget(ElementPanelServices services, QWidget *parent = nullptr);
+  ~ElementPanelWidget() override;
+
+  ElementPanelController &controller() { return *m_controller; }
+
+  // What the main window asks of the element panel.
+  bool ShowElementByID(int id, const QString &ebClass, TEditMode mode, bool addToHistory) {
+    return m_controller->ShowElementByID(id, ebClass, mode, addToHistory);
+  }
+  bool CanShow(int id, const QString &ebClass) const;
+  bool IsEditing() const { return m_controller->EditMode(); }
+  QWidget *Panel() { return this; }
+  void setPicker(Picker picker) { m_picker = std::move(picker); }
+
+  // ElementPanelView
+  void showPage(const ElementPage *page, bool edit) override;
+  void setCaption(const QString &caption) override;
+  void setValues(const ElementPage &page, const PageValues &values, bool edit) override;
+  PageValues editValues(const ElementPage &page) const override;
+  void setCommandStates(bool edit, bool save, bool cancel, bool remove) override;
+  void commitPendingEdit() override;
+
+  // Sets a parent or customer partner on the edit page (the picker's result).
+  void setPartner(const QString &association, int id, const QString &caption);
+  QWidget *currentPage() const;
+
+protected:
+  bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+  void buildPage(const ElementPage &page, bool edit);
+  void wireChange(QWidget *w);
+  void updateRecurrenceEnabled(QWidget *page);
+  void pickPartner(const QString &association);
+
+  std::unique_ptr<ElementPanelController> m_controller;
+  ElementPanelServices m_services;
+  Picker m_picker;
+  QGroupBox *m_group = nullptr;
+  QStackedWidget *m_stack = nullptr;
+  QWidget *m_empty = nullptr;
+  QCheckBox *m_archiv = nullptr;
+  QLabel *m_archivLabel = nullptr;
+  OptionalDateEdit *m_erinnerung = nullptr;
+  QPushButton *m_erinnerungClear = nullptr;
+  QLabel *m_erinnerungLabel = nullptr;
+  QPlainTextEdit *m_bemerkungen = nullptr;
+  QLabel *m_info = nullptr;
+  QPushButton *m_edit = nullptr, *m_save = nullptr, *m_cancel = nullptr, *m_delete = nullptr;
+  const ElementPage *m_page = nullptr;
+  bool m_editMode = false;
+};
+
+} // namespace fv

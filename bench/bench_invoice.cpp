@@ -1,0 +1,146 @@
+// Recalculating and storing an invoice of 1,000 positions in three levels
+// against the same number of raw single-row updates in one transaction (same
+// SQLite file, same run), and the time of the document totals and of the
+// position amounts alone per position.
+#include "db/DatabaseFactory.h"
+#include "db/tests/DbTestUtil.h"
+#include "entity/EntityBeanList.h"
+#include "entity/EntitySchema.h"
+#include "model/EBAngebotRechnung.h"
+#include "model/EBAngebotRechnungPosition.h"
+#include "model/ModelClasses.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <cstdio>
+#include <functional>
+#include <sqlite3.h>
+
+using fv::test::TestDatabase;
+using Pos = TEBAngebotRechnungPosition;
+
+namespace {
+
+double seconds(const std::function<void()> &f)
+{
+  QElapsedTimer t;
+  t.start();
+  f();
+  return double(t.nsecsElapsed()) / 1e9;
+}
+
+constexpr int kRoots = 10, kGroups = 9, kLeaves = 10;  // 10 + 90 + 900 = 1,000 positions
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+  QCoreApplication app(argc, argv);
+  TQVDatabaseFactory::registerStandardClasses();
+  fv::model::RegisterModelClasses();
+  TestDatabase db("sqlite", "bench_invoice");
+  auto h = db.handler();
+  fv::model::ElementSchema().EnsureTables(h.get());
+
+  auto *doc = TEBAngebotRechnung::Create(-1, h.get());
+  doc->SetArt(int(fv::AngebotRechnungArt::AARechnung));
+  std::vector<Pos *> leaves, groups, roots;
+  h->BeginTrans();
+  for (int r = 0; r < kRoots; ++r) {
+    Pos *root = doc->NewPosition();
+    root->SetTyp(int(fv::PositionTyp::ATParent));
+    roots.push_back(root);
+    for (int g = 0; g < kGroups; ++g) {
+      Pos *group = doc->NewPosition(root);
+      group->SetTyp(int(fv::PositionTyp::ATParent));
+      groups.push_back(group);
+      for (int l = 0; l < kLeaves; ++l) {
+        Pos *leaf = doc->NewPosition(group);
+        leaf->SetTyp(int(fv::PositionTyp::ATMenge));
+        leaf->SetAnzahl(1 + l);
+        leaf->SetGrundbetrag(9.99 + g);
+        leaf->SetMwStSatz(l % 3 == 0 ? 0.07 : 0.19);
+        leaves.push_back(leaf);
+      }
+    }
+  }
+  for (Pos *p : leaves)
+    p->Recalc();
+  for (auto *level : {&groups, &roots})
+    for (Pos *p : *level)
+      p->Recalc();
+  for (auto *level : {&leaves, &groups, &roots})
+    for (Pos *p : *level)
+      p->Store(true);
+  QString message;
+  doc->Recalc(message);
+  doc->Store(true);
+  h->CommitTrans();
+  const int positions = doc->PositionCount();
+
+  // Every leaf changes; the levels above follow, then the document.
+  int round = 0;
+  const double ours = seconds([&] {
+    ++round;
+    h->BeginTrans();
+    for (Pos *p : leaves)
+      p->SetGrundbetrag(p->GetGrundbetrag() + 0.01 * round);
+    for (auto *level : {&leaves, &groups, &roots})
+      for (Pos *p : *level) {
+        p->Recalc();
+        p->Store(true);
+      }
+    doc->Recalc(message);
+    doc->Store(true);
+    h->CommitTrans();
+  });
+
+  // The baseline: the same number of single-row updates on the same file.
+  std::vector<int> ids;
+  for (int i = 0; i < positions; ++i)
+    ids.push_back(doc->Position(i)->GetID());
+  sqlite3 *raw = nullptr;
+  const QByteArray file = (db.config().HostName + "/" + db.config().DatabaseName).toUtf8();
+  sqlite3_open(file.constData(), &raw);
+  sqlite3_busy_timeout(raw, 15000);
+  const double baseline = seconds([&] {
+    sqlite3_exec(raw, "BEGIN", nullptr, nullptr, nullptr);
+    sqlite3_stmt *st = nullptr;
+    sqlite3_prepare_v2(raw, "UPDATE AngebotRechnungPosition SET Betrag=?, BetragNetto=?, BetragMwSt=?, "
+                            "BetragBrutto=? WHERE ID=? AND VersionHistoryActive=1",
+                       -1, &st, nullptr);
+    for (int i = 0; i < int(ids.size()); ++i) {
+      sqlite3_bind_double(st, 1, 10.0 + i);
+      sqlite3_bind_double(st, 2, 10.0 + i);
+      sqlite3_bind_double(st, 3, 1.9);
+      sqlite3_bind_double(st, 4, 11.9 + i);
+      sqlite3_bind_int(st, 5, ids[size_t(i)]);
+      sqlite3_step(st);
+      sqlite3_reset(st);
+    }
+    sqlite3_finalize(st);
+    sqlite3_exec(raw, "COMMIT", nullptr, nullptr, nullptr);
+  });
+  sqlite3_close(raw);
+
+  const int repeat = 200;
+  const double totals = seconds([&] {
+    for (int i = 0; i < repeat; ++i)
+      doc->Recalc(message);
+  });
+  std::vector<Pos *> all;
+  for (auto *level : {&leaves, &groups, &roots})
+    all.insert(all.end(), level->begin(), level->end());
+  const double positionRecalc = seconds([&] {
+    for (int i = 0; i < repeat; ++i)
+      for (Pos *p : all)
+        p->Recalc();
+  });
+
+  std::printf("invoice with %d positions in three levels (SQLite)\n", positions);
+  std::printf("%-52s %9.3f s  raw %9.3f s  ratio %6.2f  (goal 3)\n", "recalculate and store all positions", ours,
+              baseline, ours / baseline);
+  std::printf("%-52s %9.3f us per position\n", "document totals (Recalc) alone", totals / repeat / positions * 1e6);
+  std::printf("%-52s %9.3f us per position\n", "position amounts (Recalc) alone", positionRecalc / repeat / positions * 1e6);
+  return 0;
+}

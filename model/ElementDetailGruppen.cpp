@@ -1,0 +1,590 @@
+#include "model/ElementDetailGruppen.h"
+
+#include "core/Exception.h"
+#include "core/LogFile.h"
+#include "entity/ClassRegistry.h"
+#include "entity/EntityBeanAssociation.h"
+#include "entity/EntityBeanList.h"
+#include "entity/Value.h"
+#include "model/EntityPartners.h"
+
+namespace fv {
+
+namespace {
+
+struct DatentypInfo {
+  const char *name;
+  const char *column;
+};
+
+const DatentypInfo kDatentypen[] = {
+    {"Text einzeilig (max. 255 Zeichen)", "Wert"},
+    {"Text lang/mehrzeilig", "WertMemo"},
+    {"Ganzzahlwert", "WertInt"},
+    {"Kommazahl", "WertFloat"},
+    {"Prozent", "WertFloat"},
+    {"Geldbetrag", "WertFloat"},
+    {"Ja/Nein", "WertInt"},
+    {"Datum", "WertDateTime"},
+    {"Uhrzeit", "WertDateTime"},
+    {"Datum und Uhrzeit", "WertDateTime"},
+    {"Webseite (URL)", "Wert"},
+    {"E-Mail-Adresse", "Wert"},
+    {"Datei (importiert)", "WertBlob"},
+    {"Datei (Verknüpfung mit Datei)", "Wert"},
+    {"Binärdaten", "WertBlob"},
+    {"Verknüpfung mit Element", "WertInt"},
+    {"formatierter Text (RTF)", "WertMemo"},
+    {"Farbe", "WertInt"},
+    {"Schriftart", "Wert"},
+    {"Zahl mit fester Auswahl", "WertFloat"},
+    {"Text mit fester Auswahl", "Wert"},
+    {"Bild (importiert)", "WertBlob"},
+    {"Bild (Verknüpfung mit Datei)", "Wert"},
+};
+
+TEBDataType columnDataType(const QString &column)
+{
+  if (column == QLatin1String("WertInt"))
+    return dtInteger;
+  if (column == QLatin1String("WertFloat"))
+    return dtFloat;
+  if (column == QLatin1String("WertDateTime"))
+    return dtDateTime;
+  if (column == QLatin1String("WertBlob"))
+    return dtBlob;
+  if (column == QLatin1String("WertMemo"))
+    return dtMemo;
+  return dtString;
+}
+
+bool isNameChar(QChar c)
+{
+  return c.isLetter() || (c >= QLatin1Char('0') && c <= QLatin1Char('9')) || c == QLatin1Char(' ')
+      || c == QLatin1Char('(') || c == QLatin1Char(')') || c == QLatin1Char(':');
+}
+
+TEntityBeanAssociation *association(TEntityBean *bean, const char *name)
+{
+  return bean ? bean->Associations()->FindAssociation(QString::fromLatin1(name)) : nullptr;
+}
+
+// The partner class of a declared association of a class, or none.
+const TEntityBeanClass *partnerClass(const TEntityBeanClass &cls, const char *name)
+{
+  const QString wanted = QString::fromLatin1(name).toLower();
+  for (const auto &props : cls.Structure().Associations)
+    if (props->NameOther == wanted)
+      return props->EntityBeanClassOther;
+  return nullptr;
+}
+
+void logWarning(const QString &method, const QString &text)
+{
+  LogFile()->Log(LogSource::named(QStringLiteral("TElementDetailGruppen")), method, text, TLogLevelType::llWarning);
+}
+
+void freeBean(TEntityBean *bean)
+{
+  if (bean && bean->IsAddedToGlobalList())
+    TEntityBeanGlobalList::Instance().Free(bean);
+}
+
+} // namespace
+
+QString detailValueColumn(int datentyp)
+{
+  if (datentyp < 0 || datentyp >= int(std::size(kDatentypen)))
+    return QStringLiteral("<unbekanntes Feld>");
+  return QString::fromLatin1(kDatentypen[datentyp].column);
+}
+
+QString detailDatentypName(int datentyp)
+{
+  if (datentyp < 0 || datentyp >= int(std::size(kDatentypen)))
+    return QStringLiteral("<unbekannt>");
+  return QString::fromUtf8(kDatentypen[datentyp].name);
+}
+
+} // namespace fv
+
+// ------------------------------------------------------------------ entry
+
+TElementDetailGruppenWert::TElementDetailGruppenWert(TElementDetailGruppen *Parent, TEntityBean *DetailWert,
+                                                     TEntityBean *Detail, bool addedByUser)
+    : FParent(Parent), FDetailWert(DetailWert), FDetail(Detail)
+{
+  if (!DetailWert && !Detail)
+    throw fv::Exception(QStringLiteral("TElementDetailGruppenWert.Create: Es dürfen nicht beide Parameter nil sein."));
+  if (!FDetail)
+    FDetail = fv::partnerAt(fv::association(DetailWert, "Detail"), 0);
+  FUpdateType = DetailWert ? upNone : (addedByUser ? upNew : upNewTemp);
+}
+
+int TElementDetailGruppenWert::Datentyp()
+{
+  return FDetail ? FDetail->GetValue(QStringLiteral("Datentyp")).toInt() : -1;
+}
+
+bool TElementDetailGruppenWert::IsListTyp()
+{
+  return FDetail && FDetail->GetValue(QStringLiteral("ListTyp")).toBool();
+}
+
+QString TElementDetailGruppenWert::getName()
+{
+  return FDetail ? FDetail->GetValue(QStringLiteral("Name")).toString() : QString();
+}
+
+QString TElementDetailGruppenWert::getSortIndex()
+{
+  return FDetail ? FDetail->GetValue(QStringLiteral("SortIndex")).toString() : QString();
+}
+
+QVariant TElementDetailGruppenWert::getWert()
+{
+  switch (FUpdateType) {
+  case upValueChange:
+  case upNew:
+    return FNewValue;
+  case upNone: {
+    const QString column = fv::detailValueColumn(Datentyp());
+    if (!FDetailWert || column.startsWith(QLatin1Char('<')))
+      return {};
+    return FDetailWert->GetValue(column);
+  }
+  case upNewTemp:
+  case upDelete:
+    break;
+  }
+  return {};
+}
+
+QString TElementDetailGruppenWert::getWertZusatz()
+{
+  switch (FUpdateType) {
+  case upValueChange:
+  case upNew:
+    return FNewValueZusatz;
+  case upNone:
+    return FDetailWert ? FDetailWert->GetValue(QStringLiteral("WertZusatzinfo")).toString() : QString();
+  case upNewTemp:
+  case upDelete:
+    break;
+  }
+  return {};
+}
+
+int TElementDetailGruppenWert::getWertID()
+{
+  return FDetailWert ? FDetailWert->GetID() : -1;
+}
+
+void TElementDetailGruppenWert::SetValue(const QVariant &NewValue)
+{
+  FNewValue = NewValue;
+  FNewValueZusatz.clear();
+  FUpdateType = upValueChange;
+}
+
+bool TElementDetailGruppenWert::IsInGruppe(const QString &GruppenName)
+{
+  QStringList names;
+  TElementDetailGruppen::GetGruppenNames(FDetail, names, false);
+  return names.contains(GruppenName) || (GruppenName.isEmpty() && names.isEmpty());
+}
+
+void TElementDetailGruppenWert::ApplyChanges(TEntityBean *Element, TEntityBeanAssociation *DetailWertAssociation,
+                                             const TEntityBeanClass &DetailWertClass)
+{
+  const QString column = fv::detailValueColumn(Datentyp());
+  const bool knownColumn = !column.startsWith(QLatin1Char('<'));
+  // A cleared value writes the type's empty value, so the old one cannot survive.
+  auto writeValue = [&](TEntityBean *value) {
+    if (!knownColumn)
+      return;
+    if (fv::isEmptyValue(FNewValue))
+      value->SetValue(column, fv::emptyValueOf(fv::columnDataType(column)));
+    else
+      value->SetValue(column, FNewValue);
+  };
+  const int target = IsReference() ? FNewValue.toInt() : 0;
+
+  switch (FUpdateType) {
+  case upValueChange:
+  case upNew:
+    if (FDetailWert) {
+      if (IsReference())
+        renewReverseLink(Element, FDetailWert, target);
+      writeValue(FDetailWert);
+    } else {
+      FDetailWert = DetailWertClass.Create(-1, Element->GetDBHandler(), true);
+      if (!fv::isEmptyValue(FNewValue))
+        writeValue(FDetailWert);
+      if (TEntityBeanAssociation *detail = fv::association(FDetailWert, "Detail"))
+        detail->SetItem(FDetail);
+      DetailWertAssociation->Add(FDetailWert);
+      if (IsReference() && target > 0)
+        renewReverseLink(Element, FDetailWert, target);
+    }
+    FDetailWert->SetValue(QStringLiteral("WertZusatzinfo"), FNewValueZusatz);
+    FDetailWert->Store(true);
+    FUpdateType = upNone;
+    break;
+  case upDelete:
+    if (FDetailWert) {
+      if (IsReference())
+        renewReverseLink(Element, FDetailWert, 0);
+      DetailWertAssociation->Delete(FDetailWert);
+      FDetailWert->Remove();
+      fv::freeBean(FDetailWert);
+      FDetailWert = nullptr;
+    }
+    break;
+  case upNone:
+  case upNewTemp:
+    break;
+  }
+}
+
+void TElementDetailGruppenWert::renewReverseLink(TEntityBean *element, TEntityBean *value, int newTargetID)
+{
+  TQVDatabaseHandler *db = element->GetDBHandler();
+  const QString refType = FDetail->GetValue(QStringLiteral("Referenztyp")).toString();
+  const TEntityBeanClass *targetClass = TEBClasses::Instance().Find(refType);
+  const TEntityBeanClass *reverseClass = targetClass ? fv::partnerClass(*targetClass, "DetailWert") : nullptr;
+  if (!reverseClass) {
+    fv::logWarning("ApplyChanges", "Referenztyp \"" + refType + "\" ist keine Elementklasse mit Zusatzdaten");
+    return;
+  }
+
+  const int oldReverse = value->GetValue(QStringLiteral("WertReverseID")).toInt();
+  if (oldReverse > 0) {
+    TEntityBean *reverse = TEntityBeanGlobalList::Instance().FindOrCreate(oldReverse, *reverseClass, db);
+    reverse->Remove();
+    fv::freeBean(reverse);
+  }
+  if (oldReverse != 0)
+    value->SetValue(QStringLiteral("WertReverseID"), 0);
+  if (newTargetID <= 0)
+    return;
+
+  // The reverse value needs its counterpart definition on the target's type.
+  const int counterpartID = FDetail->GetValue(QStringLiteral("ReferenzDetailID")).toInt();
+  const TEntityBeanClass *counterpartClass = fv::partnerClass(*reverseClass, "Detail");
+  TEntityBean *counterpart = nullptr;
+  if (counterpartID > 0 && counterpartClass) {
+    counterpart = TEntityBeanGlobalList::Instance().FindOrCreate(counterpartID, *counterpartClass, db);
+    counterpart->Load();
+    if (!counterpart->IsLoaded())
+      counterpart = nullptr;
+  }
+  if (!counterpart) {
+    fv::logWarning("ApplyChanges", QStringLiteral("Keine Gegendefinition (ReferenzDetailID=%1) für \"%2\"")
+                                       .arg(counterpartID)
+                                       .arg(getName()));
+    return;
+  }
+
+  TEntityBean *target = TEntityBeanGlobalList::Instance().FindOrCreate(newTargetID, *targetClass, db);
+  TEntityBean *reverse = reverseClass->Create(-1, db, true);
+  reverse->SetValue(QStringLiteral("WertInt"), element->GetID());
+  reverse->SetValue(QStringLiteral("WertReverseID"), value->GetID());
+  reverse->SetValue(QStringLiteral("WertZusatzinfo"), element->GetCaption());
+  if (TEntityBeanAssociation *detail = fv::association(reverse, "Detail"))
+    detail->SetItem(counterpart);
+  if (TEntityBeanAssociation *values = fv::association(target, "DetailWert"))
+    values->Add(reverse);
+  reverse->Store(true);
+  target->Store(true);
+  value->SetValue(QStringLiteral("WertReverseID"), reverse->GetID());
+}
+
+// ------------------------------------------------------------------ entry list
+
+int TElementDetailGruppenWertList::Count() const
+{
+  int n = 0;
+  for (const auto &e : FItems)
+    if (e->isValid())
+      ++n;
+  return n;
+}
+
+TElementDetailGruppenWert *TElementDetailGruppenWertList::getItem(int index) const
+{
+  for (const auto &e : FItems)
+    if (e->isValid() && index-- == 0)
+      return e.get();
+  return nullptr;
+}
+
+TElementDetailGruppenWert *TElementDetailGruppenWertList::Add(TEntityBean *DetailWert)
+{
+  FItems.push_back(std::make_unique<TElementDetailGruppenWert>(FParent, DetailWert, nullptr, false));
+  return FItems.back().get();
+}
+
+TElementDetailGruppenWert *TElementDetailGruppenWertList::AddNewDetail(TEntityBean *Detail, bool addedByUser)
+{
+  FItems.push_back(std::make_unique<TElementDetailGruppenWert>(FParent, nullptr, Detail, addedByUser));
+  return FItems.back().get();
+}
+
+bool TElementDetailGruppenWertList::isVorhanden(TEntityBean *Detail) const
+{
+  for (const auto &e : FItems)
+    if (e->isValid() && e->getDetail() && Detail && e->getDetail()->GetID() == Detail->GetID())
+      return true;
+  return false;
+}
+
+void TElementDetailGruppenWertList::ApplyChanges(TEntityBean *Element, TEntityBeanAssociation *DetailWertAssociation,
+                                                 const TEntityBeanClass &DetailWertClass)
+{
+  for (const auto &e : FItems)
+    e->ApplyChanges(Element, DetailWertAssociation, DetailWertClass);
+}
+
+// ------------------------------------------------------------------ group
+
+TElementDetailGruppe::TElementDetailGruppe(TElementDetailGruppen *Parent, const QString &GruppenName,
+                                           bool IsAllesGruppe)
+    : GruppenName(GruppenName), IsAllesGruppe(IsAllesGruppe), FParent(Parent)
+{
+}
+
+void TElementDetailGruppe::RefreshDetails()
+{
+  FDetailLinks.clear();
+  FIsListTyp = false;
+  FListDetail = nullptr;
+  FDetailReferenzShowValues.clear();
+  FDetailReferenzShowValueDataTypes.clear();
+  bool first = true;
+  for (const auto &item : FParent->Werte().Items()) {
+    TElementDetailGruppenWert *e = item.get();
+    if (!e->isValid())
+      continue;
+    if (!((IsAllesGruppe && !e->IsListTyp()) || e->IsInGruppe(GruppenName)))
+      continue;
+    if (e->IsReference() && e->UpdateType() == upNewTemp)
+      continue;
+    if (first) {
+      first = false;
+      FIsListTyp = e->IsListTyp();
+      TEntityBean *detail = e->getDetail();
+      const QString shown = detail ? detail->GetValue(QStringLiteral("ReferenzShowValues")).toString() : QString();
+      if (e->IsReference() && !shown.isEmpty()) {
+        const TEntityBeanClass *cls =
+            TEBClasses::Instance().Find(detail->GetValue(QStringLiteral("Referenztyp")).toString());
+        for (const QString &name : shown.split(QLatin1Char(','))) {
+          FDetailReferenzShowValues << name;
+          TEBDataType type = dtString;
+          if (cls) {
+            const int index = cls->Structure().indexOf(name.trimmed().toLower());
+            if (index >= 0)
+              type = cls->Structure().Values[size_t(index)].DataType;
+          }
+          FDetailReferenzShowValueDataTypes << type;
+        }
+      }
+    }
+    FDetailLinks << e;
+    FListDetail = e->getDetail();
+  }
+}
+
+TEntityBean *TElementDetailGruppe::getDetail(int index) const
+{
+  TElementDetailGruppenWert *e = getDetailGruppenWert(index);
+  return e ? e->getDetail() : nullptr;
+}
+
+QString TElementDetailGruppe::getDetailName(int index) const
+{
+  TElementDetailGruppenWert *e = getDetailGruppenWert(index);
+  return e ? e->getName() : QString();
+}
+
+QVariant TElementDetailGruppe::getDetailWert(int index) const
+{
+  TElementDetailGruppenWert *e = getDetailGruppenWert(index);
+  return e ? e->getWert() : QVariant();
+}
+
+void TElementDetailGruppe::setDetailWert(int index, const QVariant &value)
+{
+  if (TElementDetailGruppenWert *e = getDetailGruppenWert(index))
+    e->SetValue(value);
+}
+
+int TElementDetailGruppe::getDetailWertID(int index) const
+{
+  TElementDetailGruppenWert *e = getDetailGruppenWert(index);
+  return e ? e->getWertID() : -1;
+}
+
+QString TElementDetailGruppe::getDetailWertZusatz(int index) const
+{
+  TElementDetailGruppenWert *e = getDetailGruppenWert(index);
+  return e ? e->getWertZusatz() : QString();
+}
+
+void TElementDetailGruppe::setDetailWertZusatz(int index, const QString &Zusatz)
+{
+  if (TElementDetailGruppenWert *e = getDetailGruppenWert(index))
+    e->SetValueZusatz(Zusatz);
+}
+
+QString TElementDetailGruppe::getDetailSortIndex(int index) const
+{
+  TElementDetailGruppenWert *e = getDetailGruppenWert(index);
+  return e ? e->getSortIndex() : QString();
+}
+
+// ------------------------------------------------------------------ working set
+
+TElementDetailGruppen::TElementDetailGruppen(bool OnlyReferences)
+    : FOnlyReferences(OnlyReferences), FDetailWertChangeList(this)
+{
+}
+
+void TElementDetailGruppen::Clear()
+{
+  FList.clear();
+  FDetailWertChangeList.Clear();
+}
+
+void TElementDetailGruppen::GetGruppenNames(const QString &GruppenString, QStringList &Gruppen,
+                                            bool IncludeEmptyStringIfCount0)
+{
+  Gruppen.clear();
+  QString current;
+  for (QChar c : GruppenString) {
+    if (fv::isNameChar(c)) {
+      current += c;
+    } else if (!current.isEmpty()) {
+      Gruppen << current;
+      current.clear();
+    }
+  }
+  if (!current.isEmpty())
+    Gruppen << current;
+  if (Gruppen.isEmpty() && IncludeEmptyStringIfCount0)
+    Gruppen << QString();
+}
+
+void TElementDetailGruppen::GetGruppenNames(TEntityBean *Detail, QStringList &Gruppen,
+                                            bool IncludeEmptyStringIfCount0)
+{
+  GetGruppenNames(Detail ? Detail->GetValue(QStringLiteral("Gruppen")).toString() : QString(), Gruppen,
+                  IncludeEmptyStringIfCount0);
+}
+
+void TElementDetailGruppen::GetGruppenNames(const QList<TEntityBean *> &DetailList, QStringList &Gruppen,
+                                            bool IncludeEmptyStringIfCount0)
+{
+  Gruppen.clear();
+  for (TEntityBean *detail : DetailList) {
+    QStringList names;
+    GetGruppenNames(detail, names, IncludeEmptyStringIfCount0);
+    for (const QString &n : names)
+      if (!Gruppen.contains(n))
+        Gruppen << n;
+  }
+}
+
+TElementDetailGruppe *TElementDetailGruppen::FindGruppe(const QString &GruppenName, bool AddIfNotExist)
+{
+  for (const auto &g : FList)
+    if (g->GruppenName == GruppenName)
+      return g.get();
+  if (!AddIfNotExist)
+    return nullptr;
+  auto group = std::make_unique<TElementDetailGruppe>(this, GruppenName, false);
+  TElementDetailGruppe *added = group.get();
+  if (!FList.empty() && FList.back()->IsAllesGruppe)
+    FList.insert(FList.end() - 1, std::move(group));
+  else
+    FList.push_back(std::move(group));
+  if (!FOnlyReferences && !FList.back()->IsAllesGruppe)
+    FList.push_back(std::make_unique<TElementDetailGruppe>(this, QString::fromLatin1(fv::kAlleGruppe), true));
+  return added;
+}
+
+bool TElementDetailGruppen::belongsHere(TElementDetailGruppenWert *entry)
+{
+  return entry->IsReference() == FOnlyReferences;
+}
+
+void TElementDetailGruppen::makeGroupsOf(TEntityBean *Detail)
+{
+  QStringList names;
+  GetGruppenNames(Detail, names, true);
+  for (const QString &name : names)
+    FindGruppe(name, true);
+}
+
+void TElementDetailGruppen::ExtractFromElement(TEntityBean *Element)
+{
+  Clear();
+  if (!Element)
+    return;
+  TEntityBeanAssociation *values = fv::association(Element, "DetailWert");
+  if (!values)
+    return;
+  for (int i = 0; i < values->Count(); ++i) {
+    TEntityBean *value = fv::partnerAt(values, i);
+    if (!value)
+      continue;
+    TElementDetailGruppenWert *entry = FDetailWertChangeList.Add(value);
+    if (belongsHere(entry))
+      makeGroupsOf(entry->getDetail());
+  }
+  RefreshDetailsInGruppen();
+}
+
+bool TElementDetailGruppen::CheckAddNewDetail(TEntityBean *Detail, bool ForceMultiListAdd)
+{
+  makeGroupsOf(Detail);
+  const bool add = !FDetailWertChangeList.isVorhanden(Detail)
+      || (ForceMultiListAdd && Detail->GetValue(QStringLiteral("ListTyp")).toBool());
+  if (add)
+    FDetailWertChangeList.AddNewDetail(Detail, ForceMultiListAdd);
+  RefreshDetailsInGruppen();
+  return add;
+}
+
+void TElementDetailGruppen::RefreshDetailsInGruppen()
+{
+  for (const auto &g : FList)
+    g->RefreshDetails();
+}
+
+void TElementDetailGruppen::SortByGruppenName()
+{
+  auto stripped = [](const QString &name) {
+    for (const char *prefix : {"Liste: ", "Verknüpfungen: "}) {
+      const QString p = QString::fromUtf8(prefix);
+      if (name.startsWith(p))
+        return name.mid(p.size());
+    }
+    return name;
+  };
+  for (size_t i = 0; i < FList.size(); ++i)
+    for (size_t j = i + 1; j < FList.size(); ++j)
+      if (QString::compare(stripped(FList[i]->GruppenName), stripped(FList[j]->GruppenName)) > 0
+          && !FList[j]->IsAllesGruppe)
+        std::swap(FList[i], FList[j]);
+}
+
+void TElementDetailGruppen::ApplyChanges(TEntityBean *Element, const TEntityBeanClass *DetailWertClass)
+{
+  TEntityBeanAssociation *values = fv::association(Element, "DetailWert");
+  if (!values)
+    throw fv::Exception(Element->ClassName() + QStringLiteral(" hat keine Zusatzdaten."));
+  const TEntityBeanClass &cls = DetailWertClass ? *DetailWertClass : *values->Properties().EntityBeanClassOther;
+  FDetailWertChangeList.ApplyChanges(Element, values, cls);
+  RefreshDetailsInGruppen();
+}

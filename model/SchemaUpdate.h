@@ -1,0 +1,13 @@
+#pragma once
+// The element-table step of the database update: every table of the schema
+// description is created when missing; a database that had no task table yet
+// also gets the linked reference details between tasks, employees and projects.
+class TQVDatabaseHandler;
+
+namespace fv::model {
+
+void CheckEBs(TQVDatabaseHandler *handler);
+// Makes the database update run CheckEBs (call once at start-up).
+void RegisterSchemaUpdate();
+
+} // namespace fv::model

@@ -80,7 +80,7 @@ int main(int argc, char **argv)
 
   // Every leaf changes; the levels above follow, then the document.
   int round = 0;
-  const double ours = seconds([&] {
+  auto recalcAndStore = [&] {
     ++round;
     h->BeginTrans();
     for (Pos *p : leaves)
@@ -93,7 +93,12 @@ int main(int argc, char **argv)
     doc->Recalc(message);
     doc->Store(true);
     h->CommitTrans();
-  });
+  };
+  const double ours = seconds(recalcAndStore);
+  // The same with the version history switched off: one row per element.
+  TEntityBeanGlobalList::Instance().FEntityBeanVersionHistoryOnOff = false;
+  const double oursWithoutHistory = seconds(recalcAndStore);
+  TEntityBeanGlobalList::Instance().FEntityBeanVersionHistoryOnOff = true;
 
   // The baseline: the same number of single-row updates on the same file.
   std::vector<int> ids;
@@ -140,6 +145,8 @@ int main(int argc, char **argv)
   std::printf("invoice with %d positions in three levels (SQLite)\n", positions);
   std::printf("%-52s %9.3f s  raw %9.3f s  ratio %6.2f  (goal 3)\n", "recalculate and store all positions", ours,
               baseline, ours / baseline);
+  std::printf("%-52s %9.3f s  raw %9.3f s  ratio %6.2f\n", "the same without version history", oursWithoutHistory,
+              baseline, oursWithoutHistory / baseline);
   std::printf("%-52s %9.3f us per position\n", "document totals (Recalc) alone", totals / repeat / positions * 1e6);
   std::printf("%-52s %9.3f us per position\n", "position amounts (Recalc) alone", positionRecalc / repeat / positions * 1e6);
   return 0;

@@ -260,6 +260,16 @@ void DetailsTest::references()
   QCOMPARE(rowsOf(h, partner), QStringList{id(a) + ":" + id(c) + ":" + QString::number(reverse)});
   QCOMPARE(rowsOf(h, partnerVon), QStringList{id(c) + ":" + id(a) + ":" + QString::number(aValue)});
 
+  // Clearing the value removes C's reverse value and resets the reverse ID.
+  setReference(a, partner, QVariant());
+  QCOMPARE(rowsOf(h, partner), QStringList{id(a) + ":0:0"});
+  QCOMPARE(rowsOf(h, partnerVon), QStringList());
+
+  setReference(a, partner, b->GetID());
+  reverse = valueID(h, partnerVon, b->GetID());
+  QCOMPARE(rowsOf(h, partner), QStringList{id(a) + ":" + id(b) + ":" + QString::number(reverse)});
+  QCOMPARE(rowsOf(h, partnerVon), QStringList{id(b) + ":" + id(a) + ":" + QString::number(aValue)});
+
   setReference(a, partner, QVariant(), true);
   QCOMPARE(rowsOf(h, partner), QStringList());
   QCOMPARE(rowsOf(h, partnerVon), QStringList());
@@ -268,6 +278,14 @@ void DetailsTest::references()
   setReference(a, fremd, b->GetID());
   QCOMPARE(rowsOf(h, fremd), QStringList{id(a) + ":" + id(b) + ":0"});
   QCOMPARE(h->CalcSQL_Int(-1, "SELECT count(*) FROM KundeDetailWert WHERE VersionHistoryActive=1"), 1);
+
+  // Without a counterpart definition no reverse value is made.
+  auto *einseitig = definition(h, "Einseitig", fv::ddReference, "Verknüpfungen: Einseitig", true);
+  einseitig->SetValue("Referenztyp", "TEBKunde");
+  einseitig->Store(true);
+  setReference(a, einseitig, c->GetID());
+  QCOMPARE(rowsOf(h, einseitig), QStringList{id(a) + ":" + id(c) + ":0"});
+  QCOMPARE(h->CalcSQL_Int(-1, "SELECT count(*) FROM KundeDetailWert WHERE VersionHistoryActive=1"), 2);
 }
 
 FV_TEST_MAIN(DetailsTest)

@@ -9,6 +9,8 @@
 #include "entity/EntityBeanAssociation.h"
 #include "entity/EntityBeanList.h"
 #include "platform/Notifier.h"
+#include "ui/main/PresentationWizard.h"
+#include <QDesktopServices>
 #include <QRandomGenerator>
 #include <QSet>
 #include <cmath>
@@ -232,7 +234,138 @@ void ElementPanelController::draw(int preSelectParentID) {
   } else if (FSelectedElementClass) {
     showError(QStringLiteral("GetSetValuesElement: ElementTypInfo is nil"));
   }
+  FView.setCreatedModified(CreatedModifiedText());
+  loadCategories();
+  FView.setCategories(FCategories, FSelectedElementTypInfo && FSelectedElementTypInfo->FHasMerkmal && page &&
+                                       !page->has(psAngebotRechnung),
+                      edit);
+  if (FServices.tabs) FServices.tabs->elementDrawn(FSelectedElement, FSelectedElementTypInfo, edit);
   FNoEvents = false;
+}
+
+QString ElementPanelController::CreatedModifiedText() {
+  TEntityBean *e = FSelectedElement;
+  if (!e || e->IsNew()) return QString();
+  auto name = [this](int id) -> QString {
+    if (id <= 0) return QString();
+    if (FServices.employeeName) return FServices.employeeName(id);
+    TQVDatabaseHandler *h = handler();
+    if (!h) return QString();
+    try {
+      return h->CalcSQL_String(
+          QString(), QStringLiteral("SELECT [Name] FROM [Mitarbeiter] WHERE [ID]=:p1 AND [VersionHistoryActive]=1"),
+          TVariantArray{id});
+    } catch (const std::exception &) {
+      return QString();
+    }
+  };
+  const CreatedModified info{e->GetCreatedTime(), name(e->GetCreatedUser()), e->GetModifiedTime(),
+                             name(e->GetModifiedUser())};
+  return TEntityBeanPresentationWizard::getCreatedModifiedInfo(info, 1);
+}
+
+bool ElementPanelController::ShowChangeHistory() {
+  if (!FSelectedElement) {
+    showInfo(QStringLiteral("Zu diesem Objekt existiert noch keine Änderungsverlauf."));
+    return false;
+  }
+  if (FSelectedElementEditmode) {
+    showInfo(QStringLiteral("Sie befinden sich gerade im Bearbeitungsmodus. Bitte beenden Sie das Bearbeiten zuerst "
+                            "bevor Sie sich die Änderungsverfolgung anzeigen lassen."));
+    return false;
+  }
+  if (!FServices.showHistory) return false;
+  if (FServices.showHistory(FSelectedElement)) draw(FPreSelectParentID);
+  return true;
+}
+
+void ElementPanelController::loadCategories() {
+  FCategories.clear();
+  TElementTypInfo *info = FSelectedElementTypInfo;
+  if (!info || !info->FHasMerkmal) return;
+  const TEntityBeanListClass *listClass = info->MerkmalListClass();
+  if (!listClass || !handler()) return;
+  QList<Category> all;
+  QSet<int> assigned;
+  try {
+    std::unique_ptr<TEntityBeanList> list = listClass->Create(handler());
+    list->Load(QString(), QString(), {}, true);
+    for (int i = 0; i < list->Count(); ++i) {
+      TEntityBean *c = list->getItem(i);
+      all << Category{c->GetID(), partnerID(c, QStringLiteral("Parent")), c->GetValue(QStringLiteral("Name")).toString()};
+    }
+    if (FSelectedElement)
+      if (TEntityBeanAssociation *a = FSelectedElement->Associations()->FindAssociation(QStringLiteral("Merkmal")))
+        for (int i = 0; i < a->Count(); ++i) assigned.insert(a->getItem(i)->GetID());
+  } catch (const std::exception &e) {
+    showError(QString::fromUtf8(e.what()));
+  }
+  FCategories.reset(all, assigned);
+}
+
+void ElementPanelController::ReloadCategories() {
+  const QSet<int> checked = FCategories.checked();
+  loadCategories();
+  for (int id : checked) FCategories.setChecked(id, true);
+  FView.setCategories(FCategories, FSelectedElementTypInfo && FSelectedElementTypInfo->FHasMerkmal,
+                      FSelectedElementEditmode);
+}
+
+void ElementPanelController::CategoryChecked(int id, bool on) {
+  if (FNoEvents || !FSelectedElementEditmode) return;
+  if (!FCategories.setChecked(id, on).isEmpty()) MarkChanged();
+  FView.updateCategoryChecks(FCategories);
+}
+
+void ElementPanelController::applyCategories(TEntityBean *element) {
+  TEntityBeanAssociation *a = element->Associations()->FindAssociation(QStringLiteral("Merkmal"));
+  if (!a || FCategories.isEmpty()) return;
+  for (int id : FCategories.toRemove()) a->Delete(id);
+  for (int id : FCategories.toAdd())
+    if (!a->Get(id)) a->Add(id);
+}
+
+void ElementPanelController::StammnummerOptions() {
+  if (FServices.openStammnummerOptions) FServices.openStammnummerOptions();
+  if (!FSelectedElementEditmode || !FSelectedElementTypInfo) return;
+  const bool autoNr = automatic(FSelectedElementTypInfo->FID);
+  std::optional<QString> text;
+  if (!FSelectedElement) text = autoNr ? QStringLiteral("automatisch") : QString();
+  FView.setStammnummer(text, !autoNr);
+}
+
+void ElementPanelController::StammnummerHalbautomatisch() {
+  if (!FSelectedElementEditmode || !FSelectedElementTypInfo || !FServices.newStammnummer) return;
+  if (ask(QStringLiteral("Wollen Sie eine neue Stammnummer aus dem automatisch Pool vergeben?"), mbYes | mbCancel,
+          mbCancel) != mbYes)
+    return;
+  const int nr = FServices.newStammnummer(FSelectedElementTypInfo->FID, true);
+  if (nr <= 0) return;
+  FView.setStammnummer(QString::number(nr), !automatic(FSelectedElementTypInfo->FID));
+  MarkChanged();
+}
+
+QUrl webAddressUrl(const QString &text) {
+  const QString t = text.trimmed();
+  if (t.isEmpty()) return {};
+  QUrl url(t, QUrl::StrictMode);
+  const QString scheme = url.scheme().toLower();
+  const bool web = url.isValid() && (scheme == QLatin1String("http") || scheme == QLatin1String("https"));
+  // A text naming another scheme is not a web address.
+  if (!web && t.contains(QLatin1String("://"))) return {};
+  if (!web) url = QUrl(QStringLiteral("http://") + t, QUrl::StrictMode);
+  if (!url.isValid() || url.host().isEmpty()) return {};
+  const QString s = url.scheme().toLower();
+  if (s != QLatin1String("http") && s != QLatin1String("https")) return {};
+  return url;
+}
+
+bool ElementPanelController::OpenWebAddress(const QString &text) {
+  const QUrl url = webAddressUrl(text);
+  if (url.isEmpty()) return false;
+  if (FServices.openUrl) FServices.openUrl(url);
+  else QDesktopServices::openUrl(url);
+  return true;
 }
 
 // ------------------------------------------------------------ values
@@ -453,7 +586,7 @@ void ElementPanelController::writeValues(TEntityBean *element, const ElementPage
     const int current = element->GetValue(QStringLiteral("Stammnummer")).toInt();
     if (automatic(typId)) {
       if ((isNew || current == 0) && FServices.newStammnummer)
-        element->SetValue(QStringLiteral("Stammnummer"), FServices.newStammnummer(typId));
+        element->SetValue(QStringLiteral("Stammnummer"), FServices.newStammnummer(typId, false));
     } else if (values.contains(QStringLiteral("Stammnummer"))) {
       element->SetValue(QStringLiteral("Stammnummer"),
                         values.value(QStringLiteral("Stammnummer")).toString().trimmed().toInt());
@@ -524,7 +657,10 @@ bool ElementPanelController::StoreEditedElement() {
   try {
     if (isNew) element = FSelectedElementClass->Create(-1, handler(), true);
     writeValues(element, *page, typId, values);
+    applyCategories(element);
+    if (FServices.tabs) FServices.tabs->applyChanges(element);
     element->Store();
+    if (FServices.tabs) FServices.tabs->afterStore(element, isNew);
   } catch (const std::exception &e) {
     if (isNew && element) TEntityBeanGlobalList::Instance().Free(element);
     showError(QStringLiteral("Das Element konnte nicht gespeichert werden.\r\n") + QString::fromUtf8(e.what()));
@@ -563,6 +699,8 @@ bool ElementPanelController::DeleteSelectedElement() {
   }
   if (FServices.removeFromIndex) FServices.removeFromIndex(element);
   try {
+    if (FServices.tabs) FServices.tabs->deleteValues(element);
+    if (FServices.removeFromEmailCache) FServices.removeFromEmailCache(element);
     element->Remove();
   } catch (const std::exception &e) {
     showError(QStringLiteral("Das Element konnte nicht gelöscht werden.\r\n") + QString::fromUtf8(e.what()));

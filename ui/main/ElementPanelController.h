@@ -19,11 +19,14 @@
 //   "Priority", "Status"       task: choice indexes (display: the choice texts)
 //   "Wiederholung"             appointment: the choice text
 //   "WiederholungEndlos"       bool (edit), "WiederholungEnde" day serial (edit) or text (display)
+#include "ui/main/CategoryTree.h"
 #include "ui/main/EditMode.h"
 #include "ui/main/PageFields.h"
 #include <QHash>
+#include <QUrl>
 #include <QVariant>
 #include <functional>
+#include <optional>
 
 class TEntityBean;
 class TEntityBeanClass;
@@ -49,6 +52,32 @@ public:
   virtual void setCommandStates(bool edit, bool save, bool cancel, bool remove) = 0;
   // Takes over the value of the control that has the focus.
   virtual void commitPendingEdit() {}
+  // The category tree; `available` is false for a type without categories.
+  virtual void setCategories(const CategoryTree &tree, bool available, bool edit) {
+    (void)tree, (void)available, (void)edit;
+  }
+  // Check marks changed by the spreading rules.
+  virtual void updateCategoryChecks(const CategoryTree &tree) { (void)tree; }
+  // The created/modified line.
+  virtual void setCreatedModified(const QString &text) { (void)text; }
+  // The master number edit after the numbering options changed; no text keeps the typed one.
+  virtual void setStammnummer(const std::optional<QString> &text, bool enabled) { (void)text, (void)enabled; }
+};
+
+// The tab area below the page (extra data, references, e-mail, offers and
+// invoices). The panel calls it where those tabs take part in showing,
+// saving and deleting an element; without one the tab area stays empty.
+class ElementTabsHost {
+public:
+  virtual ~ElementTabsHost() = default;
+  // The element (none: a new element of the shown type, or nothing) was drawn.
+  virtual void elementDrawn(TEntityBean *element, TElementTypInfo *typInfo, bool edit) = 0;
+  // Before the element is stored: writes the changes of both detail grids into it.
+  virtual void applyChanges(TEntityBean *element) = 0;
+  // After the element was stored: links it to the element it was created for.
+  virtual void afterStore(TEntityBean *element, bool isNew) = 0;
+  // Before the element is removed: deletes its values with their counterparts.
+  virtual void deleteValues(TEntityBean *element) = 0;
 };
 
 // What the panel needs of the rest of the program. Hooks that are not set do nothing.
@@ -60,8 +89,10 @@ struct ElementPanelServices {
   std::function<QStringList(int listId)> choiceList;
   // Automatic master numbers for the type (setting 10040 + type or 10069).
   std::function<bool(int typId)> automaticStammnummer;
-  // The next master number of the type (TPresentation::GetNewStammnummer).
-  std::function<int(int typId)> newStammnummer;
+  // The next master number of the type, or 0 (TPresentation::GetNewStammnummer).
+  std::function<int(int typId, bool ignoreActivated)> newStammnummer;
+  // Opens the options at the master number page ("automatisch").
+  std::function<void()> openStammnummerOptions;
   // Recomputes the caption of addresses and employees after writing.
   std::function<void(TEntityBean *)> recalcCaption;
   // Stored form of a non-empty password; unset: the salted hash of the login (db/PasswordHash.h).
@@ -69,11 +100,22 @@ struct ElementPanelServices {
   // After a store: the e-mail address cache and the word index.
   std::function<void(TEntityBean *)> updateEmailCache;
   std::function<void(TEntityBean *)> indexElement;
-  // Before a delete: the element leaves the word index.
+  // Before a delete: the element leaves the word index and the e-mail address cache.
   std::function<void(TEntityBean *)> removeFromIndex;
+  std::function<void(TEntityBean *)> removeFromEmailCache;
   // Whether the domain of an e-mail address resolves; unset: not checked.
   std::function<bool(const QString &domain)> domainResolves;
   std::function<void(TEntityBean *)> addToHistory;
+  // Opens a web address (the web label); unset: the desktop's browser.
+  std::function<void(const QUrl &)> openUrl;
+  // A new e-mail to the address for the element (the e-mail labels).
+  std::function<void(TEntityBean *, const QString &address)> newEmail;
+  // The name of an employee by ID; unset: read from the employee table.
+  std::function<QString(int employeeId)> employeeName;
+  // The change history of the element; true after OK (the element is drawn again).
+  std::function<bool(TEntityBean *)> showHistory;
+  // The tab area; none leaves it empty.
+  ElementTabsHost *tabs = nullptr;
   // After a save (true for a new element) and after a delete.
   std::function<void(bool isNew)> afterSave;
   std::function<void()> afterDelete;
@@ -113,6 +155,24 @@ public:
                           bool *silentFail);
   void writeValues(TEntityBean *element, const ElementPage &page, int typId, const PageValues &values);
 
+  // A category check mark was set or cleared in the tree (edit mode).
+  void CategoryChecked(int id, bool on);
+  const CategoryTree &Categories() const { return FCategories; }
+  // After the category editor: the tree of the edited element again (check marks kept).
+  void ReloadCategories();
+  // "automatisch" beside the master number: the numbering options, then the
+  // edit follows the new setting.
+  void StammnummerOptions();
+  // "halbautomatisch": after a Yes, a number from the automatic pool
+  // (regardless of the setting) goes into the edit.
+  void StammnummerHalbautomatisch();
+  // A click on the created/modified line: the change history.
+  bool ShowChangeHistory();
+  // "angelegt am … von … | zuletzt geändert am … von …" of the shown element.
+  QString CreatedModifiedText();
+  // The web label was clicked: opens the address when it is an http(s) address.
+  bool OpenWebAddress(const QString &text);
+
   // The caption of a partner by ID and class (empty for none).
   QString partnerCaption(int id, const TEntityBeanClass &cls);
   // A new random password: 8 characters from letters and digits.
@@ -127,6 +187,8 @@ private:
   bool automatic(int typId) const;
   const TEntityBeanClass *partnerClass(const QString &association, const TEntityBeanClass &own) const;
   bool isDescendantOrSelf(TEntityBean *element, int pickedID);
+  void loadCategories();
+  void applyCategories(TEntityBean *element);
 
   ElementPanelView &FView;
   ElementPanelServices FServices;
@@ -137,6 +199,11 @@ private:
   bool FSelectedElementEditChanged = false;
   bool FNoEvents = false;
   int FPreSelectParentID = -1;
+  CategoryTree FCategories;
 };
+
+// The address a web label opens: "http://" + text unless the text names
+// http or https itself; an empty URL for anything else (other schemes, no host).
+QUrl webAddressUrl(const QString &text);
 
 } // namespace fv

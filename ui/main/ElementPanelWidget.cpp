@@ -14,7 +14,10 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSlider>
+#include <QHeaderView>
 #include <QStackedWidget>
+#include <QTabWidget>
+#include <QTreeWidget>
 #include <QVBoxLayout>
 #include <cmath>
 
@@ -32,6 +35,8 @@ QLabel *displayLabel(const QString &name, QWidget *parent) {
   QFont f = l->font();
   f.setBold(true);
   l->setFont(f);
+  // Element data is shown as typed, never interpreted as markup.
+  l->setTextFormat(Qt::PlainText);
   l->setTextInteractionFlags(Qt::TextSelectableByMouse);
   return l;
 }
@@ -149,9 +154,16 @@ ElementPanelWidget::ElementPanelWidget(ElementPanelServices services, QWidget *p
   auto *merkmale = new QWidget(m_group);
   merkmale->setObjectName(QStringLiteral("PanelMerkmale"));
   auto *ml = new QVBoxLayout(merkmale);
-  auto *kennzeichen = new QLabel(QStringLiteral("Kategorien und Merkmale:"), merkmale);
-  kennzeichen->setObjectName(QStringLiteral("lKennzeichen"));
-  ml->addWidget(kennzeichen);
+  auto *kennzeichenRow = new QHBoxLayout;
+  m_kennzeichen = new QLabel(QStringLiteral("Kategorien und Merkmale:"), merkmale);
+  m_kennzeichen->setObjectName(QStringLiteral("lKennzeichen"));
+  m_merkmaleEdit = new QPushButton(QStringLiteral("Kategorien bearbeiten"), merkmale);
+  m_merkmaleEdit->setObjectName(QStringLiteral("MerkmaleEditButton"));
+  m_merkmaleEdit->setFlat(true);
+  m_merkmaleEdit->setCursor(Qt::PointingHandCursor);
+  kennzeichenRow->addWidget(m_kennzeichen, 1);
+  kennzeichenRow->addWidget(m_merkmaleEdit);
+  ml->addLayout(kennzeichenRow);
   auto *archivRow = new QHBoxLayout;
   m_archiv = new QCheckBox(merkmale);
   m_archiv->setObjectName(QStringLiteral("cArchiv"));
@@ -175,8 +187,30 @@ ElementPanelWidget::ElementPanelWidget(ElementPanelServices services, QWidget *p
   remindRow->addWidget(m_erinnerungClear);
   remindRow->addWidget(m_erinnerungLabel, 1);
   ml->addLayout(remindRow);
-  ml->addStretch();
+  m_tree = new QTreeWidget(merkmale);
+  m_tree->setObjectName(QStringLiteral("TreeMerkmale"));
+  m_tree->setColumnCount(2);
+  m_tree->setHeaderHidden(true);
+  m_tree->setRootIsDecorated(true);
+  m_tree->headerItem()->setText(0, QString());
+  m_tree->headerItem()->setData(0, Qt::UserRole, QStringLiteral("TreeMerkmaleColumnCheck"));
+  m_tree->headerItem()->setData(1, Qt::UserRole, QStringLiteral("TreeMerkmaleColumnName"));
+  m_tree->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+  m_tree->header()->setStretchLastSection(true);
+  ml->addWidget(m_tree, 1);
   top->addWidget(merkmale);
+  connect(m_tree, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem *item, int column) {
+    if (m_fillingTree || column != 0) return;
+    m_controller->CategoryChecked(item->data(0, Qt::UserRole).toInt(), item->checkState(0) == Qt::Checked);
+  });
+  connect(m_merkmaleEdit, &QPushButton::clicked, this, [this] {
+    TElementTypInfo *info = m_controller->SelectedElementTypInfo();
+    if (!info || !m_categoryEditor) return;
+    // Only administrators edit categories; the editor itself asks the rights.
+    if (m_categoryEditor(*info) && m_controller->EditMode()) {
+      m_controller->ReloadCategories();
+    }
+  });
   groupLayout->addLayout(top, 1);
   connect(m_erinnerungClear, &QPushButton::clicked, this, [this] {
     m_erinnerung->clear();
@@ -197,7 +231,21 @@ ElementPanelWidget::ElementPanelWidget(ElementPanelServices services, QWidget *p
   groupLayout->addWidget(notes);
   m_info = new QLabel(m_group);
   m_info->setObjectName(QStringLiteral("eInfoCreatedModified"));
+  m_info->setTextFormat(Qt::PlainText);
+  m_info->setCursor(Qt::PointingHandCursor);
+  m_info->installEventFilter(this);
   groupLayout->addWidget(m_info);
+
+  m_tabs = new QTabWidget(this);
+  m_tabs->setObjectName(QStringLiteral("cxPageControl1"));
+  for (const auto &[name, caption] : {std::pair{"cxTabSheetRef", "Verknüpfungen"}, std::pair{"cxTabSheetData", "Zusatzdaten"},
+                                      std::pair{"cxTabSheetEmail", "Email"},
+                                      std::pair{"cxTabSheetRechnung", "Angebote && Rechnungen"}}) {
+    auto *sheet = new QWidget(m_tabs);
+    sheet->setObjectName(QString::fromLatin1(name));
+    m_tabs->addTab(sheet, QString::fromUtf8(caption));
+  }
+  outer->addWidget(m_tabs);
 
   showPage(nullptr, false);
   setCaption(QStringLiteral("Es ist nichts ausgewählt."));
@@ -225,7 +273,7 @@ void ElementPanelWidget::buildPage(const ElementPage &page, bool edit) {
   w->setObjectName(pageName(page, edit));
   auto *form = new QFormLayout(w);
   auto add = [&](const QString &caption, QWidget *control) {
-    form->addRow(caption.isEmpty() ? QString() : caption + u':', control);
+    form->addRow(caption.isEmpty() || caption.endsWith(u':') ? caption : caption + u':', control);
     if (!edit || control->inherits("QLabel")) return;
     if (!control->objectName().isEmpty()) {
       wireChange(control);
@@ -237,7 +285,11 @@ void ElementPanelWidget::buildPage(const ElementPage &page, bool edit) {
   };
   auto partnerRow = [&](const QString &association, const QString &caption) {
     if (!edit) {
-      add(caption, displayLabel(page.displayName(association), w));
+      QLabel *l = displayLabel(page.displayName(association), w);
+      l->setCursor(Qt::PointingHandCursor);
+      l->setProperty("clickPartner", association);
+      l->installEventFilter(this);
+      add(caption, l);
       return;
     }
     auto *label = new QLabel(w);
@@ -253,7 +305,15 @@ void ElementPanelWidget::buildPage(const ElementPage &page, bool edit) {
     if (edit) {
       auto *e = new QLineEdit(w);
       e->setObjectName(page.editName(QStringLiteral("Stammnummer")));
-      add(QStringLiteral("Stammnummer"), e);
+      auto *automatisch = new QPushButton(QStringLiteral("automatisch"));
+      automatisch->setObjectName(page.editName(QStringLiteral("StammnummerAutomatisch")));
+      automatisch->setToolTip(QStringLiteral("Automatische Stammnummern einstellen"));
+      auto *halb = new QPushButton(QStringLiteral("halbautomatisch"));
+      halb->setObjectName(page.editName(QStringLiteral("StammnummerHalbautomatisch")));
+      halb->setToolTip(QStringLiteral("Eine neue Stammnummer aus dem automatischen Pool vergeben"));
+      connect(automatisch, &QPushButton::clicked, this, [this] { m_controller->StammnummerOptions(); });
+      connect(halb, &QPushButton::clicked, this, [this] { m_controller->StammnummerHalbautomatisch(); });
+      add(QStringLiteral("Stammnummer"), row(w, {e, automatisch, halb}));
     } else {
       add(QStringLiteral("Stammnummer"), displayLabel(page.displayName(QStringLiteral("Stammnummer")), w));
     }
@@ -273,7 +333,13 @@ void ElementPanelWidget::buildPage(const ElementPage &page, bool edit) {
         m->setReadOnly(true);
         add(f.caption, m);
       } else {
-        add(f.caption, displayLabel(page.displayName(suffix), w));
+        QLabel *l = displayLabel(page.displayName(suffix), w);
+        if (page.has(psEmailCheck) && (f.field == QLatin1String("Web") || f.field.startsWith(QLatin1String("Email")))) {
+          l->setCursor(Qt::PointingHandCursor);
+          l->setProperty("clickField", f.field);
+          l->installEventFilter(this);
+        }
+        add(f.caption, l);
       }
       continue;
     }
@@ -385,6 +451,27 @@ void ElementPanelWidget::updateRecurrenceEnabled(QWidget *page) {
 }
 
 bool ElementPanelWidget::eventFilter(QObject *watched, QEvent *event) {
+  if (event->type() == QEvent::MouseButtonRelease && watched == m_info) {
+    m_controller->ShowChangeHistory();
+    return true;
+  }
+  if (event->type() == QEvent::MouseButtonRelease)
+    if (auto *l = qobject_cast<QLabel *>(watched)) {
+      const QString association = l->property("clickPartner").toString();
+      const int partner = l->property("elementID").toInt();
+      if (!association.isEmpty() && partner > 0) {
+        // Shows the parent or the customer.
+        const TEntityBeanClass *own = m_controller->SelectedElementClass();
+        const QString cls = association == QLatin1String("Kunde") ? QStringLiteral("TEBKunde")
+                                                                  : (own ? own->ClassName() : QString());
+        if (!cls.isEmpty()) m_controller->ShowElementByID(partner, cls, emShow, true);
+        return true;
+      }
+      const QString field = l->property("clickField").toString();
+      if (field == QLatin1String("Web")) m_controller->OpenWebAddress(l->text());
+      else if (!field.isEmpty() && !l->text().trimmed().isEmpty() && m_services.newEmail)
+        m_services.newEmail(m_controller->SelectedElement(), l->text().trimmed());
+    }
   if (event->type() == QEvent::FocusIn)
     if (auto *e = qobject_cast<QLineEdit *>(watched))
       if (e->text() == kPlaceholderLeer || e->text() == kPlaceholderStars) e->clear();
@@ -436,8 +523,60 @@ void ElementPanelWidget::showPage(const ElementPage *page, bool edit) {
   m_erinnerung->setVisible(edit);
   m_erinnerungClear->setVisible(edit);
   m_erinnerungLabel->setVisible(!edit);
-  if (auto *k = findChild<QLabel *>(QStringLiteral("lKennzeichen")))
-    k->setText(edit ? QStringLiteral("Kategorien/Merkmale zuweisen:") : QStringLiteral("Kategorien und Merkmale:"));
+  m_kennzeichen->setText(edit ? QStringLiteral("Kategorien/Merkmale zuweisen:")
+                              : QStringLiteral("Kategorien und Merkmale:"));
+  m_merkmaleEdit->setVisible(edit);
+  // The tab area belongs to an element page; offers and invoices work through dialogs.
+  m_tabs->setVisible(page && !page->has(psAngebotRechnung));
+  const int rechnung = m_tabs->indexOf(tabSheet(QStringLiteral("cxTabSheetRechnung")));
+  m_tabs->setTabVisible(rechnung, page && page->has(psEmailCheck));
+}
+
+QWidget *ElementPanelWidget::tabSheet(const QString &name) const {
+  return m_tabs->findChild<QWidget *>(name);
+}
+
+void ElementPanelWidget::addCategoryItems(QTreeWidgetItem *parent, const QList<CategoryTree::Node> &nodes,
+                                          const CategoryTree &tree, bool edit) {
+  for (const CategoryTree::Node &n : nodes) {
+    auto *item = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(m_tree);
+    item->setData(0, Qt::UserRole, n.id);
+    item->setText(1, n.name);
+    Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+    if (edit) flags |= Qt::ItemIsUserCheckable;
+    item->setFlags(flags);
+    item->setCheckState(0, tree.isChecked(n.id) ? Qt::Checked : Qt::Unchecked);
+    addCategoryItems(item, n.children, tree, edit);
+    if (!n.children.isEmpty()) item->setExpanded(true);
+  }
+}
+
+void ElementPanelWidget::setCategories(const CategoryTree &tree, bool available, bool edit) {
+  m_fillingTree = true;
+  m_tree->clear();
+  addCategoryItems(nullptr, tree.nodes(edit), tree, edit);
+  m_tree->setColumnHidden(0, !edit);
+  // The branches go with the names when the check column is hidden.
+  m_tree->setTreePosition(edit ? 0 : 1);
+  m_tree->setVisible(available);
+  m_kennzeichen->setVisible(available);
+  m_merkmaleEdit->setVisible(available && edit);
+  m_fillingTree = false;
+}
+
+void ElementPanelWidget::updateCategoryChecks(const CategoryTree &tree) {
+  m_fillingTree = true;
+  for (QTreeWidgetItemIterator it(m_tree); *it; ++it)
+    (*it)->setCheckState(0, tree.isChecked((*it)->data(0, Qt::UserRole).toInt()) ? Qt::Checked : Qt::Unchecked);
+  m_fillingTree = false;
+}
+
+void ElementPanelWidget::setStammnummer(const std::optional<QString> &text, bool enabled) {
+  if (!m_page || !m_editMode) return;
+  auto *e = currentPage()->findChild<QLineEdit *>(m_page->editName(QStringLiteral("Stammnummer")));
+  if (!e) return;
+  if (text) e->setText(*text);
+  e->setEnabled(enabled);
 }
 
 void ElementPanelWidget::setCaption(const QString &caption) { m_group->setTitle(caption); }
@@ -476,8 +615,9 @@ void ElementPanelWidget::setValues(const ElementPage &page, const PageValues &va
     if (QWidget *c = w->findChild<QWidget *>(page.editName(QStringLiteral("Stammnummer"))))
       c->setEnabled(values.value(QStringLiteral("StammnummerEnabled"), true).toBool());
   if (edit && page.has(psWiederholung)) updateRecurrenceEnabled(w);
-  m_info->setText(QString());
 }
+
+void ElementPanelWidget::setCreatedModified(const QString &text) { m_info->setText(text); }
 
 PageValues ElementPanelWidget::editValues(const ElementPage &page) const {
   PageValues v;

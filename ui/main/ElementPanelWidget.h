@@ -5,6 +5,7 @@
 // (archive flag, reminder date, notes, created/modified line) and the
 // commands. All decisions are the controller's; the widget shows and reads.
 #include "ui/main/ElementPanelController.h"
+#include "ui/main/ElementShower.h"
 #include <QWidget>
 #include <memory>
 
@@ -14,12 +15,15 @@ class QCheckBox;
 class QPlainTextEdit;
 class QPushButton;
 class QStackedWidget;
+class QTabWidget;
+class QTreeWidget;
+class QTreeWidgetItem;
 
 namespace fv {
 
 class OptionalDateEdit;
 
-class ElementPanelWidget : public QWidget, public ElementPanelView {
+class ElementPanelWidget : public QWidget, public ElementPanelView, public ElementShower {
   Q_OBJECT
 public:
   // The picker for parent and customer: returns the chosen ID, -1 for
@@ -31,12 +35,16 @@ public:
 
   ElementPanelController &controller() { return *m_controller; }
 
-  // What the main window asks of the element panel.
-  bool ShowElementByID(int id, const QString &ebClass, TEditMode mode, bool addToHistory) {
+  // ElementShower: what the main window and the other panels ask of the element panel.
+  bool ShowElement(TEntityBean *element, const TEntityBeanClass *elementClass, int preSelectParentID, TEditMode mode,
+                   bool addToHistory) override {
+    return m_controller->ShowElement(element, elementClass, preSelectParentID, mode, addToHistory);
+  }
+  bool ShowElementByID(int id, const QString &ebClass, TEditMode mode, bool addToHistory) override {
     return m_controller->ShowElementByID(id, ebClass, mode, addToHistory);
   }
+  bool IsEditing() const override { return m_controller->EditMode(); }
   bool CanShow(int id, const QString &ebClass) const;
-  bool IsEditing() const { return m_controller->EditMode(); }
   QWidget *Panel() { return this; }
   void setPicker(Picker picker) { m_picker = std::move(picker); }
 
@@ -47,6 +55,16 @@ public:
   PageValues editValues(const ElementPage &page) const override;
   void setCommandStates(bool edit, bool save, bool cancel, bool remove) override;
   void commitPendingEdit() override;
+  void setCategories(const CategoryTree &tree, bool available, bool edit) override;
+  void updateCategoryChecks(const CategoryTree &tree) override;
+  void setStammnummer(const std::optional<QString> &text, bool enabled) override;
+  void setCreatedModified(const QString &text) override;
+
+  // The tab sheets "cxTabSheetRef", "cxTabSheetData", "cxTabSheetEmail" and
+  // "cxTabSheetRechnung" for the tab area to fill.
+  QWidget *tabSheet(const QString &name) const;
+  // "Kategorien bearbeiten": opens the category editor; the tree is reloaded after OK.
+  void setCategoryEditor(std::function<bool(const TElementTypInfo &)> editor) { m_categoryEditor = std::move(editor); }
 
   // Sets a parent or customer partner on the edit page (the picker's result).
   void setPartner(const QString &association, int id, const QString &caption);
@@ -60,6 +78,8 @@ private:
   void wireChange(QWidget *w);
   void updateRecurrenceEnabled(QWidget *page);
   void pickPartner(const QString &association);
+  void addCategoryItems(QTreeWidgetItem *parent, const QList<CategoryTree::Node> &nodes, const CategoryTree &tree,
+                        bool edit);
 
   std::unique_ptr<ElementPanelController> m_controller;
   ElementPanelServices m_services;
@@ -74,6 +94,12 @@ private:
   QLabel *m_erinnerungLabel = nullptr;
   QPlainTextEdit *m_bemerkungen = nullptr;
   QLabel *m_info = nullptr;
+  QLabel *m_kennzeichen = nullptr;
+  QPushButton *m_merkmaleEdit = nullptr;
+  QTreeWidget *m_tree = nullptr;
+  QTabWidget *m_tabs = nullptr;
+  std::function<bool(const TElementTypInfo &)> m_categoryEditor;
+  bool m_fillingTree = false;
   QPushButton *m_edit = nullptr, *m_save = nullptr, *m_cancel = nullptr, *m_delete = nullptr;
   const ElementPage *m_page = nullptr;
   bool m_editMode = false;

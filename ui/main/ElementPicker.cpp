@@ -4,7 +4,9 @@
 #include "entity/EntityBeanList.h"
 #include "model/EBFilter.h"
 #include "platform/Notifier.h"
+#include "ui/main/FilterEdit.h"
 #include "ui/main/FilterList.h"
+#include "ui/main/MainWindowLogic.h"
 #include "ui/main/SearchResultModel.h"
 #include <QComboBox>
 #include <QGroupBox>
@@ -18,17 +20,6 @@
 #include <QVBoxLayout>
 
 namespace fv {
-
-QString searchInputMessage(const QString &trimmedInput) {
-  if (trimmedInput.isEmpty() || trimmedInput == SearchPlaceholder)
-    return QStringLiteral("Bitte tragen einen oder mehrere Suchbegriffe ein, nach denen gesucht werden soll.");
-  return {};
-}
-
-QString searchSummary(int total, int shown) {
-  if (total > shown) return QString::number(total) + QStringLiteral(" gefunden,") + QString::number(shown) + QStringLiteral(" angezeigt");
-  return QString::number(total) + QStringLiteral(" gefunden");
-}
 
 ElementPickerLogic::ElementPickerLogic(const TElementTypInfos &types, TQVDatabaseHandler *dbHandler)
     : m_types(types), m_search(dbHandler) {
@@ -203,7 +194,7 @@ TFSuche::TFSuche(const TElementTypInfos &types, TQVDatabaseHandler *dbHandler, f
   auto *searchRow = new QHBoxLayout(searchGroup);
   eSearch = new QLineEdit(searchGroup);
   eSearch->setObjectName(QStringLiteral("eSearch"));
-  eSearch->setPlaceholderText(fv::SearchPlaceholder);
+  eSearch->setPlaceholderText(QString::fromUtf8(fv::kSearchPlaceholder));
   bSearchStart = new QPushButton(QStringLiteral("Suchen"), searchGroup);
   bSearchStart->setObjectName(QStringLiteral("bSearchStart"));
   cFilter = new QComboBox(searchGroup);
@@ -252,6 +243,7 @@ TFSuche::TFSuche(const TElementTypInfos &types, TQVDatabaseHandler *dbHandler, f
   connect(bCancel, &QPushButton::clicked, this, &QDialog::reject);
   connect(bAufloesen, &QPushButton::clicked, this, &TFSuche::Aufloesen);
   connect(cFilter, &QComboBox::activated, this, &TFSuche::FilterChosen);
+  connect(bFilterEdit, &QPushButton::clicked, this, &TFSuche::EditFilter);
   connect(bHint, &QPushButton::clicked, this, [this] { fv::showInfo(m_logic.MultiSelectHint()); });
   refreshFilterBox();
   refreshView();
@@ -332,14 +324,28 @@ void TFSuche::StartSearch() {
 
 void TFSuche::FilterChosen(int comboIndex) {
   if (!m_filters || comboIndex < 0) return;
-  auto *filter = static_cast<TEBFilter *>(cFilter->itemData(comboIndex).value<void *>());
+  runFilter(static_cast<TEBFilter *>(cFilter->itemData(comboIndex).value<void *>()));
+}
+
+void TFSuche::runFilter(TEBFilter *filter) {
   if (!filter) return;  // the separator
   std::vector<TEntityBean *> results;
   m_logic.ApplyFilter(*m_filters, filter, results);
-  m_filters->MarkLastUsed(filter);
   showResults(results);
   lSuchProgress->setText(fv::searchSummary(int(results.size()), int(results.size())));
   lSuchProgress->setVisible(true);
+}
+
+void TFSuche::EditFilter() {
+  if (!m_filters) return;
+  TFFilterEdit dialog(*m_filters, m_logic.Types(), this);
+  TEBFilter *current = cFilter->currentIndex() >= 0
+                           ? static_cast<TEBFilter *>(cFilter->currentData().value<void *>())
+                           : nullptr;
+  dialog.Initialize(current, false, {}, m_logic.AllowedTypes());
+  if (dialog.exec() != QDialog::Accepted) return;
+  refreshFilterBox();
+  runFilter(dialog.getFilter());
 }
 
 void TFSuche::Uebernehmen() {

@@ -4,6 +4,7 @@
 // current link (result 1000). ElementPickerLogic holds every rule and text and
 // is driven by the tests; TFSuche only wires the widgets to it.
 #include "ui/main/FastSearch.h"
+#include "ui/main/SearchBar.h"
 #include <QDialog>
 #include <QList>
 #include <QString>
@@ -22,13 +23,6 @@ class TEBFilter;
 
 namespace fv {
 class FilterList;
-
-// Result of the picker's search input check and its summary line.
-// Empty input or the placeholder gives the message; otherwise empty.
-QString searchInputMessage(const QString &trimmedInput);
-QString searchSummary(int total, int shown);
-inline const QString SearchPlaceholder = QStringLiteral("Suchtext eingeben");
-inline constexpr int MaxSearchResults = 100;
 
 class ElementPickerLogic {
 public:
@@ -53,6 +47,7 @@ public:
   bool CanDissolve() const { return m_showLink && m_currentID > 0; }
   bool MultiSelect() const { return m_multi; }
   QList<int> AllowedTypes() const { return m_allowed; }
+  const TElementTypInfos &Types() const { return m_types; }
   QStringList AllowedClasses() const;
   QString MultiSelectHint() const;
 
@@ -126,11 +121,15 @@ public slots:
   void Uebernehmen();
   void Aufloesen();
   void FilterChosen(int comboIndex);
+  // "Filter bearbeiten": the filter dialog over the allowed types; its
+  // filter is run on OK.
+  void EditFilter();
 
 private:
   void refreshView();
   void refreshFilterBox();
   void showResults(const std::vector<TEntityBean *> &results);
+  void runFilter(TEBFilter *filter);
 
   fv::ElementPickerLogic m_logic;
   fv::FilterList *m_filters;

@@ -365,7 +365,13 @@ void TFMain::createLayout() {
     TConfig &c = *FDataModule.Config();
     return c.getValueB(10040 + typId) || c.getValueB(10040 + TPresentation::kSharedRange);
   };
-  services.newStammnummer = [this](int typId) { return FPresentation->GetNewStammnummer(typId, false); };
+  services.newStammnummer = [this](int typId, bool ignoreActivated) {
+    return FPresentation->GetNewStammnummer(typId, ignoreActivated);
+  };
+  services.employeeName = [this](int employeeId) {
+    const auto e = FDataModule.Employees().load(employeeId);
+    return e ? e->Name : QString();
+  };
   services.recalcCaption = [this](TEntityBean *e) {
     if (!e) return;
     fv::BeanValues values(*e);
@@ -767,9 +773,11 @@ bool TFMain::ShowElement(TEntityBean *element, const TEntityBeanClass *elementCl
   return ok;
 }
 
-bool TFMain::ShowElementByID(int id, const QString &ebClassName, TEditMode editMode) {
+bool TFMain::IsEditing() const { return FElementPanel && FElementPanel->IsEditing(); }
+
+bool TFMain::ShowElementByID(int id, const QString &ebClassName, TEditMode editMode, bool addToHistory) {
   if (!FElementPanel) return false;
-  const bool ok = FElementPanel->controller().ShowElementByID(id, ebClassName, editMode, true);
+  const bool ok = FElementPanel->controller().ShowElementByID(id, ebClassName, editMode, addToHistory);
   if (ok) {
     const fv::ElementPanelController &c = FElementPanel->controller();
     showRightSide(c.SelectedElement() || c.SelectedElementClass() || c.EditMode());

@@ -6,7 +6,7 @@
 // NavigationTreeBuilder, MainWindowLogic, TSelectionHistory, TPresentation.
 #include "ui/main/NavigationTreeModel.h"
 #include "ui/main/SelectionHistory.h"
-#include "ui/main/ShowElement.h"
+#include "ui/main/ElementShower.h"
 #include <QMainWindow>
 #include <QPointer>
 #include <functional>
@@ -49,7 +49,8 @@ public:
   // fv::ElementShower
   bool ShowElement(TEntityBean *element, const TEntityBeanClass *elementClass, int preSelectParentID,
                    TEditMode editMode, bool addToHistory) override;
-  bool ShowElementByID(int id, const QString &ebClassName, TEditMode editMode) override;
+  bool ShowElementByID(int id, const QString &ebClassName, TEditMode editMode, bool addToHistory = true) override;
+  bool IsEditing() const override;
 
   void RefreshNavigationTree();
   void UpdateStatusBar(bool full);

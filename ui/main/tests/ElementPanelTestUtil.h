@@ -27,7 +27,7 @@ struct PanelDatabase {
     s.handler = [h] { return h; };
     s.rights = rights.get();
     s.typInfos = &typInfos;
-    s.newStammnummer = [this](int) { return ++lastStammnummer; };
+    s.newStammnummer = [this](int, bool) { return ++lastStammnummer; };
     s.automaticStammnummer = [this](int) { return automaticNumbers; };
     s.indexElement = [this](TEntityBean *b) { indexed << b->GetID(); };
     s.removeFromIndex = [this](TEntityBean *b) { unindexed << b->GetID(); };

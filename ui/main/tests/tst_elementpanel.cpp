@@ -378,6 +378,57 @@ private slots:
              QString());
   }
 
+  // Display shows only the assigned categories under their nearest shown
+  // ancestor; edit shows all. Checking spreads up, unchecking down.
+  void categoryTree() {
+    CategoryTree t;
+    // Bau > Keller > Heizung, Bau > Dach; Verwaltung; Waise has a missing parent.
+    t.reset({{1, -1, QStringLiteral("Bau")}, {2, 1, QStringLiteral("Keller")}, {3, 2, QStringLiteral("Heizung")},
+             {4, 1, QStringLiteral("Dach")}, {5, 0, QStringLiteral("Verwaltung")}, {6, 99, QStringLiteral("Waise")}},
+            {1, 3, 6});
+    auto render = [](const QList<CategoryTree::Node> &nodes) {
+      std::function<QString(const QList<CategoryTree::Node> &)> r = [&](const QList<CategoryTree::Node> &ns) {
+        QStringList parts;
+        for (const auto &n : ns) parts << (n.children.isEmpty() ? n.name : n.name + u'(' + r(n.children) + u')');
+        return parts.join(u',');
+      };
+      return r(nodes);
+    };
+    QCOMPARE(render(t.nodes(true)), QStringLiteral("Bau(Keller(Heizung),Dach),Verwaltung,Waise"));
+    QCOMPARE(render(t.nodes(false)), QStringLiteral("Bau(Heizung),Waise"));
+
+    QCOMPARE(t.setChecked(3, true), QList<int>{2});
+    QCOMPARE(t.setChecked(1, false), (QList<int>{1, 2, 3}));
+    QVERIFY(t.isChecked(6) && !t.isChecked(4));
+    QCOMPARE(t.setChecked(4, true), (QList<int>{4, 1}));
+    QCOMPARE(t.toAdd(), QList<int>{4});
+    QCOMPARE(t.toRemove(), QList<int>{3});
+
+    // A parent cycle in the data neither hangs nor loses the check spreading.
+    t.reset({{1, 2, QStringLiteral("A")}, {2, 1, QStringLiteral("B")}}, {});
+    QCOMPARE(t.setChecked(1, true), (QList<int>{1, 2}));
+    QCOMPARE(t.setChecked(2, false).size(), 2);
+  }
+
+  // The web label opens http and https only.
+  void webAddress_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("url");
+    QTest::newRow("bare host") << " www.example.de " << "http://www.example.de";
+    QTest::newRow("with path") << "example.de/kontakt?a=1" << "http://example.de/kontakt?a=1";
+    QTest::newRow("http") << "http://example.de" << "http://example.de";
+    QTest::newRow("https") << "HTTPS://example.de/x" << "https://example.de/x";
+    QTest::newRow("empty") << "  " << "";
+    QTest::newRow("javascript") << "javascript:alert(1)" << "";
+    QTest::newRow("file") << "file:///etc/passwd" << "";
+    QTest::newRow("space in host") << "exa mple.de" << "";
+  }
+  void webAddress() {
+    QFETCH(QString, text);
+    QFETCH(QString, url);
+    QCOMPARE(webAddressUrl(text).toString(), url);
+  }
+
   void randomPassword() {
     QSet<QString> seen;
     for (int i = 0; i < 20; ++i) {

@@ -6,15 +6,22 @@
 #include "entity/ClassRegistry.h"
 #include "entity/EntityBeanAssociation.h"
 #include "platform/Notifier.h"
+#include "core/Config.h"
+#include "db/DataServices.h"
+#include "db/PasswordHash.h"
 #include "ui/main/ElementPanelWidget.h"
+#include "ui/main/PanelPresentation.h"
+#include "ui/main/Presentation.h"
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QFile>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTreeWidget>
 #include <QtTest>
 
 using namespace fv;
@@ -35,6 +42,64 @@ void click(ElementPanelWidget &w, const char *name) {
   QVERIFY2(b && b->isEnabled(), name);
   b->click();
 }
+
+QString categoryTreeText(ElementPanelWidget &w) {
+  QStringList out;
+  auto *tree = w.findChild<QTreeWidget *>(QStringLiteral("TreeMerkmale"));
+  for (QTreeWidgetItemIterator it(tree); *it; ++it) {
+    QString text = (*it)->text(1);
+    for (QTreeWidgetItem *p = (*it)->parent(); p; p = p->parent()) text.prepend(u'>');
+    if ((*it)->checkState(0) == Qt::Checked) text += u'*';
+    out << text;
+  }
+  return out.join(u',');
+}
+
+QTreeWidgetItem *categoryItem(ElementPanelWidget &w, const QString &name) {
+  auto *tree = w.findChild<QTreeWidget *>(QStringLiteral("TreeMerkmale"));
+  const auto found = tree->findItems(name, Qt::MatchExactly | Qt::MatchRecursive, 1);
+  return found.value(0);
+}
+
+// The database as the presentation object sees it: session and numbered settings.
+class PanelSession : public DbSession {
+public:
+  explicit PanelSession(TQVDatabaseHandler *h) : handler(h) {}
+  TQVDatabaseHandler *mainHandler() override { return handler; }
+  bool clientServer() const override { return false; }
+  int currentUserId() const override { return 1; }
+  QString currentComputer() const override { return QStringLiteral("PC1"); }
+  bool isSingleRunningClient(bool) override { return true; }
+  const TPaths *paths() const override { return nullptr; }
+  TQVDatabaseHandler *handler;
+};
+
+class ParamBackend : public ConfigBackend {
+public:
+  explicit ParamBackend(DbSession &s) : store(s) { store.CheckTable(); }
+  QString getConfigParam(const QString &n, const QString &d, bool l) override { return store.getConfigParam(n, d, false, l); }
+  void setConfigParam(const QString &n, const QString &v, bool l) override { store.setConfigParam(n, v, false, false, l); }
+  bool currentUserId(int *id) const override {
+    *id = 1;
+    return true;
+  }
+  QVariantList selectFirstRow(const QString &, const QVariantList &) override { return {}; }
+  void execSql(const QString &, const QVariantList &) override {}
+  ConfigParamStore store;
+};
+
+struct PresentationEnv {
+  explicit PresentationEnv(TQVDatabaseHandler *h)
+      : session(h), backend(session),
+        config(QStringList{}, fv::test::freshTempDir("pages_app"), ProductValues{}, false),
+        presentation(config, session) {
+    config.SetBackend(&backend);
+  }
+  PanelSession session;
+  ParamBackend backend;
+  TConfig config;
+  TPresentation presentation;
+};
 
 } // namespace
 
@@ -143,6 +208,7 @@ private slots:
     displayName.replace(QLatin1String("Edit"), QLatin1String("Display"));
     QCOMPARE(control<QLabel>(w, displayName)->text(), QStringLiteral("Erster Wert"));
     QCOMPARE(w.findChild<QLabel *>(QStringLiteral("lArchiv"))->text(), QStringLiteral("      Archiviert"));
+    QVERIFY(w.findChild<QLabel *>(QStringLiteral("eInfoCreatedModified"))->text().startsWith(QLatin1String("angelegt am ")));
 
     // Edit under the lock, save: one new version.
     click(w, "MenuBearbeitenEditStart");
@@ -255,32 +321,283 @@ private slots:
     QCOMPARE(countRows(h, QStringLiteral("SELECT COUNT(*) FROM [Termin]")), 0);
   }
 
+  // What the issue asks to see through the real pages: the lock against a
+  // second workstation, no new version without a change, the two-line check
+  // message, the parent cycle refusal and the trimmed password.
+  void editRules_data() { fv::test::addEngines(); }
+  void editRules() {
+    FV_TEST_DATABASE(db);
+    fv::test::PanelDatabase pdb(db);
+    RecordingNotifier notes;
+    TQVDatabaseHandler *h = pdb.handler.get();
+    ElementPanelWidget w(pdb.services());
+
+    // Lock: a second workstation with its own connection and panel.
+    TEntityBean *bau = cls(QStringLiteral("TEBProjekt")).Create(-1, h, true);
+    bau->SetValue(QStringLiteral("Name"), QStringLiteral("Bau"));
+    bau->Store();
+    TEntityBean *keller = cls(QStringLiteral("TEBProjekt")).Create(-1, h, true);
+    keller->SetValue(QStringLiteral("Name"), QStringLiteral("Keller"));
+    keller->Associations()->FindAssociation(QStringLiteral("Parent"))->SetItem(bau->GetID());
+    keller->Store();
+    const int id = bau->GetID();
+    QVERIFY(w.ShowElementByID(id, QStringLiteral("TEBProjekt"), emShow, false));
+    click(w, "MenuBearbeitenEditStart");
+    QCOMPARE(countRows(h, QStringLiteral("SELECT [Locked] FROM [Projekt] WHERE [ID]=:p1"), {id}), h->GetSessionID());
+    auto h2 = db.handler();
+    fv::test::PanelDatabase second(db);
+    fv::ElementPanelServices s2 = second.services();
+    TQVDatabaseHandler *hh2 = h2.get();
+    s2.handler = [hh2] { return hh2; };
+    std::unique_ptr<TEntityBean> other(cls(QStringLiteral("TEBProjekt")).CreateUnregistered(id, hh2));
+    other->Load();
+    ElementPanelWidget w2(s2);
+    QVERIFY(w2.controller().ShowElement(other.get(), nullptr, -1, emShow));
+    click(w2, "MenuBearbeitenEditStart");
+    QCOMPARE(notes.texts(), QStringList{QString::fromUtf8(ElementPanelController::kLockedText)});
+    QVERIFY(!w2.IsEditing());
+
+    // Saving without a change writes no new version and releases the lock.
+    notes.clear();
+    click(w, "MenuBearbeitenEditSave");
+    QVERIFY(!w.IsEditing());
+    QCOMPARE(countRows(h, QStringLiteral("SELECT COUNT(*) FROM [Projekt] WHERE [ID]=:p1"), {id}), 1);
+    QCOMPARE(countRows(h, QStringLiteral("SELECT COUNT(*) FROM [Projekt] WHERE [ID]=:p1 AND [Locked] IS NULL"), {id}), 1);
+
+    // The parent picker offers one of the project's own sub-projects: refused, edit mode stays.
+    w.setPicker([&](const TEntityBeanClass &, int) { return keller->GetID(); });
+    click(w, "MenuBearbeitenEditStart");
+    w.findChild<QPushButton *>(QStringLiteral("ProjektEditParentButton"))->click();
+    QCOMPARE(control<QLabel>(w, QStringLiteral("ProjektEditParent"))->text(), QStringLiteral("Keller"));
+    click(w, "MenuBearbeitenEditSave");
+    QCOMPARE(notes.texts(), QStringList{QStringLiteral("\"Keller\" können Sie nicht als übergeordnetes Element für "
+                                                       "\"Bau\" auswählen, weil es diesem bereits untergeordnet ist.")});
+    QVERIFY(w.IsEditing());
+    QCOMPARE(countRows(h, QStringLiteral("SELECT COALESCE([Parent_ID],0) FROM [Projekt] WHERE [ID]=:p1 AND "
+                                         "[VersionHistoryActive]=1"),
+                       {id}),
+             0);
+    notes.clear();
+    click(w, "MenuBearbeitenEditCancel");
+    QVERIFY(!w.IsEditing());
+
+    // An employee with an empty surname and a 256-character first name: one message, two lines.
+    QVERIFY(w.controller().ShowElement(nullptr, &cls(QStringLiteral("TEBMitarbeiter")), -1, emStartEdit));
+    control<QLineEdit>(w, QStringLiteral("MitarbeiterEditVorname"))->setText(QString(256, u'a'));
+    click(w, "MenuBearbeitenEditSave");
+    QCOMPARE(notes.texts(),
+             QStringList{QStringLiteral("Das Feld \"Nachname\" darf nicht leer sein.\r\n"
+                                        "Der Wert im Feld \"Vorname\" ist zu lang. Er darf maximal 255 Zeichen haben.")});
+    QVERIFY(w.IsEditing());
+    QCOMPARE(countRows(h, QStringLiteral("SELECT COUNT(*) FROM [Mitarbeiter]")), 0);
+
+    // The password " geheim " is stored in the safe form of "geheim".
+    notes.clear();
+    control<QLineEdit>(w, QStringLiteral("MitarbeiterEditVorname"))->setText(QStringLiteral("Anna"));
+    control<QLineEdit>(w, QStringLiteral("MitarbeiterEditNachname"))->setText(QStringLiteral("Krause"));
+    control<QLineEdit>(w, QStringLiteral("MitarbeiterEditLogin"))->setText(QStringLiteral(" krause "));
+    auto *password = control<QLineEdit>(w, QStringLiteral("MitarbeiterEditPasswort"));
+    QCOMPARE(password->text(), QStringLiteral("<leer>"));
+    password->setFocus();
+    QCoreApplication::sendEvent(password, new QFocusEvent(QEvent::FocusIn));
+    QCOMPARE(password->text(), QString());
+    password->setText(QStringLiteral(" geheim "));
+    click(w, "MenuBearbeitenEditSave");
+    QVERIFY2(notes.texts().isEmpty(), qPrintable(notes.texts().join(u'|')));
+    const int employee = w.controller().SelectedElement()->GetID();
+    const QString stored = h->CalcSQL_String(
+        QString(), QStringLiteral("SELECT [Passwort] FROM [Mitarbeiter] WHERE [ID]=:p1 AND [VersionHistoryActive]=1"),
+        TVariantArray{employee});
+    QVERIFY(!stored.contains(QLatin1String("geheim")));
+    QCOMPARE(fv::checkPassword(stored, QStringLiteral("geheim")), fv::PasswordCheck::Match);
+    QCOMPARE(control<QLabel>(w, QStringLiteral("MitarbeiterDisplayPasswort"))->text(), QStringLiteral("*****"));
+    QCOMPARE(control<QLabel>(w, QStringLiteral("MitarbeiterDisplayLogin"))->text(), QStringLiteral("krause"));
+  }
+
+  // The category tree: display shows the assigned categories, edit all with
+  // check marks that spread; saving writes the links.
+  void categories_data() { fv::test::addEngines(); }
+  void categories() {
+    FV_TEST_DATABASE(db);
+    fv::test::PanelDatabase pdb(db);
+    RecordingNotifier notes;
+    TQVDatabaseHandler *h = pdb.handler.get();
+    auto category = [&](const char *name, int parent) {
+      TEntityBean *m = cls(QStringLiteral("TEBKundeMerkmal")).Create(-1, h, true);
+      m->SetValue(QStringLiteral("Name"), QString::fromLatin1(name));
+      if (parent > 0) m->Associations()->FindAssociation(QStringLiteral("Parent"))->SetItem(parent);
+      m->Store();
+      return m->GetID();
+    };
+    const int branche = category("Branche", -1);
+    const int handwerk = category("Handwerk", branche);
+    category("Handel", branche);
+    const int stamm = category("Stammkunde", -1);
+    TEntityBean *k = cls(QStringLiteral("TEBKunde")).Create(-1, h, true);
+    k->SetValue(QStringLiteral("Firma"), QStringLiteral("Alpha"));
+    k->Associations()->FindAssociation(QStringLiteral("Merkmal"))->Add(stamm);
+    k->Store();
+    const int id = k->GetID();
+    auto links = [&] {
+      QList<int> out;
+      TQVDataSet *ds = h->OpenSQL(QStringLiteral("SELECT [Merkmal_ID] FROM [Merkmal_Kunde] WHERE [Kunde_ID]=:p1 "
+                                                 "ORDER BY [Merkmal_ID]"),
+                                  TVariantArray{id});
+      for (; !ds->Eof(); ds->Next()) out << ds->FieldByName(QStringLiteral("Merkmal_ID")).AsInteger();
+      ds->Close();
+      return out;
+    };
+
+    ElementPanelWidget w(pdb.services());
+    QVERIFY(w.controller().ShowElement(k, nullptr, -1, emShow));
+    QCOMPARE(categoryTreeText(w), QStringLiteral("Stammkunde*"));
+    QCOMPARE(w.findChild<QLabel *>(QStringLiteral("lKennzeichen"))->text(), QStringLiteral("Kategorien und Merkmale:"));
+    QVERIFY(w.findChild<QTreeWidget *>(QStringLiteral("TreeMerkmale"))->isColumnHidden(0));
+
+    click(w, "MenuBearbeitenEditStart");
+    QCOMPARE(categoryTreeText(w), QStringLiteral("Branche,>Handel,>Handwerk,Stammkunde*"));
+    QCOMPARE(w.findChild<QLabel *>(QStringLiteral("lKennzeichen"))->text(),
+             QStringLiteral("Kategorien/Merkmale zuweisen:"));
+    categoryItem(w, QStringLiteral("Handwerk"))->setCheckState(0, Qt::Checked);
+    QCOMPARE(categoryTreeText(w), QStringLiteral("Branche*,>Handel,>Handwerk*,Stammkunde*"));
+    QVERIFY(w.controller().EditChanged());
+    click(w, "MenuBearbeitenEditSave");
+    QVERIFY2(notes.texts().isEmpty(), qPrintable(notes.texts().join(u'|')));
+    QCOMPARE(links(), (QList<int>{branche, handwerk, stamm}));
+    QCOMPARE(categoryTreeText(w), QStringLiteral("Branche*,>Handwerk*,Stammkunde*"));
+
+    // Unchecking a category unchecks its children; the links follow.
+    click(w, "MenuBearbeitenEditStart");
+    categoryItem(w, QStringLiteral("Branche"))->setCheckState(0, Qt::Unchecked);
+    QCOMPARE(categoryTreeText(w), QStringLiteral("Branche,>Handel,>Handwerk,Stammkunde*"));
+    click(w, "MenuBearbeitenEditSave");
+    QCOMPARE(links(), QList<int>{stamm});
+
+    // Types without categories hide the tree.
+    QVERIFY(w.controller().ShowElement(nullptr, &cls(QStringLiteral("TEBAngebotRechnung")), -1, emShow));
+    QVERIFY(w.findChild<QTreeWidget *>(QStringLiteral("TreeMerkmale"))->isHidden());
+  }
+
+  // Master numbers through the presentation object: automatic on save, the
+  // "automatisch" and "halbautomatisch" buttons; the contact's web label.
+  void stammnummerButtons_data() { fv::test::addEngines(); }
+  void stammnummerButtons() {
+    FV_TEST_DATABASE(db);
+    fv::test::PanelDatabase pdb(db);
+    RecordingNotifier notes;
+    TQVDatabaseHandler *h = pdb.handler.get();
+    PresentationEnv env(h);
+    env.config.setValueB(10040, true);
+    env.config.setValueI(10070, 1000);
+    env.config.setValueI(10100, 5000);
+    fv::ElementPanelServices s = pdb.services();
+    fv::usePresentation(s, env.presentation, env.config, &env.backend.store);
+    QList<QUrl> opened;
+    s.openUrl = [&](const QUrl &u) { opened << u; };
+    s.openStammnummerOptions = [&] { env.config.setValueB(10040, false); };
+    ElementPanelWidget w(s);
+
+    QVERIFY(w.controller().ShowElement(nullptr, &cls(QStringLiteral("TEBKunde")), -1, emStartEdit));
+    auto *nr = control<QLineEdit>(w, QStringLiteral("KontakteEditStammnummer"));
+    QCOMPARE(nr->text(), QStringLiteral("automatisch"));
+    QVERIFY(!nr->isEnabled());
+    control<QLineEdit>(w, QStringLiteral("KontakteEditFirma"))->setText(QStringLiteral("Alpha GmbH"));
+    control<QLineEdit>(w, QStringLiteral("KontakteEditNachname"))->setText(QStringLiteral("Berger"));
+    control<QLineEdit>(w, QStringLiteral("KontakteEditWeb"))->setText(QStringLiteral("www.alpha.de"));
+    click(w, "MenuBearbeitenEditSave");
+    QVERIFY2(notes.texts().isEmpty(), qPrintable(notes.texts().join(u'|')));
+    const int first = w.controller().SelectedElement()->GetID();
+    const QString row = QStringLiteral("SELECT %1 FROM [Kunde] WHERE [ID]=:p1 AND [VersionHistoryActive]=1");
+    QCOMPARE(countRows(h, row.arg(QStringLiteral("[Stammnummer]")), {first}), 1000);
+    QCOMPARE(h->CalcSQL_String(QString(), row.arg(QStringLiteral("[Name]")), TVariantArray{first}),
+             QStringLiteral("Alpha GmbH, Berger"));
+    QCOMPARE(w.findChild<QGroupBox *>(QStringLiteral("GroupBoxElement"))->title(),
+             QStringLiteral("Kunde \"Alpha GmbH, Berger\""));
+
+    // The web label opens the address as http; other schemes are refused.
+    auto *web = control<QLabel>(w, QStringLiteral("KontakteDisplayWeb"));
+    QTest::mouseClick(web, Qt::LeftButton);
+    QCOMPARE(opened, QList<QUrl>{QUrl(QStringLiteral("http://www.alpha.de"))});
+
+    // "automatisch": the options switch numbering off; the edit opens for typing.
+    QVERIFY(w.controller().ShowElement(nullptr, &cls(QStringLiteral("TEBKunde")), -1, emStartEdit));
+    click(w, "KontakteEditStammnummerAutomatisch");
+    nr = control<QLineEdit>(w, QStringLiteral("KontakteEditStammnummer"));
+    QVERIFY(nr->isEnabled());
+    QCOMPARE(nr->text(), QString());
+
+    // "halbautomatisch" asks and draws from the pool although numbering is off.
+    notes.answer(mbCancel);
+    click(w, "KontakteEditStammnummerHalbautomatisch");
+    QCOMPARE(nr->text(), QString());
+    notes.answer(mbYes);
+    click(w, "KontakteEditStammnummerHalbautomatisch");
+    QCOMPARE(notes.texts(),
+             (QStringList(2, QStringLiteral("Wollen Sie eine neue Stammnummer aus dem automatisch Pool vergeben?"))));
+    QCOMPARE(nr->text(), QStringLiteral("1001"));
+    notes.clear();
+    control<QLineEdit>(w, QStringLiteral("KontakteEditFirma"))->setText(QStringLiteral("Beta"));
+    click(w, "MenuBearbeitenEditSave");
+    QVERIFY2(notes.texts().isEmpty(), qPrintable(notes.texts().join(u'|')));
+    QCOMPARE(countRows(h, row.arg(QStringLiteral("[Stammnummer]")), {w.controller().SelectedElement()->GetID()}), 1001);
+
+    // A web text with another scheme opens nothing.
+    click(w, "MenuBearbeitenEditStart");
+    control<QLineEdit>(w, QStringLiteral("KontakteEditWeb"))->setText(QStringLiteral("file:///etc/passwd"));
+    click(w, "MenuBearbeitenEditSave");
+    QTest::mouseClick(control<QLabel>(w, QStringLiteral("KontakteDisplayWeb")), Qt::LeftButton);
+    QCOMPARE(opened.size(), 1);
+  }
+
+  // The customer's display and edit page as pictures for the documentation;
+  // written when asked for (FELVARO_SCREENSHOTS=1) or when missing, so that a
+  // test run leaves the source tree alone.
   void screenshots() {
+    const QString dir = QStringLiteral(FV_SOURCE_DIR) + QStringLiteral("/docs/screenshots");
+    const QString display = dir + QStringLiteral("/customer-display.png");
+    const QString edit = dir + QStringLiteral("/customer-edit.png");
+    const bool wanted = qEnvironmentVariable("FELVARO_SCREENSHOTS") == QLatin1String("1");
+    if (!wanted && QFile::exists(display) && QFile::exists(edit)) QSKIP("screenshots exist (FELVARO_SCREENSHOTS=1 renews them)");
     fv::test::TestDatabase db(QStringLiteral("sqlite"));
     fv::test::PanelDatabase pdb(db);
     RecordingNotifier notes;
     TQVDatabaseHandler *h = pdb.handler.get();
+    const TEntityBeanClass &merkmal = cls(QStringLiteral("TEBKundeMerkmal"));
+    auto category = [&](const char *name, int parent) {
+      TEntityBean *m = merkmal.Create(-1, h, true);
+      m->SetValue(QStringLiteral("Name"), QString::fromUtf8(name));
+      if (parent > 0) m->Associations()->FindAssociation(QStringLiteral("Parent"))->SetItem(parent);
+      m->Store();
+      return m->GetID();
+    };
+    const int branche = category("Branche", -1);
+    const int handwerk = category("Handwerk", branche);
+    category("Handel", branche);
+    const int stamm = category("Stammkunde", -1);
+    category("Newsletter", -1);
     TEntityBean *k = cls(QStringLiteral("TEBKunde")).Create(-1, h, true);
     const QList<std::pair<const char *, const char *>> values = {
-        {"Name", "Berger Haustechnik GmbH"}, {"Firma", "Berger Haustechnik GmbH"}, {"FirmaZusatz", "Heizung und Sanitär"},
-        {"Anrede", "Herr"}, {"Nachname", "Berger"}, {"Vorname", "Thomas"}, {"Strasse", "Lindenstraße 12"},
-        {"PLZ", "50667"}, {"Ort", "Köln"}, {"Land", "Deutschland"}, {"Email1", "info@berger-haustechnik.de"},
-        {"Web", "www.berger-haustechnik.de"}, {"TelefonFest", "0221 123456"}, {"TelefonMobil", "0171 9876543"},
+        {"Name", "Berger Haustechnik GmbH, Berger, Thomas"}, {"Firma", "Berger Haustechnik GmbH"},
+        {"FirmaZusatz", "Heizung und Sanitär"}, {"Anrede", "Herr"}, {"Nachname", "Berger"}, {"Vorname", "Thomas"},
+        {"Strasse", "Lindenstraße 12"}, {"PLZ", "50667"}, {"Ort", "Köln"}, {"Land", "Deutschland"},
+        {"Email1", "info@berger-haustechnik.de"}, {"Web", "www.berger-haustechnik.de"},
+        {"TelefonFest", "0221 123456"}, {"TelefonMobil", "0171 9876543"},
         {"Bemerkungen", "Wartungsvertrag bis Ende 2025.\nAnsprechpartner im Büro: Frau Krause."}};
     for (const auto &[field, value] : values) k->SetValue(QString::fromLatin1(field), QString::fromUtf8(value));
     k->SetValue(QStringLiteral("Stammnummer"), 10023);
+    k->SetValue(QStringLiteral("Erinnerung"), dateToSerial(QDate(2025, 3, 14)));
+    for (int id : {branche, handwerk, stamm}) k->Associations()->FindAssociation(QStringLiteral("Merkmal"))->Add(id);
     k->Store();
     ElementPanelWidget w(pdb.services());
-    w.resize(1000, 720);
+    w.resize(1000, 860);
     w.show();
-    const QString dir = QStringLiteral(FV_SOURCE_DIR) + QStringLiteral("/docs/screenshots");
     QVERIFY(QDir().mkpath(dir));
     QVERIFY(w.controller().ShowElement(k, nullptr, -1, emShow));
     QCoreApplication::processEvents();
-    QVERIFY(w.grab().save(dir + QStringLiteral("/kunde_anzeigen.png")));
+    QVERIFY(w.grab().save(display));
     QVERIFY(w.controller().ShowElement(k, nullptr, -1, emStartEdit));
     QCoreApplication::processEvents();
-    QVERIFY(w.grab().save(dir + QStringLiteral("/kunde_bearbeiten.png")));
+    QVERIFY(w.grab().save(edit));
     QVERIFY(w.controller().ShowElement(k, nullptr, -1, emStopAndCancel));
   }
 };

@@ -176,8 +176,8 @@ void PickerTest::dialog() {
     picker.Uebernehmen();
     QCOMPARE(picker.result(), int(QDialog::Accepted));
     QCOMPARE(picker.FSelectedEBCount(), 2);
-    QCOMPARE(QSet<int>(picker.FSelectedEBIDs().begin(), picker.FSelectedEBIDs().end()),
-             QSet<int>({ids[0], ids[1]}));
+    const QList<int> taken = picker.FSelectedEBIDs();
+    QCOMPARE(QSet<int>(taken.begin(), taken.end()), QSet<int>({ids[0], ids[1]}));
     QCOMPARE(picker.FSelectedEBElementTypIndizes(), QList<int>({0, 0}));
   }
   {  // A parent with a current link: dissolving closes with 1000.

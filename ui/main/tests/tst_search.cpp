@@ -13,6 +13,10 @@
 #include "model/EBMitarbeiter.h"
 #include "model/ModelClasses.h"
 #include "ui/main/FastSearch.h"
+#include "ui/main/FilterList.h"
+#include "ui/main/SearchBar.h"
+#include "ui/main/SearchResultModel.h"
+#include "model/EBFilter.h"
 
 #include <QtTest>
 
@@ -61,6 +65,8 @@ private slots:
   void hitsBecomeElements();
   void rebuildMatchesIncremental_data() { fv::test::addEngines(); }
   void rebuildMatchesIncremental();
+  void searchBar_data() { fv::test::addEngines(); }
+  void searchBar();
 };
 
 void SearchTest::addWritesOneRow() {
@@ -207,6 +213,63 @@ void SearchTest::rebuildMatchesIncremental() {
   const QStringList before = indexRows(h.get());
   QCOMPARE(fs.Rebuild(types, [](int typeIndex, int) { return typeIndex < 4; }), -1);
   QCOMPARE(indexRows(h.get()), before);
+}
+
+void SearchTest::searchBar() {
+  FV_TEST_DATABASE(db);
+  auto h = openSchema(db);
+  TFastSearch fs(h.get());
+  h->BeginTrans();
+  for (int i = 0; i < 150; ++i) fs.Add(kunde(h.get(), QString("Kunde %1").arg(i), "Straßburg"));
+  TEBMitarbeiter *ma = TEBMitarbeiter::Create(-1, h.get());
+  ma->SetName("Schulz");
+  ma->Store();
+  fs.Add(ma);
+  h->CommitTrans();
+  TEntityBeanGlobalList::Instance().Clear();
+
+  TElementTypInfos types;
+  TFastSearchPresenter grid(types);
+  fv::FilterList filters(h.get(), types);
+  fv::SearchBarLogic bar(fs, grid, &filters);
+
+  // No search words: the message, and nothing opens.
+  for (const char *input : {"  ", "Suchtext eingeben"}) {
+    QCOMPARE(bar.Start(input),
+             QString("Bitte tragen einen oder mehrere Suchbegriffe ein, nach denen gesucht werden soll."));
+    QVERIFY(!bar.ResultsOpen() && !bar.LabelVisible());
+  }
+
+  QCOMPARE(bar.Start(" strassburg "), QString());
+  QCOMPARE(bar.EditText(), QString("strassburg"));
+  QCOMPARE(bar.Total(), 150);
+  QCOMPARE(bar.Label(), QString("150 gefunden,100 angezeigt"));
+  QVERIFY(bar.LabelVisible() && bar.ResultsOpen());
+  QCOMPARE(grid.rowCount(), 100);
+  const auto target = bar.RowClicked(5);
+  QVERIFY(target);
+  QCOMPARE(target->TypeIndex, 0);
+  QCOMPARE(target->ID, grid.ElementID(5));
+  QVERIFY(!bar.RowClicked(100));
+
+  QCOMPARE(bar.Start("schulz"), QString());
+  QCOMPARE(bar.Label(), QString("1 gefunden"));
+  QCOMPARE(grid.data(grid.index(0, TFastSearchPresenter::colName)).toString(), QString("Schulz"));
+
+  bar.Stop();
+  QVERIFY(!bar.LabelVisible() && !bar.ResultsOpen());
+  QCOMPARE(bar.EditText(), QString());
+  QCOMPARE(grid.rowCount(), 0);
+
+  // A filter from the filter box fills the same grid; the separator does nothing.
+  std::vector<fv::FilterListEntry> entries = bar.FilterEntries();
+  QCOMPARE(entries.front().Text, QString("Alle Kunden"));
+  bar.ApplyFilter(entries.front().Filter);
+  QCOMPARE(bar.Total(), 150);
+  QCOMPARE(grid.rowCount(), 150);
+  QVERIFY(bar.ResultsOpen() && !bar.LabelVisible());
+  bar.ApplyFilter(nullptr);
+  QCOMPARE(grid.rowCount(), 150);
 }
 
 FV_TEST_MAIN(SearchTest)

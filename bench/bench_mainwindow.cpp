@@ -168,13 +168,16 @@ int main(int argc, char **argv) {
   std::vector<double> ours, raw;
   int rawRows = 0, treeRows = 0;
   for (int i = 0; i < 5; ++i) {
+    tree->collapseAll(); // nothing is opened again by the rebuild
     window->RefreshNavigationTree();
     QCoreApplication::processEvents(); // the view lays out the new roots
     QModelIndex projekte;
     for (int r = 0; r < window->TreeModel().rowCount(); ++r)
       if (window->TreeModel().index(r, 0).data().toString() == QLatin1String("Projekte"))
         projekte = window->TreeModel().index(r, 0);
+    if (window->TreeModel().rowCount(projekte) != 0) std::fprintf(stderr, "Projekte schon gelesen\n");
     ours.push_back(seconds([&] {
+      window->TreeModel().Load(projekte); // what the view's fetchMore does when the node opens
       tree->expand(projekte);
       QCoreApplication::processEvents();
     }));

@@ -11,6 +11,8 @@
 #include "model/ModelClasses.h"
 #include "model/SchemaUpdate.h"
 #include "platform/Notifier.h"
+#include "ui/main/MainWindow.h"
+#include <QApplication>
 
 namespace {
 
@@ -77,6 +79,16 @@ int main(int argc, char **argv) {
   };
   hooks.createLanguageMaster = [](fv::DataModule &dm) -> std::shared_ptr<void> {
     return std::make_shared<Translations>(static_cast<TdbAccess &>(dm));
+  };
+  hooks.runMainWindow = [&hooks](fv::DataModule &dm) {
+    TFMain window(static_cast<TdbAccess &>(dm));
+    window.show();
+    if (hooks.closeSplash) hooks.closeSplash();
+    // Unattended runs show the window once and end.
+    if (fv::interactiveSession())
+      QApplication::exec();
+    else
+      QCoreApplication::processEvents();
   };
   fv::StartSequence sequence(arguments, hooks);
   return sequence.Run();

@@ -1,0 +1,960 @@
+#include "ui/main/MainWindow.h"
+#include "core/Config.h"
+#include "core/DateSerial.h"
+#include "core/GermanFormat.h"
+#include "core/Help.h"
+#include "core/LanguageMaster.h"
+#include "core/LogFile.h"
+#include "core/ProductValues.h"
+#include "db/DbAccess.h"
+#include "entity/ClassRegistry.h"
+#include "entity/ElementTypInfo.h"
+#include "entity/EntityBeanList.h"
+#include "platform/Notifier.h"
+#include "ui/main/BeanValues.h"
+#include "ui/main/ElementPanelWidget.h"
+#include "ui/main/MainWindowLogic.h"
+#include "ui/main/Presentation.h"
+#include <QApplication>
+#include <QCalendarWidget>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QFile>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QPainter>
+#include <QPushButton>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QTabBar>
+#include <QTableView>
+#include <QTextBrowser>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+#include <QTreeView>
+#include <QUrl>
+#include <QVBoxLayout>
+
+namespace {
+
+const QString kHomeCaption = QStringLiteral("Startseite");
+constexpr int kHistoryCapacity = 10;
+constexpr int kSettingTreeMode = 197;
+constexpr int kSettingInfoCenterAtStart = 183;
+constexpr int kSettingUpdateInterval = 10170;
+constexpr int kSettingUpdateLastDay = 10171;
+
+// A letter per type image, drawn on a coloured tile.
+QChar imageLetter(int imageIndex) {
+  switch (imageIndex) {
+  case 82: case 77: return u'K';
+  case 81: case 85: return u'M';
+  case 84: return u'L';
+  case 80: return u'P';
+  case 70: return u'O';
+  case 78: return u'R';
+  case 90: case 92: return u'A';
+  case 66: return u'T';
+  case 36: return u'D';
+  case 67: return u'N';
+  case 96: return u'€';
+  default: return u' ';
+  }
+}
+
+QString fileText(const QString &fileName) {
+  QFile f(fileName);
+  if (!f.open(QIODevice::ReadOnly)) return {};
+  return QString::fromUtf8(f.readAll());
+}
+
+void setControlName(QObject *o, const char *name) { o->setObjectName(QString::fromLatin1(name)); }
+
+} // namespace
+
+TFMain::TFMain(TdbAccess &dataModule, Hooks hooks, QWidget *parent)
+    : QMainWindow(parent), FDataModule(dataModule), FHooks(std::move(hooks)) {
+  setObjectName(QStringLiteral("FMain"));
+  FormCreate();
+}
+
+TFMain::~TFMain() {
+  FNoEvents = true;
+  if (TimerSystemCheck) TimerSystemCheck->stop();
+}
+
+// ------------------------------------------------------------------ creation
+
+void TFMain::FormCreate() {
+  FFirstActivate = true;
+  FNoEvents = false;
+  FServerAccessTime = 0;
+  TConfig &config = *FDataModule.Config();
+
+  FTypSettings = std::make_unique<fv::ConfigParamTypSettings>(FDataModule.Params());
+  FTypInfos = std::make_unique<TElementTypInfos>(FTypSettings.get());
+  FPresentation = std::make_unique<TPresentation>(config, FDataModule);
+  try {
+    FPresentation->InitDefaultMerkmaleAndDetails(*FTypInfos, config.Path.InitData, fv::Product().Module.ID.toLower());
+  } catch (const std::exception &e) {
+    LogFile()->Log(this, QStringLiteral("FormCreate"), QStringLiteral("Anfangsdaten"), &e, TLogLevelType::llError);
+  }
+  FSelectionHistory = std::make_unique<TSelectionHistory>(kHistoryCapacity);
+  auto handler = [this] { return FDataModule.GetByIndex(dbMain); };
+  FTreeBuilder = std::make_unique<fv::NavigationTreeBuilder>(*FTypInfos, handler);
+  FSearchBuilder = std::make_unique<fv::NavigationTreeBuilder>(*FTypInfos, handler);
+  FTreeModel = new fv::NavigationTreeModel(*FTreeBuilder, this);
+  FTreeSearchModel = new fv::NavigationTreeModel(*FSearchBuilder, this);
+  FTreeModel->SetIconProvider([this](int i) { return imageIcon(i); });
+  FTreeSearchModel->SetIconProvider([this](int i) { return imageIcon(i); });
+
+  createActions();
+  createLayout();
+  createMenus();
+  createStatusBar();
+
+  PanelMain->hide();
+  PanelOverview->hide();
+  setPlaceholder(eSearchTree, false);
+  const int mode = config.getValueI(kSettingTreeMode) == 1 ? 1 : 0;
+  FNoEvents = true;
+  PageControlTreeMode->setCurrentIndex(mode);
+  FNoEvents = false;
+  FTreeBuilder->SetMode(mode == 1 ? fv::ntmCategories : fv::ntmAll);
+
+  TimerSystemCheck = new QTimer(this);
+  setControlName(TimerSystemCheck, "TimerSystemCheck");
+  TimerSystemCheck->setInterval(10000);
+  connect(TimerSystemCheck, &QTimer::timeout, this, &TFMain::SystemCheck);
+  resize(1100, 720);
+}
+
+QAction *TFMain::addAction(const QString &name, const QString &caption, const std::function<void()> &onTrigger) {
+  auto *a = new QAction(caption, this);
+  a->setObjectName(name);
+  if (onTrigger)
+    connect(a, &QAction::triggered, this, [onTrigger] { onTrigger(); });
+  else
+    a->setEnabled(false); // opens a dialog that is not part of the program yet
+  return a;
+}
+
+QAction *TFMain::Action(const QString &name) const { return findChild<QAction *>(name, Qt::FindDirectChildrenOnly); }
+
+void TFMain::createActions() {
+  addAction(QStringLiteral("MenuProgrammBeenden"), QStringLiteral("Beenden"), [this] { close(); });
+
+  QAction *suche = addAction(QStringLiteral("MenuBearbeitenSuche"), QStringLiteral("Suche..."), [this] {
+    if (Action(QStringLiteral("MenuBearbeitenSuche"))->isChecked()) showRightSide(true);
+  });
+  suche->setCheckable(true);
+  suche->setIcon(style()->standardIcon(QStyle::SP_FileDialogContentsView));
+
+  QAction *neu = addAction(QStringLiteral("MenuBearbeitenNeu"), QStringLiteral("Neu"), [this] {
+    newElement(FSelectedTypIndex, false);
+  });
+  neu->setIcon(style()->standardIcon(QStyle::SP_FileIcon));
+  auto shown = [this] {
+    return FElementPanel ? FElementPanel->controller().SelectedElement() : nullptr;
+  };
+  auto editCommand = [this, shown](TEditMode mode) {
+    return [this, shown, mode] {
+      TEntityBean *e = shown();
+      ShowElement(e, e ? &e->EntityBeanClass() : nullptr, -1, mode, false);
+    };
+  };
+  addAction(QStringLiteral("MenuBearbeitenEditStart"), QStringLiteral("Bearbeiten"), editCommand(emStartEdit))
+      ->setIcon(style()->standardIcon(QStyle::SP_FileDialogDetailedView));
+  addAction(QStringLiteral("MenuNavEdit"), QStringLiteral("Bearbeiten"), editCommand(emStartEdit));
+  addAction(QStringLiteral("MenuBearbeitenEditSave"), QStringLiteral("Speichern"), editCommand(emStopAndSave))
+      ->setIcon(style()->standardIcon(QStyle::SP_DialogSaveButton));
+  addAction(QStringLiteral("MenuBearbeitenEditCancel"), QStringLiteral("Abbrechen"), editCommand(emStopAndCancel))
+      ->setIcon(style()->standardIcon(QStyle::SP_DialogCancelButton));
+  addAction(QStringLiteral("MenuBearbeitenEditLoeschen"), QStringLiteral("Löschen"), [this] {
+    if (FElementPanel && FElementPanel->controller().DeleteSelectedElement()) showRightSide(false);
+    updateCommandStates();
+  })->setIcon(style()->standardIcon(QStyle::SP_TrashIcon));
+  addAction(QStringLiteral("MenuBearbeitenAktualisieren"), QStringLiteral("Aktualisieren"),
+            [this] { RefreshNavigationTree(); })
+      ->setIcon(style()->standardIcon(QStyle::SP_BrowserReload));
+  addAction(QStringLiteral("MenuBearbeitenHome"), kHomeCaption, [this] { ShowStartPage(); })
+      ->setIcon(style()->standardIcon(QStyle::SP_DirHomeIcon));
+  addAction(QStringLiteral("MenuBearbeitenBack"), QStringLiteral("Zurück"), [this] { NavigateBack(-1); })
+      ->setIcon(style()->standardIcon(QStyle::SP_ArrowBack));
+  addAction(QStringLiteral("MenuBearbeitenForward"), QStringLiteral("Vorwärts"), [this] { NavigateForward(); })
+      ->setIcon(style()->standardIcon(QStyle::SP_ArrowForward));
+  for (int i = 0; i < kHistoryCapacity; ++i) {
+    QAction *a = addAction(QStringLiteral("MenuBearbeitenBack") + QString::number(i), QString(), [this, i] {
+      NavigateBack(i);
+    });
+    a->setCheckable(true);
+    a->setVisible(false);
+  }
+
+  // Commands of parts that add their dialogs to this window later.
+  addAction(QStringLiteral("MenuBerichtverwaltung"), QStringLiteral("Berichtverwaltung"));
+  QAction *zuletzt = addAction(QStringLiteral("MenuBerichteZuletzt"), QStringLiteral("Zuletzt benutzte Berichte:"));
+  zuletzt->setVisible(false);
+  for (int i = 0; i < 10; ++i)
+    addAction(QStringLiteral("MenuBerichte") + QString::number(i), QString())->setVisible(false);
+  addAction(QStringLiteral("MenuExtrasInfoCenter"), QStringLiteral("Info-Center: aktuelle Termine und Aufgaben"));
+  addAction(QStringLiteral("MenuExtrasEmailCenter"), QStringLiteral("Email-Center: Emails empfangen und versenden"));
+  addAction(QStringLiteral("MenuExtrasZeiterfassung"), QStringLiteral("Zeiterfassung"));
+  addAction(QStringLiteral("MenuExtrasArchiv"), QStringLiteral("Datensicherung"));
+  addAction(QStringLiteral("MenuExtrasImportExport"), QStringLiteral("Import / Export"));
+  addAction(QStringLiteral("MenuExtrasImportOutlook"), QStringLiteral("Import aus Outlook"));
+  addAction(QStringLiteral("MenuExtrasDatenbankReorganisierung"), QStringLiteral("Datenbankreorganisation"));
+  addAction(QStringLiteral("MenuEinstellungenRechte"), QStringLiteral("Login und Nutzerrechte"));
+  addAction(QStringLiteral("MenuEinstellungenOptionen"), QStringLiteral("Optionen"));
+  addAction(QStringLiteral("MenuNavNavigationsbaumanpassen"), QStringLiteral("Navigationsbaum anpassen"));
+  addAction(QStringLiteral("MenuHilfeUpdate"), QStringLiteral("Software aktualisieren..."));
+  addAction(QStringLiteral("MenuHilfeSupport"), QStringLiteral("Support | Kontakt"));
+
+  addAction(QStringLiteral("MenuHilfeHilfe"), QStringLiteral("Hilfe"), [] { ShowHelpContext(0); });
+  addAction(QStringLiteral("MenuHilfeKurzEinfuehrung"), QStringLiteral("Kurzeinführung"),
+            [] { ShowHelpKeyword(QStringLiteral("schnelleinstieg")); });
+  addAction(QStringLiteral("MenuHilfeUeber"), QStringLiteral("Über..."), [this] {
+    fv::showInfo(programCaption() + QStringLiteral("\r\nVersion ") + FDataModule.Core().CurrentVersion,
+                 QStringLiteral("Über..."));
+  });
+  addAction(QStringLiteral("MenuHilfeWeb"), QStringLiteral("Web"), [this] { openHelpPage(0); });
+  addAction(QStringLiteral("MenuHilfeFAQ"), QStringLiteral("FAQ (Fragen+Antworten)"), [this] { openHelpPage(1); });
+  addAction(QStringLiteral("MenuHilfeBestellung"), QStringLiteral("Bestellung"), [this] { openHelpPage(2); });
+  addAction(QStringLiteral("MenuHilfeFragebogen"), QStringLiteral("Fragebogen/Feedback"), [this] { openHelpPage(3); });
+  addAction(QStringLiteral("MenuHilfeDemovideo"), QStringLiteral("Demovideo"), [this] { openHelpPage(4); });
+
+  // The navigation pop-up's own items.
+  addAction(QStringLiteral("MenuNavNeu"), QStringLiteral("Neu"), [this] { newElement(FSelectedTypIndex, false); });
+  addAction(QStringLiteral("MenuNavNeuUntergeordnet"), QStringLiteral("Neu (untergeordnet)"),
+            [this] { newElement(FSelectedTypIndex, true); });
+  addAction(QStringLiteral("MenuNavVerknuepfen"), QStringLiteral("Verknüpfen"))->setVisible(false);
+}
+
+void TFMain::createLayout() {
+  SplitterTree = new QSplitter(Qt::Horizontal, this);
+  setControlName(SplitterTree, "SplitterTree");
+  setCentralWidget(SplitterTree);
+
+  PanelTree = new QWidget(SplitterTree);
+  setControlName(PanelTree, "PanelTree");
+  auto *treeLayout = new QVBoxLayout(PanelTree);
+  treeLayout->setContentsMargins(2, 2, 2, 2);
+  treeLayout->setSpacing(2);
+
+  auto *panelSuche = new QWidget(PanelTree);
+  setControlName(panelSuche, "PanelTreeSuche");
+  auto *sucheLayout = new QHBoxLayout(panelSuche);
+  sucheLayout->setContentsMargins(0, 0, 0, 0);
+  sucheLayout->setSpacing(2);
+  eSearchTree = new QLineEdit(panelSuche);
+  setControlName(eSearchTree, "eSearchTree");
+  eSearchTree->installEventFilter(this);
+  connect(eSearchTree, &QLineEdit::returnPressed, this, &TFMain::StartTreeSearch);
+  auto *start = new QToolButton(panelSuche);
+  setControlName(start, "bSearchTreeStart");
+  start->setIcon(style()->standardIcon(QStyle::SP_MediaPlay));
+  start->setToolTip(QStringLiteral("Suche starten"));
+  connect(start, &QToolButton::clicked, this, &TFMain::StartTreeSearch);
+  auto *stop = new QToolButton(panelSuche);
+  setControlName(stop, "bSearchTreeStop");
+  stop->setIcon(style()->standardIcon(QStyle::SP_DialogCloseButton));
+  stop->setToolTip(QStringLiteral("Suchergebnisse schließen"));
+  connect(stop, &QToolButton::clicked, this, &TFMain::StopTreeSearch);
+  sucheLayout->addWidget(eSearchTree, 1);
+  sucheLayout->addWidget(start);
+  sucheLayout->addWidget(stop);
+  treeLayout->addWidget(panelSuche);
+
+  auto *splitterSearch = new QSplitter(Qt::Vertical, PanelTree);
+  setControlName(splitterSearch, "SplitterSearch");
+  TreeSearch = new QTreeView(splitterSearch);
+  setControlName(TreeSearch, "TreeSearch");
+  TreeSearch->setHeaderHidden(true);
+  TreeSearch->setModel(FTreeSearchModel);
+  TreeSearch->hide();
+  connect(TreeSearch->selectionModel(), &QItemSelectionModel::currentChanged, this,
+          [this](const QModelIndex &current) { treeCurrentChanged(current); });
+
+  auto *splitterErinnerung = new QSplitter(Qt::Vertical, splitterSearch);
+  setControlName(splitterErinnerung, "SplitterErinnerung");
+  auto *treeArea = new QWidget(splitterErinnerung);
+  auto *treeAreaLayout = new QVBoxLayout(treeArea);
+  treeAreaLayout->setContentsMargins(0, 0, 0, 0);
+  treeAreaLayout->setSpacing(0);
+  PageControlTreeMode = new QTabBar(treeArea);
+  setControlName(PageControlTreeMode, "PageControlTreeMode");
+  PageControlTreeMode->addTab(QStringLiteral("Alle"));
+  PageControlTreeMode->addTab(QStringLiteral("nach Kategorien"));
+  PageControlTreeMode->setExpanding(false);
+  connect(PageControlTreeMode, &QTabBar::currentChanged, this, [this](int index) {
+    if (!FNoEvents) SetTreeMode(index);
+  });
+  Tree = new QTreeView(treeArea);
+  setControlName(Tree, "Tree");
+  Tree->setHeaderHidden(true);
+  Tree->setModel(FTreeModel);
+  Tree->setUniformRowHeights(true);
+  Tree->setContextMenuPolicy(Qt::CustomContextMenu);
+  Tree->installEventFilter(this);
+  connect(Tree->selectionModel(), &QItemSelectionModel::currentChanged, this,
+          [this](const QModelIndex &current) { treeCurrentChanged(current); });
+  connect(Tree, &QTreeView::customContextMenuRequested, this, [this](const QPoint &pos) {
+    if (PopupMenuNav) PopupMenuNav->popup(Tree->viewport()->mapToGlobal(pos));
+  });
+  treeAreaLayout->addWidget(PageControlTreeMode);
+  treeAreaLayout->addWidget(Tree, 1);
+
+  // The reminders below the tree are filled by the info centre's grid.
+  PanelErinnerung = new QWidget(splitterErinnerung);
+  setControlName(PanelErinnerung, "PanelErinnerung");
+  auto *erinnerungLayout = new QVBoxLayout(PanelErinnerung);
+  erinnerungLayout->setContentsMargins(0, 4, 0, 0);
+  erinnerungLayout->addWidget(new QLabel(QStringLiteral("Termine und Erinnerungen:"), PanelErinnerung));
+  auto *grid = new QTableView(PanelErinnerung);
+  setControlName(grid, "GridErinnerung");
+  grid->horizontalHeader()->hide();
+  grid->verticalHeader()->hide();
+  erinnerungLayout->addWidget(grid, 1);
+  auto *infoCenter = new QPushButton(QStringLiteral("Info-Center"), PanelErinnerung);
+  setControlName(infoCenter, "bInfoCenter");
+  infoCenter->setEnabled(false);
+  erinnerungLayout->addWidget(infoCenter);
+  splitterErinnerung->setStretchFactor(0, 4);
+  splitterErinnerung->setStretchFactor(1, 1);
+  treeLayout->addWidget(splitterSearch, 1);
+
+  cxDateNavigator1 = new QCalendarWidget(PanelTree);
+  setControlName(cxDateNavigator1, "cxDateNavigator1");
+  cxDateNavigator1->setGridVisible(false);
+  cxDateNavigator1->setFirstDayOfWeek(Qt::Monday);
+  cxDateNavigator1->hide();
+  cxDateNavigator1->installEventFilter(this);
+  treeLayout->addWidget(cxDateNavigator1);
+
+  auto *right = new QWidget(SplitterTree);
+  auto *rightLayout = new QVBoxLayout(right);
+  rightLayout->setContentsMargins(2, 2, 2, 2);
+  WebBrowser1 = new QTextBrowser(right);
+  setControlName(WebBrowser1, "WebBrowser1");
+  WebBrowser1->setOpenLinks(false);
+  WebBrowser1->setOpenExternalLinks(false);
+  connect(WebBrowser1, &QTextBrowser::anchorClicked, this, &TFMain::StartPageLink);
+  rightLayout->addWidget(WebBrowser1, 1);
+
+  PanelMain = new QWidget(right);
+  setControlName(PanelMain, "PanelMain");
+  auto *mainLayout = new QVBoxLayout(PanelMain);
+  mainLayout->setContentsMargins(0, 0, 0, 0);
+  fv::ElementPanelServices services;
+  services.handler = [this] { return FDataModule.GetByIndex(dbMain); };
+  services.rights = FDataModule.CurrentUserRights();
+  services.typInfos = FTypInfos.get();
+  services.choiceList = [this](int listId) {
+    QStringList items;
+    FDataModule.getConfigList(listId, items, true);
+    return items;
+  };
+  services.automaticStammnummer = [this](int typId) {
+    TConfig &c = *FDataModule.Config();
+    return c.getValueB(10040 + typId) || c.getValueB(10040 + TPresentation::kSharedRange);
+  };
+  services.newStammnummer = [this](int typId, bool ignoreActivated) {
+    return FPresentation->GetNewStammnummer(typId, ignoreActivated);
+  };
+  services.employeeName = [this](int employeeId) {
+    const auto e = FDataModule.Employees().load(employeeId);
+    return e ? e->Name : QString();
+  };
+  services.recalcCaption = [this](TEntityBean *e) {
+    if (!e) return;
+    fv::BeanValues values(*e);
+    FPresentation->RecalcEBCaption(values);
+  };
+  services.addToHistory = [this](TEntityBean *e) {
+    if (FSelectionHistory->AddEB(e->GetID(), e->ClassName(), e->GetCaption())) RefreshHistoryMenu();
+  };
+  services.afterSave = [this](bool isNew) {
+    if (isNew) RefreshNavigationTree();
+  };
+  services.afterDelete = [this] { RefreshNavigationTree(); };
+  FElementPanel = new fv::ElementPanelWidget(std::move(services), PanelMain);
+  mainLayout->addWidget(FElementPanel, 1);
+  rightLayout->addWidget(PanelMain, 1);
+
+  PanelOverview = new QWidget(right);
+  setControlName(PanelOverview, "PanelOverview");
+  rightLayout->addWidget(PanelOverview, 1);
+
+  SplitterTree->setStretchFactor(0, 0);
+  SplitterTree->setStretchFactor(1, 1);
+  SplitterTree->setSizes({240, 860});
+}
+
+void TFMain::createMenus() {
+  QMenuBar *bar = menuBar();
+  bar->setObjectName(QStringLiteral("Hauptmenü"));
+  auto act = [this](const char *name) { return Action(QString::fromLatin1(name)); };
+
+  QMenu *programm = bar->addMenu(QStringLiteral("Programm"));
+  programm->addAction(act("MenuProgrammBeenden"));
+
+  QMenu *bearbeiten = bar->addMenu(QStringLiteral("Bearbeiten"));
+  MenuNeu = new QMenu(QStringLiteral("Neu"), this);
+  MenuNeu->setObjectName(QStringLiteral("MenuNeu"));
+  act("MenuBearbeitenNeu")->setMenu(MenuNeu);
+  bearbeiten->addAction(act("MenuBearbeitenNeu"));
+  for (const char *n : {"MenuBearbeitenEditStart", "MenuBearbeitenEditSave", "MenuBearbeitenEditCancel",
+                        "MenuBearbeitenEditLoeschen"})
+    bearbeiten->addAction(act(n));
+  bearbeiten->addSeparator();
+  for (const char *n : {"MenuBearbeitenAktualisieren", "MenuBearbeitenSuche", "MenuBearbeitenHome"})
+    bearbeiten->addAction(act(n));
+  bearbeiten->addSeparator();
+  bearbeiten->addAction(act("MenuBearbeitenBack"));
+  bearbeiten->addAction(act("MenuBearbeitenForward"));
+
+  MenuBerichte = bar->addMenu(QStringLiteral("Berichte"));
+  MenuBerichte->addAction(act("MenuBerichtverwaltung"));
+  MenuBerichte->addSeparator()->setVisible(false);
+  MenuBerichte->addAction(act("MenuBerichteZuletzt"));
+  for (int i = 0; i < 10; ++i) MenuBerichte->addAction(Action(QStringLiteral("MenuBerichte") + QString::number(i)));
+
+  QMenu *extras = bar->addMenu(QStringLiteral("Extras"));
+  for (const char *n : {"MenuExtrasInfoCenter", "MenuExtrasEmailCenter", "MenuExtrasZeiterfassung"})
+    extras->addAction(act(n));
+  extras->addSeparator();
+  for (const char *n : {"MenuExtrasArchiv", "MenuExtrasImportExport", "MenuExtrasImportOutlook",
+                        "MenuExtrasDatenbankReorganisierung"})
+    extras->addAction(act(n));
+
+  QMenu *einstellungen = bar->addMenu(QStringLiteral("Einstellungen"));
+  MenuEinstellungenMerkmale = einstellungen->addMenu(QStringLiteral("Kategorien und Merkmale"));
+  MenuEinstellungenMerkmale->setObjectName(QStringLiteral("MenuEinstellungenMerkmale"));
+  MenuEinstellungenDetails = einstellungen->addMenu(QStringLiteral("Zusatzdaten"));
+  MenuEinstellungenDetails->setObjectName(QStringLiteral("MenuEinstellungenDetails"));
+  MenuEinstellungenVerknuepfungen = einstellungen->addMenu(QStringLiteral("Verknüpfungen"));
+  MenuEinstellungenVerknuepfungen->setObjectName(QStringLiteral("MenuEinstellungenVerknuepfungen"));
+  einstellungen->addSeparator();
+  einstellungen->addAction(act("MenuEinstellungenRechte"));
+  einstellungen->addAction(act("MenuEinstellungenOptionen"));
+  einstellungen->addAction(act("MenuNavNavigationsbaumanpassen"));
+
+  QMenu *hilfe = bar->addMenu(QStringLiteral("Hilfe"));
+  for (const char *n : {"MenuHilfeHilfe", "MenuHilfeKurzEinfuehrung"}) hilfe->addAction(act(n));
+  hilfe->addSeparator();
+  for (const char *n : {"MenuHilfeWeb", "MenuHilfeFAQ", "MenuHilfeBestellung", "MenuHilfeFragebogen",
+                        "MenuHilfeDemovideo", "MenuHilfeSupport"})
+    hilfe->addAction(act(n));
+  hilfe->addSeparator();
+  hilfe->addAction(act("MenuHilfeUpdate"));
+  hilfe->addAction(act("MenuHilfeUeber"));
+
+  QToolBar *toolbar = addToolBar(QStringLiteral("Toolbar"));
+  toolbar->setObjectName(QStringLiteral("Toolbar"));
+  toolbar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+  toolbar->setMovable(false);
+  toolbar->addAction(act("MenuBearbeitenNeu"));
+  if (auto *b = qobject_cast<QToolButton *>(toolbar->widgetForAction(act("MenuBearbeitenNeu"))))
+    b->setPopupMode(QToolButton::MenuButtonPopup);
+  for (const char *n : {"MenuBearbeitenEditStart", "MenuBearbeitenEditSave", "MenuBearbeitenEditCancel",
+                        "MenuBearbeitenEditLoeschen"})
+    toolbar->addAction(act(n));
+  toolbar->addSeparator();
+  for (const char *n : {"MenuBearbeitenAktualisieren", "MenuBearbeitenSuche", "MenuBearbeitenHome"})
+    toolbar->addAction(act(n));
+  toolbar->addSeparator();
+  auto *info = new QAction(QStringLiteral("Info-Center"), this);
+  info->setObjectName(QStringLiteral("bInfoCenterToolbar"));
+  info->setEnabled(false);
+  auto *email = new QAction(QStringLiteral("Email-Center"), this);
+  email->setObjectName(QStringLiteral("bEmailCenter"));
+  email->setEnabled(false);
+  info->setIcon(style()->standardIcon(QStyle::SP_MessageBoxInformation));
+  email->setIcon(style()->standardIcon(QStyle::SP_DriveNetIcon));
+  toolbar->addAction(info);
+  toolbar->addAction(email);
+  toolbar->addSeparator();
+  MenuPopUpBack = new QMenu(this);
+  MenuPopUpBack->setObjectName(QStringLiteral("MenuPopUpBack"));
+  for (int i = kHistoryCapacity - 1; i >= 0; --i)
+    MenuPopUpBack->addAction(Action(QStringLiteral("MenuBearbeitenBack") + QString::number(i)));
+  toolbar->addAction(act("MenuBearbeitenBack"));
+  if (auto *b = qobject_cast<QToolButton *>(toolbar->widgetForAction(act("MenuBearbeitenBack")))) {
+    b->setMenu(MenuPopUpBack);
+    b->setPopupMode(QToolButton::MenuButtonPopup);
+  }
+  toolbar->addAction(act("MenuBearbeitenForward"));
+
+  PopupMenuNav = new QMenu(this);
+  PopupMenuNav->setObjectName(QStringLiteral("PopupMenuNav"));
+  for (const char *n : {"MenuNavNeu", "MenuNavNeuUntergeordnet", "MenuNavEdit", "MenuNavVerknuepfen"})
+    PopupMenuNav->addAction(act(n));
+  PopupMenuNav->addSeparator();
+  PopupMenuNav->addAction(act("MenuNavNavigationsbaumanpassen"));
+  connect(PopupMenuNav, &QMenu::aboutToShow, this, [this] {
+    QAction *neu = Action(QStringLiteral("MenuNavNeu"));
+    QAction *child = Action(QStringLiteral("MenuNavNeuUntergeordnet"));
+    TElementTypInfo *typ = FSelectedTypIndex >= 0 ? FTypInfos->getItem(FSelectedTypIndex) : nullptr;
+    neu->setEnabled(typ != nullptr);
+    neu->setText(typ ? fv::newElementCaption(int(typ->FGender), typ->FCaptionSingular) : QStringLiteral("Neu"));
+    neu->setIcon(typ ? imageIcon(typ->FImageIndex) : QIcon());
+    TEntityBean *e = FElementPanel ? FElementPanel->controller().SelectedElement() : nullptr;
+    Action(QStringLiteral("MenuNavEdit"))->setEnabled(e != nullptr);
+    const bool childOk = typ && e && typ->FIsHierarchisch && e->ClassName() == typ->FEBClassName;
+    child->setEnabled(childOk);
+    child->setText(typ ? fv::newChildElementCaption(int(typ->FGender), typ->FCaptionSingular)
+                       : QStringLiteral("Neu (untergeordnet)"));
+  });
+}
+
+void TFMain::createStatusBar() {
+  QStatusBar *bar = statusBar();
+  bar->setObjectName(QStringLiteral("StatusBar"));
+  const int widths[] = {125, 45, 140, 0};
+  for (int i = 0; i < 4; ++i) {
+    auto *l = new QLabel(bar);
+    l->setObjectName(QStringLiteral("StatusBarPanel") + QString::number(i));
+    l->setFrameShape(QFrame::StyledPanel);
+    if (widths[i] > 0) {
+      l->setMinimumWidth(widths[i]);
+      l->setAlignment(Qt::AlignCenter);
+    }
+    l->installEventFilter(this);
+    FStatusPanels[i] = l;
+    bar->addWidget(l, widths[i] > 0 ? 0 : 1);
+  }
+}
+
+// ------------------------------------------------------------------ showing
+
+void TFMain::showEvent(QShowEvent *event) {
+  QMainWindow::showEvent(event);
+  if (!FShown) {
+    FShown = true;
+    FormShow();
+  }
+}
+
+bool TFMain::event(QEvent *event) {
+  if (event->type() == QEvent::WindowActivate && FFirstActivate && FShown) {
+    FFirstActivate = false;
+    QTimer::singleShot(0, this, &TFMain::FormActivate);
+  }
+  return QMainWindow::event(event);
+}
+
+void TFMain::FormShow() {
+  UpdateStatusBar(true);
+  RefreshNavigationTree();
+  buildTypeMenus();
+  ShowElement(nullptr, nullptr, -1, emShow, false);
+  RefreshReportsMenu();
+  setWindowTitle(programCaption());
+
+  const TPaths &paths = FDataModule.Config()->Path;
+  QString home = paths.Html + QStringLiteral("home.html");
+  if (!QFileInfo::exists(home)) home = QCoreApplication::applicationDirPath() + QStringLiteral("/Html/home.html");
+  WebBrowser1->setSearchPaths({QFileInfo(home).absolutePath()});
+  WebBrowser1->setHtml(fileText(home));
+  showRightSide(false);
+  // The info centre at start (setting 183) arrives with the info centre itself.
+  if (!FDataModule.Config()->getValueB(kSettingInfoCenterAtStart)) FSelectionHistory->AddHome(kHomeCaption);
+  RefreshHistoryMenu();
+  TimerSystemCheck->start();
+}
+
+void TFMain::FormActivate() {
+  TConfig &c = *FDataModule.Config();
+  const int interval = c.getValueI(kSettingUpdateInterval);
+  const double today = std::floor(fv::nowSerial());
+  if (!fv::updateReminderDue(interval, c.getValueD(kSettingUpdateLastDay), today)) return;
+  c.setValueD(kSettingUpdateLastDay, today);
+  // Yes starts the update check once that part exists.
+  fv::ask(fv::updateReminderQuestion(programCaption()), fv::mbYes | fv::mbNo, fv::mbYes);
+}
+
+void TFMain::closeEvent(QCloseEvent *event) {
+  if (FDataModule.Config()->StartParameter.ZNTLayout) {
+    event->accept();
+    return;
+  }
+  if (!ShowElement(nullptr, nullptr, -1, emStopAndAsk, false)) {
+    event->ignore();
+    return;
+  }
+  TimerSystemCheck->stop();
+  event->accept();
+}
+
+void TFMain::buildTypeMenus() {
+  MenuNeu->clear();
+  MenuEinstellungenMerkmale->clear();
+  MenuEinstellungenDetails->clear();
+  MenuEinstellungenVerknuepfungen->clear();
+  for (int i = 0; i < FTypInfos->Count(); ++i) {
+    TElementTypInfo *t = FTypInfos->getItem(i);
+    // The editors of categories and extra data add their handlers when they exist.
+    if (t->FHasDetail) {
+      QAction *d = MenuEinstellungenDetails->addAction(fv::detailsMenuCaption(t->FCaptionPlural));
+      d->setData(i);
+      d->setEnabled(false);
+      QAction *v = MenuEinstellungenVerknuepfungen->addAction(fv::referencesMenuCaption(t->FCaptionPlural));
+      v->setData(i);
+      v->setEnabled(false);
+    }
+    if (t->FHasMerkmal) {
+      QAction *m = MenuEinstellungenMerkmale->addAction(fv::categoriesMenuCaption(t->FCaptionPlural));
+      m->setData(i);
+      m->setEnabled(false);
+    }
+    QString name = QStringLiteral("MenuBearbeitenNeu") + QString::number(i);
+    QAction *neu = Action(name);
+    if (!neu) neu = addAction(name, QString(), [this, i] { newElement(i, false); });
+    neu->setText(fv::newElementCaption(int(t->FGender), t->FCaptionSingular));
+    neu->setIcon(imageIcon(t->FImageIndex));
+    neu->setData(i);
+    MenuNeu->addAction(neu);
+  }
+}
+
+void TFMain::RefreshReportsMenu() {
+  // The report templates and their last use come with the report part; until
+  // then the recent list stays hidden.
+  Action(QStringLiteral("MenuBerichteZuletzt"))->setVisible(false);
+  for (int i = 0; i < 10; ++i) Action(QStringLiteral("MenuBerichte") + QString::number(i))->setVisible(false);
+}
+
+QString TFMain::programCaption() const { return fv::Product().ProgramTitle; }
+
+// ------------------------------------------------------------------ tree
+
+void TFMain::RefreshNavigationTree() {
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  const QSet<QString> expanded = FTreeModel->ExpandedTexts([this](const QModelIndex &i) { return Tree->isExpanded(i); });
+  FNoEvents = true;
+  try {
+    FTreeModel->Rebuild();
+    FTreeModel->Reexpand(expanded, [this](const QModelIndex &i) { Tree->expand(i); });
+  } catch (const std::exception &e) {
+    LogFile()->Log(this, QStringLiteral("RefreshNavigationTree"), QStringLiteral("Fehler"), &e, TLogLevelType::llError);
+    fv::showError(QString::fromUtf8(e.what()));
+  }
+  FNoEvents = false;
+  QApplication::restoreOverrideCursor();
+}
+
+void TFMain::SetTreeMode(int mode) {
+  FDataModule.Config()->setValueI(kSettingTreeMode, mode);
+  FTreeBuilder->SetMode(mode == 1 ? fv::ntmCategories : fv::ntmAll);
+  RefreshNavigationTree();
+}
+
+void TFMain::treeCurrentChanged(const QModelIndex &index) {
+  if (FNoEvents) return;
+  auto *model = qobject_cast<const fv::NavigationTreeModel *>(index.model());
+  const fv::NavNode *n = model ? model->node(index) : nullptr;
+  if (!n) return;
+  try {
+    if (n->Kind == fv::NavNodeKind::Type) {
+      if (FElementPanel && FElementPanel->IsEditing()) return;
+      FSelectedTypIndex = n->TypIndex;
+      showRightSide(true);
+      return;
+    }
+    // Categories and reference groups show nothing.
+    if (n->Kind == fv::NavNodeKind::Element && n->ID > 0) ShowElementByID(n->ID, n->ClassName, emShow);
+  } catch (const std::exception &e) {
+    fv::showError(QString::fromUtf8(e.what()));
+  }
+}
+
+void TFMain::StartTreeSearch() {
+  const QString text = eSearchTree->text().trimmed();
+  eSearchTree->setText(text);
+  if (text.isEmpty() || text == QLatin1String(fv::kSearchPlaceholder)) {
+    fv::showInfo(QString::fromUtf8(fv::kTreeSearchEmptyMessage));
+    return;
+  }
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  std::vector<fv::NavSearchHit> hits;
+  int found = 0;
+  try {
+    if (FHooks.search) found = FHooks.search(text, fv::kTreeSearchMaxResults, hits);
+  } catch (const std::exception &e) {
+    QApplication::restoreOverrideCursor();
+    fv::showError(QString::fromUtf8(e.what()));
+    return;
+  }
+  TreeSearch->show();
+  FNoEvents = true;
+  FTreeSearchModel->ShowSearchResults(found, hits);
+  TreeSearch->expand(FTreeSearchModel->index(0, 0));
+  FNoEvents = false;
+  QApplication::restoreOverrideCursor();
+}
+
+void TFMain::StopTreeSearch() {
+  eSearchTree->clear();
+  setPlaceholder(eSearchTree, false);
+  TreeSearch->hide();
+  FTreeSearchModel->Clear();
+}
+
+void TFMain::setPlaceholder(QLineEdit *edit, bool focused) {
+  const QString placeholder = QString::fromLatin1(fv::kSearchPlaceholder);
+  if (focused) {
+    if (edit->text() == placeholder) edit->clear();
+  } else if (edit->text().trimmed().isEmpty()) {
+    edit->setText(placeholder);
+  }
+  const bool grey = !focused && edit->text() == placeholder;
+  QPalette p = edit->palette();
+  p.setColor(QPalette::Text, grey ? QColor(0xAA, 0xAA, 0xAA) : QColor(Qt::black));
+  edit->setPalette(p);
+}
+
+bool TFMain::eventFilter(QObject *watched, QEvent *event) {
+  if (watched == eSearchTree && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut))
+    setPlaceholder(eSearchTree, event->type() == QEvent::FocusIn);
+  if (watched == Tree && event->type() == QEvent::KeyPress &&
+      static_cast<QKeyEvent *>(event)->key() == Qt::Key_Delete) {
+    QAction *del = Action(QStringLiteral("MenuBearbeitenEditLoeschen"));
+    if (del->isEnabled()) del->trigger();
+    return true;
+  }
+  if (watched == cxDateNavigator1 && event->type() == QEvent::Leave) cxDateNavigator1->hide();
+  if (event->type() == QEvent::MouseButtonPress) {
+    if (watched == FStatusPanels[0] || watched == FStatusPanels[1]) cxDateNavigator1->setVisible(!cxDateNavigator1->isVisible());
+  }
+  return QMainWindow::eventFilter(watched, event);
+}
+
+QIcon TFMain::imageIcon(int imageIndex) const {
+  static QHash<int, QIcon> cache;
+  if (imageIndex == fv::kImageCategory) return style()->standardIcon(QStyle::SP_DirIcon);
+  if (imageIndex == fv::kImageSearchRoot) return style()->standardIcon(QStyle::SP_FileDialogContentsView);
+  auto it = cache.constFind(imageIndex);
+  if (it != cache.cend()) return *it;
+  QPixmap pm(16, 16);
+  pm.fill(Qt::transparent);
+  QPainter p(&pm);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setBrush(QColor::fromHsv((imageIndex * 47) % 360, 140, 200));
+  p.setPen(Qt::NoPen);
+  p.drawRoundedRect(QRectF(0.5, 0.5, 15, 15), 3, 3);
+  QFont f = p.font();
+  f.setPixelSize(11);
+  f.setBold(true);
+  p.setFont(f);
+  p.setPen(Qt::white);
+  p.drawText(QRect(0, 0, 16, 16), Qt::AlignCenter, QString(imageLetter(imageIndex)));
+  p.end();
+  return cache.insert(imageIndex, QIcon(pm)).value();
+}
+
+// ------------------------------------------------------------------ elements
+
+bool TFMain::ShowElement(TEntityBean *element, const TEntityBeanClass *elementClass, int preSelectParentID,
+                         TEditMode editMode, bool addToHistory) {
+  if (!FElementPanel) return false;
+  const bool ok = FElementPanel->controller().ShowElement(element, elementClass, preSelectParentID, editMode, addToHistory);
+  if (ok) {
+    const fv::ElementPanelController &c = FElementPanel->controller();
+    showRightSide(c.SelectedElement() || c.SelectedElementClass() || c.EditMode());
+  }
+  updateCommandStates();
+  return ok;
+}
+
+bool TFMain::IsEditing() const { return FElementPanel && FElementPanel->IsEditing(); }
+
+bool TFMain::ShowElementByID(int id, const QString &ebClassName, TEditMode editMode, bool addToHistory) {
+  if (!FElementPanel) return false;
+  const bool ok = FElementPanel->controller().ShowElementByID(id, ebClassName, editMode, addToHistory);
+  if (ok) {
+    const fv::ElementPanelController &c = FElementPanel->controller();
+    showRightSide(c.SelectedElement() || c.SelectedElementClass() || c.EditMode());
+  }
+  updateCommandStates();
+  return ok;
+}
+
+void TFMain::newElement(int typIndex, bool child) {
+  if (typIndex < 0 || typIndex >= FTypInfos->Count()) {
+    fv::showInfo(QString::fromUtf8(fv::kChooseTypeFirstText));
+    return;
+  }
+  TElementTypInfo *t = FTypInfos->getItem(typIndex);
+  const TEntityBeanClass *cls = t->EBClass();
+  if (!cls) return;
+  int parent = -1;
+  if (child && FElementPanel && FElementPanel->controller().SelectedElement())
+    parent = FElementPanel->controller().SelectedElement()->GetID();
+  ShowElement(nullptr, cls, parent, emStartEdit, true);
+}
+
+void TFMain::showRightSide(bool elementArea) {
+  WebBrowser1->setVisible(!elementArea);
+  PanelMain->setVisible(elementArea);
+}
+
+void TFMain::updateCommandStates() {
+  if (!FElementPanel) return;
+  const fv::ElementPanelController &c = FElementPanel->controller();
+  const bool shown = c.SelectedElement() != nullptr;
+  const bool editing = c.EditMode();
+  Action(QStringLiteral("MenuBearbeitenEditStart"))->setEnabled(shown && !editing);
+  Action(QStringLiteral("MenuNavEdit"))->setEnabled(shown && !editing);
+  Action(QStringLiteral("MenuBearbeitenEditSave"))->setEnabled(editing);
+  Action(QStringLiteral("MenuBearbeitenEditCancel"))->setEnabled(editing);
+  Action(QStringLiteral("MenuBearbeitenEditLoeschen"))->setEnabled(shown);
+}
+
+void TFMain::ShowStartPage() {
+  if (FSelectionHistory->AddHome(kHomeCaption)) RefreshHistoryMenu();
+  if (!ShowElement(nullptr, nullptr, -1, emShow, false)) return;
+  showRightSide(false);
+}
+
+// ------------------------------------------------------------------ history
+
+bool TFMain::showHistoryEntry(const TSelectionHistoryItem &item) {
+  switch (item.Typ()) {
+  case shHome:
+    ShowStartPage();
+    return true;
+  case shElement: {
+    TEntityBean *e = TEntityBeanGlobalList::Instance().FindOrNil(item.ElementID(), FDataModule.GetByIndex(dbMain));
+    if (!e || e->ClassName().compare(item.ElementEBClass(), Qt::CaseInsensitive) != 0) return false;
+    ShowElement(e, nullptr, -1, emShow, false);
+    return true;
+  }
+  case shOverview:
+  default: return false;
+  }
+}
+
+void TFMain::NavigateBack(int tag) {
+  FSelectionHistory->SetNoAdding(true);
+  fv::NavigateBack(*FSelectionHistory, tag, [this](const TSelectionHistoryItem &i) { return showHistoryEntry(i); });
+  FSelectionHistory->SetNoAdding(false);
+  RefreshHistoryMenu();
+}
+
+void TFMain::NavigateForward() {
+  FSelectionHistory->SetNoAdding(true);
+  fv::NavigateForward(*FSelectionHistory, [this](const TSelectionHistoryItem &i) { return showHistoryEntry(i); });
+  FSelectionHistory->SetNoAdding(false);
+  RefreshHistoryMenu();
+}
+
+void TFMain::RefreshHistoryMenu() {
+  TSelectionHistory &h = *FSelectionHistory;
+  Action(QStringLiteral("MenuBearbeitenBack"))->setEnabled(h.CanGoBack());
+  Action(QStringLiteral("MenuBearbeitenForward"))->setEnabled(h.CanGoForward());
+  for (int i = 0; i < h.Max(); ++i) {
+    QAction *a = Action(QStringLiteral("MenuBearbeitenBack") + QString::number(i));
+    a->setVisible(i < h.Count());
+    if (i < h.Count()) a->setText(h.getItem(i)->Caption());
+    a->setChecked(i == h.CurrentPosition());
+  }
+}
+
+// ------------------------------------------------------------------ status bar
+
+void TFMain::UpdateStatusBar(bool full) {
+  if (full) {
+    const QDate today = QDate::currentDate();
+    TLanguageMaster *lm = TLanguageMaster::Instance();
+    const QString day = lm ? lm->GetWeekDayName(today.dayOfWeek() - 1, false) : fv::longDayName(today.dayOfWeek() % 7 + 1);
+    FStatusPanels[0]->setText(fv::statusDateText(day, today));
+    FStatusPanels[1]->setText(fv::statusWeekText(today));
+    const auto &user = FDataModule.CurrentUser();
+    FStatusPanels[2]->setText(fv::statusUserText(FDataModule.GetLoginDialogAnzeigen(), user ? user->Name : QString()));
+  }
+  fv::ConnectionStatus s;
+  s.clientServer = FDataModule.ClientServer();
+  s.serverName = FDataModule.ServerName();
+  s.databaseNamePrefix = fv::Product().DatabaseNamePrefix;
+  s.databaseSuffix = FDataModule.Config()->StartParameter.DBSuffix;
+  s.accessTimeDays = FServerAccessTime;
+  FStatusPanels[3]->setText(fv::statusConnectionText(s));
+}
+
+void TFMain::SystemCheck() {
+  TimerSystemCheck->stop();
+  // The data module measures seconds; the window keeps days like every other time.
+  FServerAccessTime = FDataModule.GetServerAccessTime() / 86400.0;
+  UpdateStatusBar(false);
+  TimerSystemCheck->start();
+}
+
+// ------------------------------------------------------------------ links
+
+void TFMain::openHelpPage(int page) {
+  const fv::ProductValues &p = fv::Product();
+  const QString addresses[] = {p.ProductUrl, p.SupportFaqUrl, p.ShopUrl, p.SupportFormUrl, p.VideosUrl};
+  if (page < 0 || page > 4 || addresses[page].isEmpty()) return;
+  const QUrl url(addresses[page]);
+  if (FHooks.openExternal)
+    FHooks.openExternal(url);
+  else
+    QDesktopServices::openUrl(url);
+}
+
+void TFMain::StartPageLink(const QUrl &url) {
+  const QString link = url.toString();
+  if (link.startsWith(QLatin1String("aktion:"), Qt::CaseInsensitive)) {
+    QString command = link.mid(7).left(1000).toUpper();
+    const int paren = int(command.indexOf(u'('));
+    if (paren >= 0) command = command.left(paren);
+    QAction *a = nullptr;
+    for (QAction *candidate : findChildren<QAction *>()) {
+      const QString name = candidate->objectName().toUpper();
+      if (name == command) a = candidate;
+    }
+    if (!a)
+      for (QAction *candidate : findChildren<QAction *>())
+        if (candidate->objectName().toUpper() == command.mid(4)) a = candidate;
+    if (!a)
+      fv::showInfo(QStringLiteral("Ungültige Aktion \"") + command + QStringLiteral("\"."));
+    else if (!a->isVisible())
+      fv::showInfo(QStringLiteral("Die Aktion \"") + command + QStringLiteral("\" ist momentan nicht verfügbar."));
+    else if (!a->isEnabled())
+      fv::showInfo(QStringLiteral("Die Aktion \"") + command +
+                   QStringLiteral("\" ist gerade deaktiviert. Evtl. müssen Sie zuerst ein Objekt auswählen auf das die "
+                                  "Aktion angewendet werden soll."));
+    else
+      a->trigger();
+    return;
+  }
+  if (link.startsWith(QLatin1String("http:"), Qt::CaseInsensitive) ||
+      link.startsWith(QLatin1String("https:"), Qt::CaseInsensitive) ||
+      link.startsWith(QLatin1String("www."), Qt::CaseInsensitive) ||
+      link.startsWith(QLatin1String("mailto:"), Qt::CaseInsensitive)) {
+    const QUrl target = link.startsWith(QLatin1String("www."), Qt::CaseInsensitive)
+                            ? QUrl(QStringLiteral("http://") + link)
+                            : url;
+    if (FHooks.openExternal)
+      FHooks.openExternal(target);
+    else
+      QDesktopServices::openUrl(target);
+    return;
+  }
+  // Another page of the HTML folder: only its file name counts.
+  QString name = link.trimmed();
+  name = name.mid(std::max(name.lastIndexOf(u'/'), name.lastIndexOf(u'\\')) + 1);
+  const QString folder = WebBrowser1->searchPaths().value(0);
+  QString html = name.isEmpty() ? QString() : fileText(folder + u'/' + name);
+  if (html.isEmpty())
+    html = QStringLiteral("<html><head></head><body> Seite \"") + name.toHtmlEscaped() +
+           QStringLiteral("\" nicht gefunden</body></html>");
+  WebBrowser1->setHtml(html);
+}

@@ -1,0 +1,149 @@
+#pragma once
+// TFMain: the program's main window. Navigation tree on the left, the start
+// page or the element panel on the right, menus and tool bar with every
+// command as a QAction named like the command, the status bar and the
+// selection history. The decisions live in the UI-free classes it wires:
+// NavigationTreeBuilder, MainWindowLogic, TSelectionHistory, TPresentation.
+#include "ui/main/NavigationTreeModel.h"
+#include "ui/main/SelectionHistory.h"
+#include "ui/main/ElementShower.h"
+#include <QMainWindow>
+#include <QPointer>
+#include <functional>
+#include <memory>
+
+class QAction;
+class QCalendarWidget;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QSplitter;
+class QTabBar;
+class QTextBrowser;
+class QTimer;
+class QToolButton;
+class QTreeView;
+class TdbAccess;
+class TElementTypInfos;
+class TPresentation;
+namespace fv {
+class ConfigParamTypSettings;
+class ElementPanelWidget;
+}
+
+class TFMain : public QMainWindow, public fv::ElementShower {
+  Q_OBJECT
+public:
+  // Seams for what leaves the program; tests replace them.
+  struct Hooks {
+    // Web and mail addresses (help menu, start page links).
+    std::function<void(const QUrl &url)> openExternal;
+    // Runs the word search for the tree: the total number of hits, the first
+    // `max` of them in `hits`. Unset: the tree search finds nothing.
+    std::function<int(const QString &text, int max, std::vector<fv::NavSearchHit> &hits)> search;
+  };
+
+  explicit TFMain(TdbAccess &dataModule, Hooks hooks = {}, QWidget *parent = nullptr);
+  ~TFMain() override;
+
+  // fv::ElementShower
+  bool ShowElement(TEntityBean *element, const TEntityBeanClass *elementClass, int preSelectParentID,
+                   TEditMode editMode, bool addToHistory) override;
+  bool ShowElementByID(int id, const QString &ebClassName, TEditMode editMode, bool addToHistory = true) override;
+  bool IsEditing() const override;
+
+  void RefreshNavigationTree();
+  void UpdateStatusBar(bool full);
+  void ShowStartPage();
+  void RefreshHistoryMenu();
+  // "Zurück" (tag -1) and the history drop-down (tags 0..9); "Vorwärts".
+  void NavigateBack(int tag);
+  void NavigateForward();
+  // The tree search with the text of eSearchTree.
+  void StartTreeSearch();
+  void StopTreeSearch();
+  // Tree mode 0 "Alle", 1 "nach Kategorien" (setting 197).
+  void SetTreeMode(int mode);
+  // Measures the database access time into the status bar (the system check).
+  void SystemCheck();
+  // A start page link: "AKTION:" commands, web and mail addresses, other pages.
+  void StartPageLink(const QUrl &url);
+
+  TElementTypInfos &TypInfos() const { return *FTypInfos; }
+  TPresentation &Presentation() const { return *FPresentation; }
+  TSelectionHistory &SelectionHistory() const { return *FSelectionHistory; }
+  fv::NavigationTreeModel &TreeModel() const { return *FTreeModel; }
+  fv::NavigationTreeModel &TreeSearchModel() const { return *FTreeSearchModel; }
+  fv::ElementPanelWidget *ElementPanel() const { return FElementPanel; }
+  double ServerAccessTime() const { return FServerAccessTime; }
+  // The type chosen in the tree (index into TypInfos), -1 for none.
+  int SelectedTypIndex() const { return FSelectedTypIndex; }
+  QAction *Action(const QString &name) const;
+
+protected:
+  void showEvent(QShowEvent *event) override;
+  bool event(QEvent *event) override;
+  void closeEvent(QCloseEvent *event) override;
+  bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+  void FormCreate();
+  void FormShow();
+  void FormActivate();
+  void createActions();
+  void createMenus();
+  void createLayout();
+  void createStatusBar();
+  QAction *addAction(const QString &name, const QString &caption, const std::function<void()> &onTrigger = {});
+  void buildTypeMenus();
+  void RefreshReportsMenu();
+  void updateCommandStates();
+  void showRightSide(bool elementArea);
+  void treeCurrentChanged(const QModelIndex &index);
+  void newElement(int typIndex, bool child);
+  void openHelpPage(int page);
+  bool showHistoryEntry(const TSelectionHistoryItem &item);
+  void setPlaceholder(QLineEdit *edit, bool focused);
+  QIcon imageIcon(int imageIndex) const;
+  QString programCaption() const;
+
+  TdbAccess &FDataModule;
+  Hooks FHooks;
+  std::unique_ptr<fv::ConfigParamTypSettings> FTypSettings;
+  std::unique_ptr<TElementTypInfos> FTypInfos;
+  std::unique_ptr<TPresentation> FPresentation;
+  std::unique_ptr<TSelectionHistory> FSelectionHistory;
+  std::unique_ptr<fv::NavigationTreeBuilder> FTreeBuilder;
+  std::unique_ptr<fv::NavigationTreeBuilder> FSearchBuilder;
+  fv::NavigationTreeModel *FTreeModel = nullptr;
+  fv::NavigationTreeModel *FTreeSearchModel = nullptr;
+
+  bool FNoEvents = false;
+  bool FFirstActivate = true;
+  bool FShown = false;
+  double FServerAccessTime = 0;
+  int FSelectedTypIndex = -1;
+
+  // Controls (object names as other parts look them up).
+  QSplitter *SplitterTree = nullptr;
+  QWidget *PanelTree = nullptr;
+  QLineEdit *eSearchTree = nullptr;
+  QTreeView *TreeSearch = nullptr;
+  QTabBar *PageControlTreeMode = nullptr;
+  QTreeView *Tree = nullptr;
+  QWidget *PanelErinnerung = nullptr;
+  QCalendarWidget *cxDateNavigator1 = nullptr;
+  QTextBrowser *WebBrowser1 = nullptr;
+  QWidget *PanelMain = nullptr;
+  QWidget *PanelOverview = nullptr;
+  fv::ElementPanelWidget *FElementPanel = nullptr;
+  QLabel *FStatusPanels[4] = {};
+  QTimer *TimerSystemCheck = nullptr;
+  QMenu *MenuNeu = nullptr;
+  QMenu *MenuPopUpBack = nullptr;
+  QMenu *PopupMenuNav = nullptr;
+  QMenu *MenuEinstellungenMerkmale = nullptr;
+  QMenu *MenuEinstellungenDetails = nullptr;
+  QMenu *MenuEinstellungenVerknuepfungen = nullptr;
+  QMenu *MenuBerichte = nullptr;
+};

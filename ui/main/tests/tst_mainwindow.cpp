@@ -1,0 +1,369 @@
+// The real main window, offscreen, on a seeded single-user database: start
+// page, status bar, menus, the tree (types by setting, top elements, lazy
+// children, category mode, re-expansion), the tree search, element selection
+// with back/forward, start page links, and the screenshot for the README.
+#include "core/ProductValues.h"
+#include "core/ProgramModule.h"
+#include "db/DatabaseUpdate.h"
+#include "db/DbAccess.h"
+#include "db/tests/DbTestUtil.h"
+#include "entity/ElementTypInfo.h"
+#include "entity/EntityBeanList.h"
+#include "entity/EntitySchema.h"
+#include "model/EBKunde.h"
+#include "model/EBKundeMerkmal.h"
+#include "model/EBProjekt.h"
+#include "model/ModelClasses.h"
+#include "platform/Notifier.h"
+#include "platform/Settings.h"
+#include "ui/main/ElementPanelWidget.h"
+#include "ui/main/MainWindow.h"
+#include "ui/main/MainWindowLogic.h"
+#include <QAction>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTabBar>
+#include <QTextBrowser>
+#include <QTreeView>
+#include <QtTest>
+
+namespace {
+
+void writeFile(const QString &path, const QByteArray &bytes) {
+  QDir().mkpath(QFileInfo(path).absolutePath());
+  QFile f(path);
+  QVERIFY(f.open(QIODevice::WriteOnly));
+  f.write(bytes);
+}
+
+void copyFolder(const QString &from, const QString &to) {
+  QDir().mkpath(to);
+  for (const QFileInfo &fi : QDir(from).entryInfoList(QDir::Files)) QFile::copy(fi.filePath(), to + '/' + fi.fileName());
+}
+
+QString customerName(int i) { return QStringLiteral("Kunde %1").arg(i, 3, 10, QChar(u'0')); }
+
+QModelIndex childByText(const QAbstractItemModel &m, const QModelIndex &parent, const QString &text) {
+  for (int r = 0; r < m.rowCount(parent); ++r)
+    if (m.index(r, 0, parent).data().toString() == text) return m.index(r, 0, parent);
+  return {};
+}
+
+QStringList childTexts(const QAbstractItemModel &m, const QModelIndex &parent) {
+  QStringList out;
+  for (int r = 0; r < m.rowCount(parent); ++r) out << m.index(r, 0, parent).data().toString();
+  return out;
+}
+
+// The tree search over customer names (the word index joins it here).
+int searchCustomers(TQVDatabaseHandler *h, const QString &text, int max, std::vector<fv::NavSearchHit> &hits) {
+  TQVDataSet *ds = h->OpenSQL("SELECT ID, Name FROM Kunde WHERE VersionHistoryActive=1 AND Name LIKE :p1 ORDER BY Name",
+                              TVariantArray{"%" + text + "%"});
+  int found = 0;
+  for (; !ds->Eof(); ds->Next(), ++found)
+    if (found < max) hits.push_back({0, ds->Fields(0).AsInteger(), ds->Fields(1).AsString()});
+  ds->Close();
+  return found;
+}
+
+} // namespace
+
+class TestMainWindow : public QObject {
+  Q_OBJECT
+  QString rootDir, prog, data;
+  std::unique_ptr<TdbAccess> dm;
+  std::unique_ptr<TFMain> window;
+  QList<QUrl> opened;
+
+  TQVDatabaseHandler *h() { return dm->GetByIndex(dbMain); }
+  QTreeView *tree() { return window->findChild<QTreeView *>("Tree"); }
+  // Opens a node the way a click does, once the view has laid out the model.
+  void expand(const QModelIndex &index) {
+    QCoreApplication::processEvents();
+    tree()->expand(index);
+  }
+  QModelIndex root(const QString &text) { return childByText(window->TreeModel(), {}, text); }
+
+private slots:
+  void initTestCase() {
+    TQVDatabaseFactory::registerStandardClasses();
+    fv::model::RegisterModelClasses();
+    fv::DatabaseUpdate::SetEntityTableCheck([](TQVDatabaseHandler *handler) {
+      fv::model::ElementSchema().EnsureTables(handler);
+    });
+    rootDir = fv::test::freshTempDir("mainwindow");
+    prog = rootDir + "/prog";
+    data = rootDir + "/data";
+    qputenv("FELVARO_CONFIG_DIR", (rootDir + "/cfg").toUtf8());
+    qputenv("FELVARO_SYSTEM_CONFIG_DIR", (rootDir + "/sys").toUtf8());
+    fv::Settings::writeString(fv::SettingsScope::System, fv::kInstallPathKey, "FVT", data);
+    writeFile(prog + "/Modul_T.ini",
+              "[Module]\r\nCaption=Felvaro\r\nRegistryValueName=FVT\r\nID=\r\nClientServer=0\r\n"
+              "URL=https://www.felvaro.example/\r\n");
+    writeFile(prog + "/felvaro", "#!\n");
+    writeFile(data + "/noVSCheck.txt", "");
+    copyFolder(FV_DATA_DIR "/Init", prog + "/Init");
+    copyFolder(FV_DATA_DIR "/Html", data + "/Html");
+    fv::SetProduct(fv::computeProductValues(fv::ReadProgramModule(prog, {}, false)));
+
+    fv::DataModuleCore::Options o;
+    o.programFile = prog + "/felvaro";
+    o.version = "2013.1";
+    dm = std::make_unique<TdbAccess>(QStringList{}, o);
+    QVERIFY(dm->Connect());
+    QVERIFY(dm->Login());
+
+    // 150 customers, one archived, a branch under the first; a project; notes hidden.
+    for (int i = 1; i <= 150; ++i) {
+      TEBKunde *k = TEBKunde::Create(-1, h());
+      k->SetName(customerName(i));
+      if (i == 1) {
+        k->SetFirma("Bäckerei Sonnenschein GmbH");
+        k->SetNachname("Brandt");
+        k->SetVorname("Marion");
+        k->SetStrasse("Lindenallee 12");
+        k->SetPLZ("04109");
+        k->SetOrt("Leipzig");
+        k->SetEmail1("info@sonnenschein.example");
+        k->SetTelefonFest("0341 555 0123");
+      }
+      k->Store();
+    }
+    TEBKunde *archived = TEBKunde::Create(-1, h());
+    archived->SetName("Altbestand");
+    archived->SetArchiv(1);
+    archived->Store();
+    TEBKunde *branch = TEBKunde::Create(-1, h());
+    branch->SetName("Filiale Nord");
+    branch->SetParent(static_cast<TEBKunde *>(
+        TEntityBeanGlobalList::Instance().FindOrCreate(h()->CalcSQL_Int(0, "SELECT ID FROM Kunde WHERE Name='Kunde 001'"),
+                                                       TEBKunde::StaticClass(), h())));
+    branch->Store();
+    TEBProjekt *p = TEBProjekt::Create(-1, h());
+    p->SetName("Umbau Lager");
+    p->Store();
+    dm->Params().setConfigParam("ShowElementTypInTree_11", 0);
+
+    TFMain::Hooks hooks;
+    hooks.openExternal = [this](const QUrl &u) { opened << u; };
+    hooks.search = [this](const QString &text, int max, std::vector<fv::NavSearchHit> &hits) {
+      return searchCustomers(h(), text, max, hits);
+    };
+    fv::RecordingNotifier quiet;
+    window = std::make_unique<TFMain>(*dm, hooks);
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+  }
+  void cleanupTestCase() {
+    window.reset();
+    if (dm) dm->Logout();
+    dm.reset();
+    TEntityBeanGlobalList::Instance().Clear();
+    SetProcessLogFile(nullptr);
+  }
+
+  void startPageAndStatusBar() {
+    auto *browser = window->findChild<QTextBrowser *>("WebBrowser1");
+    QVERIFY(browser->isVisible());
+    QVERIFY(browser->toPlainText().contains("Willkommen bei Felvaro"));
+    QVERIFY(!window->findChild<QWidget *>("PanelMain")->isVisible());
+    QCOMPARE(window->windowTitle(), fv::Product().ProgramTitle);
+    QCOMPARE(window->SelectionHistory().Count(), 1);
+    QCOMPARE(window->SelectionHistory().getItem(0)->Caption(), QString("Startseite"));
+
+    auto panel = [&](int i) { return window->findChild<QLabel *>("StatusBarPanel" + QString::number(i))->text(); };
+    const QDate today = QDate::currentDate();
+    QVERIFY2(panel(0).endsWith(", " + today.toString("dd.MM.yyyy")), qPrintable(panel(0)));
+    QCOMPARE(panel(1), QString::number(today.weekNumber()) + ". KW");
+    QCOMPARE(panel(2), QString("Kein Login"));
+    QCOMPARE(panel(3), QString("Lokale Datenbank"));
+    window->SystemCheck();
+    QVERIFY(window->ServerAccessTime() > 0);
+    QVERIFY(window->ServerAccessTime() < 1.0 / 86400); // a local query takes less than a second
+    QVERIFY2(QRegularExpression("^Lokale Datenbank \\(\\d+,\\d{3} ms\\)$").match(panel(3)).hasMatch(),
+             qPrintable(panel(3)));
+  }
+
+  void menus() {
+    QCOMPARE(window->Action("MenuBearbeitenNeu0")->text(), QString("Neuer Kunde"));
+    QCOMPARE(window->Action("MenuBearbeitenNeu8")->text(), QString("Neue Aktion"));
+    QCOMPARE(window->Action("MenuBearbeitenNeu6")->text(), QString("Neues Objekt"));
+    for (const char *name : {"MenuProgrammBeenden", "MenuBearbeitenSuche", "MenuBearbeitenEditStart",
+                             "MenuBearbeitenEditSave", "MenuBearbeitenEditCancel", "MenuBearbeitenEditLoeschen",
+                             "MenuBearbeitenAktualisieren", "MenuBearbeitenHome", "MenuBearbeitenBack",
+                             "MenuBearbeitenForward", "MenuBerichtverwaltung", "MenuExtrasInfoCenter",
+                             "MenuExtrasEmailCenter", "MenuHilfeUeber", "MenuNavNavigationsbaumanpassen"})
+      QVERIFY2(window->Action(name), name);
+    QVERIFY(!window->Action("MenuBearbeitenBack")->isEnabled());
+    QVERIFY(!window->Action("MenuBearbeitenEditStart")->isEnabled());
+    auto *details = window->findChild<QMenu *>("MenuEinstellungenDetails");
+    QCOMPARE(details->actions().first()->text(), QString("Zusatzdaten für Kunden"));
+  }
+
+  void treeTypesAndElements() {
+    QStringList roots = childTexts(window->TreeModel(), {});
+    QCOMPARE(roots, QStringList({"Kunden", "Mandanten", "Lieferanten", "Kontakte", "Mitarbeiter", "Projekte", "Objekte",
+                                 "Ressourcen", "Aktionen", "Termine", "Dokumente", "Aufgaben"}));
+    // Nothing is read before a type opens.
+    const QModelIndex kunden = root("Kunden");
+    QCOMPARE(window->TreeModel().rowCount(kunden), 0);
+    expand(kunden);
+    const QStringList customers = childTexts(window->TreeModel(), kunden);
+    QCOMPARE(customers.size(), 150);
+    QCOMPARE(customers.first(), QString("Kunde 001"));
+    QVERIFY(!customers.contains("Altbestand"));
+    QVERIFY(!customers.contains("Filiale Nord"));
+
+    const QModelIndex first = childByText(window->TreeModel(), kunden, "Kunde 001");
+    QCOMPARE(window->TreeModel().rowCount(first), 0);
+    expand(first);
+    QCOMPARE(childTexts(window->TreeModel(), first), QStringList({"Filiale Nord"}));
+
+    // "Aktualisieren" keeps open what was open.
+    window->Action("MenuBearbeitenAktualisieren")->trigger();
+    const QModelIndex kundenAgain = root("Kunden");
+    QVERIFY(tree()->isExpanded(kundenAgain));
+    QVERIFY(tree()->isExpanded(childByText(window->TreeModel(), kundenAgain, "Kunde 001")));
+    QVERIFY(!tree()->isExpanded(root("Projekte")));
+  }
+
+  void selectionAndHistory() {
+    const QModelIndex kunden = root("Kunden");
+    expand(kunden);
+    auto select = [&](const QString &name) {
+      tree()->setCurrentIndex(childByText(window->TreeModel(), kunden, name));
+      TEntityBean *shown = window->ElementPanel()->controller().SelectedElement();
+      return shown ? shown->GetCaption() : QString();
+    };
+    QCOMPARE(select("Kunde 002"), QString("Kunde 002"));
+    QVERIFY(window->findChild<QWidget *>("PanelMain")->isVisible());
+    QVERIFY(!window->findChild<QWidget *>("WebBrowser1")->isVisible());
+    QVERIFY(window->Action("MenuBearbeitenEditStart")->isEnabled());
+    QCOMPARE(select("Kunde 003"), QString("Kunde 003"));
+    QCOMPARE(select("Kunde 004"), QString("Kunde 004"));
+    QCOMPARE(window->SelectionHistory().Count(), 4);
+    QCOMPARE(window->Action("MenuBearbeitenBack2")->text(), QString("Kunde 003"));
+    QVERIFY(window->Action("MenuBearbeitenBack3")->isChecked());
+
+    // Kunde 003 is gone meanwhile: "Zurück" skips it.
+    TEntityBean *gone = window->ElementPanel()->controller().SelectedElement();
+    QVERIFY(gone);
+    TEntityBean *k3 = TEntityBeanGlobalList::Instance().FindOrNil(
+        h()->CalcSQL_Int(0, "SELECT ID FROM Kunde WHERE Name='Kunde 003'"), h());
+    QVERIFY(k3);
+    TEntityBeanGlobalList::Instance().Free(k3);
+    window->Action("MenuBearbeitenBack")->trigger();
+    QCOMPARE(window->ElementPanel()->controller().SelectedElement()->GetCaption(), QString("Kunde 002"));
+    QCOMPARE(window->SelectionHistory().CurrentPosition(), 1);
+    QVERIFY(window->Action("MenuBearbeitenForward")->isEnabled());
+    window->Action("MenuBearbeitenBack")->trigger();
+    QVERIFY(window->findChild<QWidget *>("WebBrowser1")->isVisible());
+    QVERIFY(!window->Action("MenuBearbeitenBack")->isEnabled());
+    window->Action("MenuBearbeitenForward")->trigger();
+    QCOMPARE(window->ElementPanel()->controller().SelectedElement()->GetCaption(), QString("Kunde 002"));
+    // Showing another element drops the forward entries.
+    QCOMPARE(select("Kunde 005"), QString("Kunde 005"));
+    QCOMPARE(window->SelectionHistory().Count(), 3);
+    QVERIFY(!window->Action("MenuBearbeitenForward")->isEnabled());
+    window->Action("MenuBearbeitenHome")->trigger();
+    QVERIFY(window->findChild<QWidget *>("WebBrowser1")->isVisible());
+  }
+
+  void categoryMode() {
+    // Two customers in the shipped category "Stammkunde".
+    TEBKundeMerkmalList cats(h());
+    cats.Load("Name=:p1", "", TVariantArray{"Stammkunde"}, true);
+    QCOMPARE(cats.Count(), 1);
+    auto *stamm = cats.getItem(0);
+    for (const char *n : {"Kunde 010", "Kunde 011"})
+      stamm->AddKunde(static_cast<TEBKunde *>(TEntityBeanGlobalList::Instance().FindOrCreate(
+          h()->CalcSQL_Int(0, QString("SELECT ID FROM Kunde WHERE Name='%1'").arg(n)), TEBKunde::StaticClass(), h())));
+    stamm->Store();
+
+    window->findChild<QTabBar *>("PageControlTreeMode")->setCurrentIndex(1);
+    QCOMPARE(dm->Config()->getValueI(197), 1);
+    const QModelIndex kunden = root("Kunden");
+    expand(kunden);
+    QStringList categories = childTexts(window->TreeModel(), kunden);
+    categories.sort();
+    QCOMPARE(categories,
+             QStringList({"Geschäftskunde", "Interessent", "Neukunde", "Privatkunde", "Stammkunde", "Öffentliche Hand"}));
+    const QModelIndex stammNode = childByText(window->TreeModel(), kunden, "Stammkunde");
+    expand(stammNode);
+    QCOMPARE(childTexts(window->TreeModel(), stammNode), QStringList({"Kunde 010", "Kunde 011"}));
+    const QModelIndex projekte = root("Projekte");
+    expand(projekte);
+    QVERIFY(childTexts(window->TreeModel(), projekte).contains("Angebotsphase"));
+
+    window->findChild<QTabBar *>("PageControlTreeMode")->setCurrentIndex(0);
+    QCOMPARE(dm->Config()->getValueI(197), 0);
+    QVERIFY(tree()->isExpanded(root("Kunden")));
+    QCOMPARE(window->TreeModel().rowCount(root("Kunden")), 150);
+  }
+
+  void treeSearch() {
+    fv::RecordingNotifier notes;
+    auto *edit = window->findChild<QLineEdit *>("eSearchTree");
+    edit->setText("   ");
+    window->StartTreeSearch();
+    QCOMPARE(notes.texts(), QStringList({QString::fromUtf8(fv::kTreeSearchEmptyMessage)}));
+    QVERIFY(!window->findChild<QTreeView *>("TreeSearch")->isVisible());
+
+    edit->setText(" Kunde ");
+    window->StartTreeSearch();
+    QCOMPARE(edit->text(), QString("Kunde"));
+    auto *search = window->findChild<QTreeView *>("TreeSearch");
+    QVERIFY(search->isVisible());
+    const QAbstractItemModel &m = *search->model();
+    QCOMPARE(m.rowCount(), 1);
+    const QModelIndex r = m.index(0, 0);
+    QCOMPARE(r.data().toString(), QString("Suchergebnisse (150 gefunden,100 angezeigt)"));
+    QCOMPARE(m.rowCount(r), 100);
+    QVERIFY(search->isExpanded(r));
+    // A hit shows its element.
+    search->setCurrentIndex(m.index(4, 0, r));
+    QCOMPARE(window->ElementPanel()->controller().SelectedElement()->GetCaption(), QString("Kunde 005"));
+
+    window->StopTreeSearch();
+    QVERIFY(!search->isVisible());
+    QCOMPARE(edit->text(), QString("Suchtext eingeben"));
+    window->ShowStartPage();
+  }
+
+  void startPageLinks() {
+    fv::RecordingNotifier notes;
+    window->StartPageLink(QUrl("AKTION:MenuBearbeitenNeu"));
+    window->StartPageLink(QUrl("AKTION:Unbekannt"));
+    QCOMPARE(notes.texts().value(0), QString("Bitte wählen Sie zuerst in der Liste aus, was Sie anlegen wollen."));
+    QCOMPARE(notes.texts().value(1), QString("Ungültige Aktion \"UNBEKANNT\"."));
+    opened.clear();
+    window->StartPageLink(QUrl("https://www.felvaro.example/x"));
+    window->StartPageLink(QUrl("mailto:info@felvaro.example"));
+    window->Action("MenuHilfeFAQ")->trigger();
+    QCOMPARE(opened.size(), 3);
+    QCOMPARE(opened.at(2).toString(), fv::Product().SupportFaqUrl);
+    // Other pages come from the HTML folder only.
+    window->StartPageLink(QUrl("../../etc/passwd"));
+    QVERIFY(window->findChild<QTextBrowser *>("WebBrowser1")->toPlainText().contains("Seite \"passwd\" nicht gefunden"));
+  }
+
+  // The picture in the README: customers open, one selected.
+  void screenshot() {
+    const QString file = QStringLiteral(FV_SOURCE_DIR "/docs/screenshots/main-window.png");
+    if (qEnvironmentVariableIntValue("FELVARO_SCREENSHOTS") != 1 && QFile::exists(file))
+      QSKIP("Bildschirmfoto vorhanden (FELVARO_SCREENSHOTS=1 erneuert es)");
+    window->resize(1200, 760);
+    const QModelIndex kunden = root("Kunden");
+    expand(kunden);
+    tree()->setCurrentIndex(childByText(window->TreeModel(), kunden, "Kunde 001"));
+    expand(childByText(window->TreeModel(), kunden, "Kunde 001"));
+    tree()->setFocus();
+    QTest::qWait(50);
+    const QPixmap shot = window->grab();
+    QDir().mkpath(QFileInfo(file).absolutePath());
+    QVERIFY(shot.save(file));
+  }
+};
+
+FV_TEST_MAIN(TestMainWindow)
+#include "tst_mainwindow.moc"

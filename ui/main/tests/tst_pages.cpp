@@ -10,6 +10,7 @@
 #include "db/DataServices.h"
 #include "db/PasswordHash.h"
 #include "ui/main/ElementPanelWidget.h"
+#include "ui/main/PanelFastSearch.h"
 #include "ui/main/PanelPresentation.h"
 #include "ui/main/Presentation.h"
 #include <QCheckBox>
@@ -547,6 +548,30 @@ private slots:
     click(w, "MenuBearbeitenEditSave");
     QTest::mouseClick(control<QLabel>(w, QStringLiteral("KontakteDisplayWeb")), Qt::LeftButton);
     QCOMPARE(opened.size(), 1);
+  }
+
+  // Saving puts the element's words into the word index; deleting takes them out.
+  void wordIndex_data() { fv::test::addEngines(); }
+  void wordIndex() {
+    FV_TEST_DATABASE(db);
+    fv::test::PanelDatabase pdb(db);
+    RecordingNotifier notes;
+    TQVDatabaseHandler *h = pdb.handler.get();
+    TFastSearch search(h);
+    search.Index().CheckTable();
+    fv::ElementPanelServices s = pdb.services();
+    fv::useFastSearch(s, search);
+    ElementPanelWidget w(s);
+    QVERIFY(w.controller().ShowElement(nullptr, &cls(QStringLiteral("TEBNotiz")), -1, emStartEdit));
+    control<QLineEdit>(w, QStringLiteral("NotizenEditName"))->setText(QStringLiteral("Zaunreparatur Gartenhaus"));
+    click(w, "MenuBearbeitenEditSave");
+    QVERIFY2(notes.texts().isEmpty(), qPrintable(notes.texts().join(u'|')));
+    const int id = w.controller().SelectedElement()->GetID();
+    QCOMPARE(search.Search(QStringLiteral("gartenhaus"), 10), 1);
+    QCOMPARE(search.getResult(0)->GetID(), id);
+    notes.answer(mbYes);
+    click(w, "MenuBearbeitenEditLoeschen");
+    QCOMPARE(search.Search(QStringLiteral("gartenhaus"), 10), 0);
   }
 
   // The customer's display and edit page as pictures for the documentation;

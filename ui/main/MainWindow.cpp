@@ -13,6 +13,7 @@
 #include "platform/Notifier.h"
 #include "ui/main/BeanValues.h"
 #include "ui/main/ElementPanelWidget.h"
+#include "ui/main/FastSearch.h"
 #include "ui/main/MainWindowLogic.h"
 #include "ui/main/Presentation.h"
 #include <QApplication>
@@ -110,6 +111,19 @@ void TFMain::FormCreate() {
   auto handler = [this] { return FDataModule.GetByIndex(dbMain); };
   FTreeBuilder = std::make_unique<fv::NavigationTreeBuilder>(*FTypInfos, handler);
   FSearchBuilder = std::make_unique<fv::NavigationTreeBuilder>(*FTypInfos, handler);
+  FFastSearch = std::make_unique<TFastSearch>(FDataModule.GetByIndex(dbMain));
+  if (!FHooks.search)
+    FHooks.search = [this](const QString &text, int max, std::vector<fv::NavSearchHit> &hits) {
+      TFastSearch &search = FastSearch();
+      const int found = search.Search(text, max);
+      for (int i = 0; i < search.ResultCount(); ++i) {
+        TEntityBean *e = search.getResult(i);
+        const int typIndex = FTypInfos->getIndexOf(e->ClassName());
+        if (typIndex >= 0) hits.push_back({typIndex, e->GetID(), e->GetCaption()});
+      }
+      search.ClearResults();
+      return found;
+    };
   FTreeModel = new fv::NavigationTreeModel(*FTreeBuilder, this);
   FTreeSearchModel = new fv::NavigationTreeModel(*FSearchBuilder, this);
   FTreeModel->SetIconProvider([this](int i) { return imageIcon(i); });
@@ -384,6 +398,8 @@ void TFMain::createLayout() {
     if (isNew) RefreshNavigationTree();
   };
   services.afterDelete = [this] { RefreshNavigationTree(); };
+  services.indexElement = [this](TEntityBean *bean) { FastSearch().Add(bean, TFastSearch::DefaultAssociations()); };
+  services.removeFromIndex = [this](TEntityBean *bean) { FastSearch().Remove(bean); };
   FElementPanel = new fv::ElementPanelWidget(std::move(services), PanelMain);
   mainLayout->addWidget(FElementPanel, 1);
   rightLayout->addWidget(PanelMain, 1);
@@ -673,6 +689,11 @@ void TFMain::treeCurrentChanged(const QModelIndex &index) {
   } catch (const std::exception &e) {
     fv::showError(QString::fromUtf8(e.what()));
   }
+}
+
+TFastSearch &TFMain::FastSearch() {
+  FFastSearch->SetDBHandler(FDataModule.GetByIndex(dbMain));
+  return *FFastSearch;
 }
 
 void TFMain::StartTreeSearch() {

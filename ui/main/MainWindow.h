@@ -25,6 +25,7 @@ class QToolButton;
 class QTreeView;
 class TdbAccess;
 class TElementTypInfos;
+class TFastSearch;
 class TPresentation;
 namespace fv {
 class ConfigParamTypSettings;
@@ -115,6 +116,10 @@ private:
   std::unique_ptr<TSelectionHistory> FSelectionHistory;
   std::unique_ptr<fv::NavigationTreeBuilder> FTreeBuilder;
   std::unique_ptr<fv::NavigationTreeBuilder> FSearchBuilder;
+  // The word index on the current main connection (fetched anew per use: a
+  // reconnect replaces the handler).
+  std::unique_ptr<TFastSearch> FFastSearch;
+  TFastSearch &FastSearch();
   fv::NavigationTreeModel *FTreeModel = nullptr;
   fv::NavigationTreeModel *FTreeSearchModel = nullptr;
 

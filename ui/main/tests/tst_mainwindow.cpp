@@ -17,6 +17,7 @@
 #include "platform/Notifier.h"
 #include "platform/Settings.h"
 #include "ui/main/ElementPanelWidget.h"
+#include "ui/main/FastSearch.h"
 #include "ui/main/MainWindow.h"
 #include "ui/main/MainWindowLogic.h"
 #include <QAction>
@@ -328,6 +329,24 @@ private slots:
     QVERIFY(!search->isVisible());
     QCOMPARE(edit->text(), QString("Suchtext eingeben"));
     window->ShowStartPage();
+  }
+
+  // Without a search hook the window searches the word index.
+  void treeSearchUsesTheWordIndex() {
+    const int id = h()->CalcSQL_Int(0, "SELECT ID FROM Kunde WHERE Firma=:p1 AND VersionHistoryActive=1",
+                                    TVariantArray{QString("Bäckerei Sonnenschein GmbH")});
+    TFastSearch index(h());
+    TEntityBean *customer = TEntityBeanGlobalList::Instance().FindOrCreate(id, TEBKunde::StaticClass(), h());
+    index.Add(customer);
+    fv::RecordingNotifier quiet;
+    TFMain other(*dm);
+    other.findChild<QLineEdit *>("eSearchTree")->setText("sonnenschein leipzig");
+    other.StartTreeSearch();
+    const QAbstractItemModel &m = *other.findChild<QTreeView *>("TreeSearch")->model();
+    const QModelIndex r = m.index(0, 0);
+    QCOMPARE(r.data().toString(), QString("Suchergebnisse (1 gefunden)"));
+    QCOMPARE(m.rowCount(r), 1);
+    QCOMPARE(m.index(0, 0, r).data().toString(), customer->GetCaption());
   }
 
   void startPageLinks() {

@@ -211,6 +211,9 @@ int main(int argc, char **argv) {
   QCoreApplication app(argc, argv);
   TQVDatabaseFactory::registerStandardClasses();
   fv::model::RegisterModelClasses();
-  for (const char *engine : {"sqlite", "postgres"}) run(QString::fromLatin1(engine));
+  // An engine name as argument measures only that engine.
+  const QString only = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
+  for (const char *engine : {"sqlite", "postgres"})
+    if (only.isEmpty() || only == QLatin1String(engine)) run(QString::fromLatin1(engine));
   return 0;
 }

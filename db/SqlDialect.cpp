@@ -1,4 +1,5 @@
 #include "db/SqlDialect.h"
+#include "db/LikeMatch.h"
 
 namespace fv {
 namespace {
@@ -213,45 +214,12 @@ QString lowerSimple(const QString &s) {
 }
 
 bool likeMatch(const QString &pattern, const QString &text, QChar escape) {
-  // Compare case-folded; '%' backtracks to the last star only (linear in practice).
   const QString p = pattern.toCaseFolded();
   const QString s = text.toCaseFolded();
   const QChar esc = escape.isNull() ? QChar() : QString(escape).toCaseFolded().at(0);
-  qsizetype pi = 0, si = 0, starP = -1, starS = 0;
-  const qsizetype pn = p.size(), sn = s.size();
-  auto tokenAt = [&](qsizetype i, bool &literal, QChar &ch, qsizetype &width) {
-    literal = false;
-    width = 1;
-    ch = p[i];
-    if (!esc.isNull() && ch == esc && i + 1 < pn) {
-      literal = true;
-      ch = p[i + 1];
-      width = 2;
-    }
-  };
-  while (si < sn) {
-    if (pi < pn) {
-      bool literal;
-      QChar ch;
-      qsizetype width;
-      tokenAt(pi, literal, ch, width);
-      if (!literal && ch == u'%') {
-        starP = pi++;
-        starS = si;
-        continue;
-      }
-      if ((!literal && ch == u'_') || ch == s[si]) {
-        pi += width;
-        ++si;
-        continue;
-      }
-    }
-    if (starP < 0) return false;
-    pi = starP + 1;
-    si = ++starS;
-  }
-  while (pi < pn && p[pi] == u'%' && (esc.isNull() || p[pi] != esc)) ++pi;
-  return pi == pn;
+  return detail::likeMatchFolded<char16_t>(reinterpret_cast<const char16_t *>(p.utf16()), p.size(),
+                                           reinterpret_cast<const char16_t *>(s.utf16()), s.size(), !esc.isNull(),
+                                           esc.unicode());
 }
 
 } // namespace fv

@@ -450,7 +450,7 @@ void ElementPanelWidget::buildPage(const ElementPage &page, bool edit) {
 QPushButton *ElementPanelWidget::choiceListButton(QComboBox *target, int listId) {
   QPushButton *b = dotsButton(target->objectName() + QStringLiteral("Button"),
                               QStringLiteral("Die Werte in der Auswahlliste bearbeiten oder neue hinzufügen"));
-  b->setProperty("configList", listId);
+  m_choiceLists.append({target, listId});
   connect(b, &QPushButton::clicked, this, [this, target, listId] {
     QStringList items;
     if (m_controller->EditChoiceList(listId, items)) refillChoices(target, items);
@@ -479,10 +479,8 @@ void ElementPanelWidget::refillChoices(QComboBox *target, const QStringList &ite
 
 void ElementPanelWidget::refreshChoiceLists(QWidget *page) {
   if (!m_services.choiceList) return;
-  for (QPushButton *b : page->findChildren<QPushButton *>())
-    if (const int listId = b->property("configList").toInt(); listId > 0)
-      if (auto *c = page->findChild<QComboBox *>(b->objectName().chopped(int(qstrlen("Button")))))
-        refillChoices(c, m_services.choiceList(listId));
+  for (const auto &[combo, listId] : m_choiceLists)
+    if (page->isAncestorOf(combo)) refillChoices(combo, m_services.choiceList(listId));
 }
 
 void ElementPanelWidget::openEmployeeRights(const RechteEditLogic::Context &context, int employeeID,

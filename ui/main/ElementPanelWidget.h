@@ -110,6 +110,8 @@ private:
   std::function<bool(const TElementTypInfo &)> m_categoryEditor;
   bool m_fillingTree = false;
   QPushButton *m_edit = nullptr, *m_save = nullptr, *m_cancel = nullptr, *m_delete = nullptr;
+  // The combo boxes filled from configuration lists, with their list IDs.
+  QList<std::pair<QComboBox *, int>> m_choiceLists;
   const ElementPage *m_page = nullptr;
   bool m_editMode = false;
 };

@@ -2,6 +2,7 @@
 // edited, saved and deleted through the widgets, on a SQLite file and on the
 // PostgreSQL fixture; the customer pages are saved as screenshots.
 #include "ui/main/tests/ElementPanelTestUtil.h"
+#include "ui/main/tests/PresentationTestEnv.h"
 #include "core/DateSerial.h"
 #include "entity/ClassRegistry.h"
 #include "entity/EntityBeanAssociation.h"
@@ -87,46 +88,6 @@ template <class D> void onModal(std::function<void(D &)> act, bool *seen) {
   });
   poll->start();
 }
-
-// The database as the presentation object sees it: session and numbered settings.
-class PanelSession : public DbSession {
-public:
-  explicit PanelSession(TQVDatabaseHandler *h) : handler(h) {}
-  TQVDatabaseHandler *mainHandler() override { return handler; }
-  bool clientServer() const override { return false; }
-  int currentUserId() const override { return 1; }
-  QString currentComputer() const override { return QStringLiteral("PC1"); }
-  bool isSingleRunningClient(bool) override { return true; }
-  const TPaths *paths() const override { return nullptr; }
-  TQVDatabaseHandler *handler;
-};
-
-class ParamBackend : public ConfigBackend {
-public:
-  explicit ParamBackend(DbSession &s) : store(s) { store.CheckTable(); }
-  QString getConfigParam(const QString &n, const QString &d, bool l) override { return store.getConfigParam(n, d, false, l); }
-  void setConfigParam(const QString &n, const QString &v, bool l) override { store.setConfigParam(n, v, false, false, l); }
-  bool currentUserId(int *id) const override {
-    *id = 1;
-    return true;
-  }
-  QVariantList selectFirstRow(const QString &, const QVariantList &) override { return {}; }
-  void execSql(const QString &, const QVariantList &) override {}
-  ConfigParamStore store;
-};
-
-struct PresentationEnv {
-  explicit PresentationEnv(TQVDatabaseHandler *h)
-      : session(h), backend(session),
-        config(QStringList{}, fv::test::freshTempDir("pages_app"), ProductValues{}, false),
-        presentation(config, session) {
-    config.SetBackend(&backend);
-  }
-  PanelSession session;
-  ParamBackend backend;
-  TConfig config;
-  TPresentation presentation;
-};
 
 } // namespace
 
@@ -552,7 +513,7 @@ private slots:
     fv::test::PanelDatabase pdb(db);
     RecordingNotifier notes;
     TQVDatabaseHandler *h = pdb.handler.get();
-    PresentationEnv env(h);
+    fv::test::PresentationEnv env(h, QStringLiteral("pages_app"));
     env.config.setValueB(10040, true);
     env.config.setValueI(10070, 1000);
     env.config.setValueI(10100, 5000);
@@ -666,7 +627,7 @@ private slots:
     fv::test::PanelDatabase pdb(db);
     RecordingNotifier notes;
     TQVDatabaseHandler *h = pdb.handler.get();
-    PresentationEnv env(h);
+    fv::test::PresentationEnv env(h, QStringLiteral("pages_app"));
     fv::ElementPanelServices s = pdb.services();
     fv::usePresentation(s, env.presentation, env.config, &env.backend.store);
     ElementPanelWidget w(s);
@@ -728,6 +689,36 @@ private slots:
     QCOMPARE(art->count(), 19);
     env.backend.store.getConfigList(1005, stored, true);
     QVERIFY(!stored.contains(QStringLiteral("Verworfen")));
+
+    // A list changed elsewhere is shown when editing starts again.
+    env.backend.store.setConfigList(1005, stored + QStringList{QStringLiteral("Extern")}, true);
+    QVERIFY(w.controller().ShowElement(nullptr, &cls(QStringLiteral("TEBAktion")), -1, emStopAndCancel));
+    QVERIFY(w.controller().ShowElement(nullptr, &cls(QStringLiteral("TEBAktion")), -1, emStartEdit));
+    QCOMPARE(art->count(), 20);
+    QCOMPARE(art->itemText(19), QStringLiteral("Extern"));
+
+    // Where a caller lets the default be chosen, OK stores it; removing the
+    // default entry clears it.
+    {
+      TFEditVorgabenListe d(env.backend.store);
+      d.Initialize(1002, true, true);
+      QVERIFY(d.Vorgabe()->isVisibleTo(&d));
+      QCOMPARE(d.Vorgabe()->count(), 4);
+      d.Vorgabe()->setCurrentIndex(d.Vorgabe()->findText(QStringLiteral("Offen")));
+      d.Vorgabe()->activated(d.Vorgabe()->currentIndex());
+      d.accept();
+      QCOMPARE(env.backend.store.getConfigListDefaultValue(1002, true), QStringLiteral("Offen"));
+      TFEditVorgabenListe again(env.backend.store);
+      again.Initialize(1002, true, true);
+      QCOMPARE(again.Vorgabe()->currentText(), QStringLiteral("Offen"));
+      again.Wert()->setText(QStringLiteral("offen"));
+      again.Entfernen()->click();
+      again.accept();
+      QCOMPARE(env.backend.store.getConfigListDefaultValue(1002, true), QString());
+      QStringList notesList;
+      env.backend.store.getConfigList(1002, notesList, true);
+      QCOMPARE(notesList, (QStringList{QStringLiteral("Neu"), QStringLiteral("Erledigt")}));
+    }
 
     // Project states are kept by position: removing "Neu" moves the chosen state.
     notes.answer(mbNo);

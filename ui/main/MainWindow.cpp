@@ -21,6 +21,8 @@
 #include "ui/main/FilterList.h"
 #include "ui/main/MainWindowLogic.h"
 #include "ui/main/OverviewForm.h"
+#include "ui/main/PanelEmailCache.h"
+#include "ui/main/PanelPresentation.h"
 #include "ui/main/Presentation.h"
 #include "ui/main/SearchBar.h"
 #include "ui/main/SearchResultModel.h"
@@ -433,6 +435,15 @@ void TFMain::createLayout() {
   services.afterDelete = [this] { RefreshNavigationTree(); };
   services.indexElement = [this](TEntityBean *bean) { FastSearch().Add(bean, TFastSearch::DefaultAssociations()); };
   services.removeFromIndex = [this](TEntityBean *bean) { FastSearch().Remove(bean); };
+  fv::useEmailAddressCache(services);
+  services.editChoiceList = fv::choiceListEditing(*FPresentation, FDataModule.Params(), this);
+  services.editRights = [this](TEntityBean *employee) {
+    fv::ElementPanelWidget::openEmployeeRights({[this] { return FDataModule.GetByIndex(dbMain); },
+                                                FDataModule.CurrentUserRights(), FTypInfos.get(),
+                                                [this] { return FDataModule.GetLoginDialogAnzeigen(); },
+                                                [this](bool on) { FDataModule.SetLoginDialogAnzeigen(on); }},
+                                               employee->GetID(), this);
+  };
   SplitterSuche = new QSplitter(Qt::Vertical, PanelMain);
   setControlName(SplitterSuche, "SplitterSuche");
   auto *groupBoxElement = new QWidget(SplitterSuche);

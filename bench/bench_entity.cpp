@@ -163,6 +163,10 @@ int main(int argc, char **argv) {
   fv::model::RegisterModelClasses();
   TEntityBeanGlobalList &global = TEntityBeanGlobalList::Instance();
   const int n = 100000;
+  // Parts to measure ("laden", "speichern", "postgres"); all without arguments.
+  QStringList parts;
+  for (int i = 1; i < argc; ++i) parts << QString::fromLocal8Bit(argv[i]);
+  auto wanted = [&](const char *part) { return parts.isEmpty() || parts.contains(QLatin1String(part)); };
 
   TestDatabase lite(QStringLiteral("sqlite"), QStringLiteral("bench"));
   auto h = lite.handler();
@@ -173,7 +177,7 @@ int main(int argc, char **argv) {
 
   std::printf("Elemente: %d Kunden, SQLite-Datei %s\n", n, qPrintable(file));
   sqliteScan(file, fullSql); // warm the file cache
-  {
+  if (wanted("laden")) {
     const double raw = sqliteScan(file, fullSql);
     TEBKundeList list(h.get());
     struct rusage before {};
@@ -192,7 +196,7 @@ int main(int argc, char **argv) {
     list.Clear();
     global.Clear();
   }
-  {
+  if (wanted("laden")) {
     const double raw = sqliteScan(file, captionSql);
     TEBKundeList list(h.get());
     const double ours = seconds([&] { list.Load(QString(), QString(), {}, false); });
@@ -200,7 +204,7 @@ int main(int argc, char **argv) {
     list.Clear();
     global.Clear();
   }
-  {
+  if (wanted("speichern")) {
     const int stores = 10000;
     const double raw = sqliteInserts(file, stores);
     const double ours = seconds([&] {
@@ -215,6 +219,7 @@ int main(int argc, char **argv) {
     global.Clear();
   }
   h.reset();
+  if (!wanted("postgres")) return 0;
 
   QString why;
   const auto server = fv::test::pgServer(&why);

@@ -17,7 +17,7 @@ QtSqlDatabase::QtSqlDatabase(const QString &HostPath, const QString &DBName, con
 
 QtSqlDatabase::~QtSqlDatabase() {
   if (m_db.isValid()) {
-    m_db.close();
+    closeConnection();
     m_db = QSqlDatabase();
     QSqlDatabase::removeDatabase(m_connectionName);
   }
@@ -25,7 +25,7 @@ QtSqlDatabase::~QtSqlDatabase() {
 
 void QtSqlDatabase::SetConnected(bool value) {
   if (!value) {
-    if (m_db.isValid()) m_db.close();
+    if (m_db.isValid()) closeConnection();
     return;
   }
   if (m_db.isValid() && m_db.isOpen()) return;
@@ -54,6 +54,14 @@ void QtSqlDatabase::SetConnected(bool value) {
   }
 }
 
+void QtSqlDatabase::closeConnection() {
+  if (m_db.isOpen()) {
+    if (onClosing) onClosing();
+    beforeClose();
+  }
+  m_db.close();
+}
+
 bool QtSqlDatabase::GetConnected() const { return m_db.isValid() && m_db.isOpen(); }
 
 QSqlDatabase &QtSqlDatabase::connection() {
@@ -73,6 +81,15 @@ QtSqlDatabaseHandler::QtSqlDatabaseHandler(TQVDatabase *aDatabase, const QString
     applyIsolationLevel();
     m_isolationApplied = true;
   };
+  // Statements belong to their connection: the cached sets prepare anew on the next one.
+  qtDatabase()->onClosing = [this] {
+    if (!FDatasets) return;
+    for (int i = 0; i < FDatasets->Count(); ++i) {
+      TQVDataSet *ds = FDatasets->GetDataSetByIndex(i);
+      ds->Close();
+      ds->invalidatePrepared();
+    }
+  };
 }
 
 QtSqlDatabaseHandler::~QtSqlDatabaseHandler() {
@@ -86,6 +103,7 @@ QtSqlDatabaseHandler::~QtSqlDatabaseHandler() {
     }
   }
   FDatasets.reset();
+  qtDatabase()->onClosing = nullptr;
   delete FDatabase;
   FDatabase = nullptr;
 }
@@ -220,6 +238,7 @@ TQVDataSet *QtSqlDatabaseHandler::run(const QString &pCommand, const TParamInfoA
                                       TECommandTypes type, bool wantRows) {
   TQVDataSet *ds = nullptr;
   try {
+    connection();  // a cached set may outlive a closed connection
     ds = FDatasets->GetDataSet(pCommand, type);
     if (!ds->translated()) ds->setTranslated(dialect().translate(pCommand));
     const TranslatedSql &t = *ds->translated();

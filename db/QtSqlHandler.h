@@ -19,12 +19,18 @@ public:
   QSqlDatabase &connection();
   // Called once after every open (engine set-up of the session).
   std::function<void(QSqlDatabase &)> onOpened;
+  // Called before the open connection closes.
+  std::function<void()> onClosing;
 
 protected:
   virtual QString driverName() const = 0;
   virtual void configure(QSqlDatabase &db) = 0;
   // Engine set-up of a freshly opened connection, before the handler's own.
   virtual void afterOpen(QSqlDatabase &) {}
+  // Called while the connection is still open, right before it closes.
+  virtual void beforeClose() {}
+  // Closes the open connection (beforeClose first).
+  void closeConnection();
 
 private:
   QString m_connectionName;

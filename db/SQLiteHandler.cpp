@@ -3,6 +3,13 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QSqlDriver>
+#include <QSqlError>
+#include <QSqlField>
+#include <QSqlRecord>
+#include <QSqlResult>
+#include <QUuid>
+#include <deque>
+#include <vector>
 #include <array>
 #include <cstring>
 #include <sqlite3.h>
@@ -210,6 +217,341 @@ void TQVSQLiteDatabase::afterOpen(QSqlDatabase &db) {
   fv::installSqliteTextFunctions(*static_cast<sqlite3 *const *>(v.constData()));
 }
 
+namespace fv {
+
+class SqliteDirectResult;
+
+struct SqliteStatementRegistry {
+  std::vector<SqliteDirectResult *> live;
+};
+
+namespace {
+
+sqlite3 *sqliteHandleOf(const QSqlDriver *driver) {
+  if (!driver || !driver->isOpen()) return nullptr;
+  const QVariant v = driver->handle();
+  if (!v.isValid() || qstrcmp(v.typeName(), "sqlite3*") != 0) return nullptr;
+  return *static_cast<sqlite3 *const *>(v.constData());
+}
+
+// Null the way the QtSql driver binds it: null variants and null texts, byte
+// arrays, dates and times.
+bool boundAsNull(const QVariant &v) {
+  if (v.isNull()) return true;
+  switch (v.typeId()) {
+  case QMetaType::QString: return static_cast<const QString *>(v.constData())->isNull();
+  case QMetaType::QByteArray: return static_cast<const QByteArray *>(v.constData())->isNull();
+  case QMetaType::QDateTime: return !static_cast<const QDateTime *>(v.constData())->isValid();
+  case QMetaType::QDate: return static_cast<const QDate *>(v.constData())->isNull();
+  case QMetaType::QTime: return !static_cast<const QTime *>(v.constData())->isValid();
+  case QMetaType::QUuid: return static_cast<const QUuid *>(v.constData())->isNull();
+  default: return false;
+  }
+}
+
+// Column type from the declared type, as the QtSql driver reads it.
+QMetaType::Type declaredType(const QString &declared) {
+  const QString t = declared.toLower();
+  if (t == QLatin1String("integer") || t == QLatin1String("int")) return QMetaType::Int;
+  if (t == QLatin1String("double") || t == QLatin1String("float") || t == QLatin1String("real") ||
+      t.startsWith(QLatin1String("numeric")))
+    return QMetaType::Double;
+  if (t == QLatin1String("blob")) return QMetaType::QByteArray;
+  if (t == QLatin1String("boolean") || t == QLatin1String("bool")) return QMetaType::Bool;
+  return QMetaType::QString;
+}
+
+QSqlError engineError(sqlite3 *db, const char *what, QSqlError::ErrorType type, int code) {
+  return QSqlError(QString::fromLatin1(what), db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString(), type,
+                   QString::number(code));
+}
+
+} // namespace
+
+// A forward-only result that steps its own statement on the driver's
+// connection. It hands out the values the QtSql driver would (64-bit
+// integers, doubles, texts, byte arrays, NULL as a null text) straight from
+// the current row, instead of caching each row converted to UTF-16, and binds
+// parameters, reports columns and sets errors the way the driver does.
+class SqliteDirectResult final : public QSqlResult {
+public:
+  SqliteDirectResult(const QSqlDriver *driver, std::weak_ptr<SqliteStatementRegistry> registry)
+      : QSqlResult(driver), m_registry(std::move(registry)) {
+    if (auto r = m_registry.lock()) r->live.push_back(this);
+  }
+
+  ~SqliteDirectResult() override {
+    finalize();
+    if (auto r = m_registry.lock()) std::erase(r->live, this);
+  }
+
+  // Frees the statement (the connection is about to close); it is prepared
+  // again from its text on the next run.
+  void finalize() {
+    if (m_stmt) sqlite3_finalize(m_stmt);
+    m_stmt = nullptr;
+    m_db = nullptr;
+    m_onRow = false;
+  }
+
+protected:
+  bool prepare(const QString &query) override {
+    if (!driver() || !driver()->isOpen() || driver()->isOpenError()) return false;
+    finalize();
+    m_record.clear();
+    setSelect(false);
+    setActive(false);
+    setAt(QSql::BeforeFirstRow);
+    m_sql = query;
+    return compile();
+  }
+
+  bool reset(const QString &query) override { return prepare(query) && exec(); }
+
+  bool exec() override {
+    m_record.clear();
+    m_onRow = false;
+    m_firstPending = false;
+    setSelect(false);
+    setActive(false);
+    setAt(QSql::BeforeFirstRow);
+    setLastError(QSqlError());
+    if (!m_stmt || sqliteHandleOf(driver()) != m_db) {
+      // Freed when the connection closed: prepare again on the current one.
+      finalize();
+      if (m_sql.isEmpty() || !compile()) return false;
+    }
+    int rc = sqlite3_reset(m_stmt);
+    if (rc != SQLITE_OK) {
+      setLastError(engineError(m_db, "Unable to reset statement", QSqlError::StatementError, rc));
+      finalize();
+      return false;
+    }
+    const QList<QVariant> &values = boundValues();
+    if (sqlite3_bind_parameter_count(m_stmt) != values.size()) {
+      setLastError(QSqlError(QStringLiteral("Parameter count mismatch"), QString(), QSqlError::StatementError));
+      return false;
+    }
+    m_bound.clear();
+    for (int i = 0; i < values.size(); ++i) {
+      rc = bind(i + 1, values.at(i));
+      if (rc != SQLITE_OK) {
+        setLastError(engineError(m_db, "Unable to bind parameters", QSqlError::StatementError, rc));
+        finalize();
+        return false;
+      }
+    }
+    // The first row is fetched now so that errors show at execution.
+    if (!step()) return false;
+    readColumns();
+    m_firstPending = true;
+    setSelect(!m_record.isEmpty());
+    setActive(true);
+    return true;
+  }
+
+  bool fetchFirst() override {
+    if (at() == QSql::BeforeFirstRow && m_firstPending) {
+      m_firstPending = false;
+      if (!m_onRow) {
+        setAt(QSql::AfterLastRow);
+        return false;
+      }
+      setAt(0);
+      return true;
+    }
+    return false;
+  }
+
+  bool fetchNext() override {
+    if (at() == QSql::BeforeFirstRow) return fetchFirst();
+    if (!m_onRow || !step() || !m_onRow) return false;
+    setAt(at() + 1);
+    return true;
+  }
+
+  bool fetch(int i) override {
+    if (i == at()) return at() >= 0;
+    if (i == 0 && at() == QSql::BeforeFirstRow) return fetchFirst();
+    if (i != at() + 1) return false;
+    return fetchNext();
+  }
+
+  bool fetchLast() override {
+    if (at() == QSql::BeforeFirstRow && !fetchFirst()) return false;
+    while (fetchNext()) {
+    }
+    return false;
+  }
+
+  QVariant data(int i) override {
+    if (!m_onRow || i < 0 || i >= m_record.count()) return {};
+    switch (sqlite3_column_type(m_stmt, i)) {
+    case SQLITE_INTEGER: return QVariant(qlonglong(sqlite3_column_int64(m_stmt, i)));
+    case SQLITE_FLOAT:
+      switch (numericalPrecisionPolicy()) {
+      case QSql::LowPrecisionInt32: return QVariant(sqlite3_column_int(m_stmt, i));
+      case QSql::LowPrecisionInt64: return QVariant(qlonglong(sqlite3_column_int64(m_stmt, i)));
+      default: return QVariant(sqlite3_column_double(m_stmt, i));
+      }
+    case SQLITE_NULL: return QVariant(QMetaType::fromType<QString>());
+    case SQLITE_BLOB: {
+      const auto *p = static_cast<const char *>(sqlite3_column_blob(m_stmt, i));
+      return QVariant(QByteArray(p, sqlite3_column_bytes(m_stmt, i)));
+    }
+    default: {
+      const auto *p = reinterpret_cast<const char *>(sqlite3_column_text(m_stmt, i));
+      return QVariant(QString::fromUtf8(p, sqlite3_column_bytes(m_stmt, i)));
+    }
+    }
+  }
+
+  bool isNull(int i) override {
+    return !m_onRow || i < 0 || i >= m_record.count() || sqlite3_column_type(m_stmt, i) == SQLITE_NULL;
+  }
+
+  int size() override { return -1; }
+  int numRowsAffected() override { return m_db ? sqlite3_changes(m_db) : 0; }
+  QSqlRecord record() const override { return isActive() && isSelect() ? m_record : QSqlRecord(); }
+
+  QVariant lastInsertId() const override {
+    if (isActive() && m_db) {
+      const qint64 id = sqlite3_last_insert_rowid(m_db);
+      if (id) return id;
+    }
+    return {};
+  }
+
+  void detachFromResultSet() override {
+    if (m_stmt) sqlite3_reset(m_stmt);
+    m_onRow = false;
+    m_firstPending = false;
+  }
+
+private:
+  bool compile() {
+    m_db = sqliteHandleOf(driver());
+    if (!m_db) return false;
+    const QByteArray sql = m_sql.toUtf8();
+    const char *tail = nullptr;
+    const int rc = sqlite3_prepare_v2(m_db, sql.constData(), int(sql.size()), &m_stmt, &tail);
+    if (rc != SQLITE_OK) {
+      setLastError(engineError(m_db, "Unable to execute statement", QSqlError::StatementError, rc));
+      finalize();
+      return false;
+    }
+    if (tail && !QByteArray(tail).trimmed().isEmpty()) {
+      setLastError(engineError(m_db, "Unable to execute multiple statements at a time", QSqlError::StatementError,
+                               SQLITE_MISUSE));
+      finalize();
+      return false;
+    }
+    if (!m_stmt) {
+      setLastError(QSqlError(QStringLiteral("Unable to fetch row"), QStringLiteral("No query"),
+                             QSqlError::ConnectionError));
+      return false;
+    }
+    return true;
+  }
+
+  // Binds like the QtSql driver: integers, Booleans and doubles as numbers, byte
+  // arrays as blobs, date-times and times as ISO texts, everything else as text.
+  int bind(int slot, const QVariant &v) {
+    if (boundAsNull(v)) return sqlite3_bind_null(m_stmt, slot);
+    switch (v.typeId()) {
+    case QMetaType::QByteArray: {
+      m_bound.push_back(v.toByteArray());
+      const QByteArray &b = m_bound.back();
+      return sqlite3_bind_blob(m_stmt, slot, b.constData(), int(b.size()), SQLITE_STATIC);
+    }
+    case QMetaType::Int:
+    case QMetaType::Bool: return sqlite3_bind_int(m_stmt, slot, v.toInt());
+    case QMetaType::Double: return sqlite3_bind_double(m_stmt, slot, v.toDouble());
+    case QMetaType::UInt:
+    case QMetaType::LongLong: return sqlite3_bind_int64(m_stmt, slot, v.toLongLong());
+    case QMetaType::QDateTime: m_bound.push_back(v.toDateTime().toString(Qt::ISODateWithMs).toUtf8()); break;
+    case QMetaType::QTime: m_bound.push_back(v.toTime().toString(QStringLiteral("hh:mm:ss.zzz")).toUtf8()); break;
+    default: m_bound.push_back(v.toString().toUtf8()); break;
+    }
+    const QByteArray &t = m_bound.back();
+    return sqlite3_bind_text(m_stmt, slot, t.constData(), int(t.size()), SQLITE_STATIC);
+  }
+
+  // One step; false (with the error set) when the engine fails.
+  bool step() {
+    const int rc = sqlite3_step(m_stmt);
+    if (rc == SQLITE_ROW) {
+      m_onRow = true;
+      return true;
+    }
+    m_onRow = false;
+    if (rc == SQLITE_DONE) {
+      sqlite3_reset(m_stmt);
+      return true;
+    }
+    const int code = sqlite3_reset(m_stmt);
+    setLastError(engineError(m_db, "Unable to fetch row", QSqlError::ConnectionError, code == SQLITE_OK ? rc : code));
+    setAt(QSql::AfterLastRow);
+    return false;
+  }
+
+  // Names and types as the driver reports them: the declared type, or for an
+  // expression the type of its value in the first row.
+  void readColumns() {
+    const int n = sqlite3_column_count(m_stmt);
+    for (int i = 0; i < n; ++i) {
+      QString name = QString::fromUtf8(sqlite3_column_name(m_stmt, i));
+      name.remove(u'"');
+      QString table = QString::fromUtf8(sqlite3_column_table_name(m_stmt, i));
+      table.remove(u'"');
+      const char *decl = sqlite3_column_decltype(m_stmt, i);
+      const int stored = m_onRow ? sqlite3_column_type(m_stmt, i) : -1;
+      int type = QMetaType::UnknownType;
+      if (decl && *decl) {
+        type = declaredType(QString::fromUtf8(decl));
+      } else {
+        switch (stored) {
+        case SQLITE_INTEGER: type = QMetaType::Int; break;
+        case SQLITE_FLOAT: type = QMetaType::Double; break;
+        case SQLITE_BLOB: type = QMetaType::QByteArray; break;
+        case SQLITE_TEXT: type = QMetaType::QString; break;
+        default: break;
+        }
+      }
+      QSqlField field(name, QMetaType(type), table);
+      field.setSqlType(stored);
+      m_record.append(field);
+    }
+  }
+
+  std::weak_ptr<SqliteStatementRegistry> m_registry;
+  QString m_sql;
+  sqlite3 *m_db = nullptr;
+  sqlite3_stmt *m_stmt = nullptr;
+  QSqlRecord m_record;
+  std::deque<QByteArray> m_bound;  // texts and blobs bound without copy, until the next run
+  bool m_onRow = false;
+  bool m_firstPending = false;
+};
+
+} // namespace fv
+
+TQVSQLiteDatabase::~TQVSQLiteDatabase() {
+  if (GetConnected()) beforeClose();
+}
+
+std::unique_ptr<QSqlQuery> TQVSQLiteDatabase::createDirectQuery() {
+  if (!m_statements) m_statements = std::make_shared<fv::SqliteStatementRegistry>();
+  auto q = std::make_unique<QSqlQuery>(new fv::SqliteDirectResult(connection().driver(), m_statements));
+  q->setForwardOnly(true);
+  return q;
+}
+
+void TQVSQLiteDatabase::beforeClose() {
+  if (!m_statements) return;
+  for (fv::SqliteDirectResult *r : m_statements->live) r->finalize();
+}
+
 namespace {
 TQVDatabase *checkedSQLite(TQVDatabase *d) {
   if (!dynamic_cast<TQVSQLiteDatabase *>(d)) throw DatabaseError(QStringLiteral("Falscher Datenbanktyp für SQLite"));
@@ -303,6 +645,10 @@ qint64 TQVSQLiteDatabaseHandler::getTableSize(const QString &TableName, bool Inc
     if (q.exec() && q.next()) total += q.value(0).toLongLong();
   }
   return total;
+}
+
+std::unique_ptr<QSqlQuery> TQVSQLiteDatabaseHandler::createQuery() {
+  return static_cast<TQVSQLiteDatabase *>(FDatabase)->createDirectQuery();
 }
 
 QDateTime TQVSQLiteDatabaseHandler::getSystemTime() {

@@ -1,19 +1,34 @@
 #pragma once
 // Handler for the single-user database: one SQLite file.
 #include "db/QtSqlHandler.h"
+#include <memory>
+
+namespace fv {
+struct SqliteStatementRegistry;
+}
 
 class TQVSQLiteDatabase : public fv::QtSqlDatabase {
 public:
   TQVSQLiteDatabase(const QString &HostPath, const QString &DBName, const QString &UserName, const QString &Password,
                     bool OSAuthentication);
+  ~TQVSQLiteDatabase() override;
   QString className() const override { return QStringLiteral("TQVSQLiteDatabase"); }
   // Folder + file name of the database file.
   QString filePath() const;
+  // A forward-only query that steps its statement on the engine itself: no
+  // row cache, texts read from UTF-8, same values, layout and errors as the
+  // QtSql driver's queries.
+  std::unique_ptr<QSqlQuery> createDirectQuery();
 
 protected:
   QString driverName() const override { return QStringLiteral("QSQLITE"); }
   void configure(QSqlDatabase &db) override;
   void afterOpen(QSqlDatabase &db) override;
+  void beforeClose() override;
+
+private:
+  // The direct queries' statements, freed before the connection closes.
+  std::shared_ptr<fv::SqliteStatementRegistry> m_statements;
 };
 
 class TQVSQLiteDatabaseHandler : public fv::QtSqlDatabaseHandler {
@@ -27,6 +42,7 @@ public:
   qint64 getDatabaseSizeUnused() override;
   qint64 getTableSize(const QString &TableName, bool IncludeDataSize, bool IncludeIndexSize) override;
   QDateTime getSystemTime() override;
+  std::unique_ptr<QSqlQuery> createQuery() override;
 
 protected:
   void applyIsolationLevel() override {}

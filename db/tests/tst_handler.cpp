@@ -1,5 +1,8 @@
 #include "db/DatabaseFactory.h"
 #include "db/PostgreSQLHandler.h"
+#include <QSqlError>
+#include <QSqlField>
+#include <QSqlRecord>
 #include "db/tests/DbTestUtil.h"
 #include <QtTest>
 #include <set>
@@ -34,6 +37,57 @@ int drawIds(const QStringList &args) {
 
 const bool registered = (fv::test::registerChild("drawIds", drawIds), true);
 
+// The field type a result set reports for a column the QtSql driver describes.
+TFieldType driverFieldType(const QSqlField &f) {
+  switch (f.metaType().id()) {
+  case QMetaType::QString: return ftString;
+  case QMetaType::Int: case QMetaType::UInt: case QMetaType::Short: case QMetaType::UShort: return ftInteger;
+  case QMetaType::LongLong: case QMetaType::ULongLong: return ftLargeint;
+  case QMetaType::Double: return ftFloat;
+  case QMetaType::Bool: return ftBoolean;
+  case QMetaType::QByteArray: return ftBlob;
+  case QMetaType::QDateTime: case QMetaType::QDate: case QMetaType::QTime: return ftDateTime;
+  default: return ftUnknown;
+  }
+}
+
+// A query of the QtSql driver itself on the handler's connection.
+std::unique_ptr<QSqlQuery> driverQuery(TQVDatabaseHandler *h) {
+  return std::make_unique<QSqlQuery>(static_cast<fv::QtSqlDatabase *>(h->database())->connection());
+}
+
+// Runs `sql` through the handler and through a plain QtSql query on the same
+// connection and compares the column layout and every value with its type.
+void compareWithDriver(TQVDatabaseHandler *h, const QString &sql, const QVariantList &params = {}) {
+  TParamInfoArray p;
+  for (const QVariant &v : params) p.emplace_back(QString(), ftUnknown, -1, v);
+  TQVDataSet *ds = h->OpenSQL(sql, p);
+  fv::DataSetCloser closer(ds);
+  std::unique_ptr<QSqlQuery> q = driverQuery(h);
+  q->setForwardOnly(true);
+  QVERIFY(q->prepare(h->dialect().translate(sql).text));
+  for (int i = 0; i < params.size(); ++i) q->bindValue(i, params[i]);
+  QVERIFY2(q->exec(), qPrintable(q->lastError().text()));
+  int rows = 0;
+  for (; q->next(); ds->Next(), ++rows) {
+    QVERIFY2(!ds->Eof(), qPrintable(sql));
+    const QSqlRecord rec = q->record();
+    QCOMPARE(ds->FieldCount(), rec.count());
+    for (int c = 0; c < rec.count(); ++c) {
+      const QString where = QStringLiteral("%1, Zeile %2, Spalte %3").arg(sql).arg(rows).arg(c);
+      QCOMPARE(ds->FieldNames().at(c), rec.fieldName(c));
+      if (rows == 0) QVERIFY2(ds->Fields(c).DataType() == driverFieldType(rec.field(c)), qPrintable(where));
+      const QVariant mine = ds->valueAt(c), theirs = q->value(c);
+      QVERIFY2(mine.isNull() == theirs.isNull(), qPrintable(where));
+      QVERIFY2(mine.typeId() == theirs.typeId(), qPrintable(where + " " + mine.typeName() + " " + theirs.typeName()));
+      QVERIFY2(mine == theirs, qPrintable(where + " " + mine.toString() + " / " + theirs.toString()));
+    }
+  }
+  QVERIFY2(ds->Eof(), qPrintable(sql));
+  QVERIFY(rows > 0);
+}
+
+
 } // namespace
 
 class TestHandler : public QObject {
@@ -65,6 +119,12 @@ private slots:
   void sessions();
   void calcAndCopy_data() { fv::test::addEngines(); }
   void calcAndCopy();
+  void valuesAsTheDriverGives_data() { fv::test::addEngines(); }
+  void valuesAsTheDriverGives();
+  void bindingAsTheDriverDoes_data() { fv::test::addEngines(); }
+  void bindingAsTheDriverDoes();
+  void readersAndReconnect_data() { fv::test::addEngines(); }
+  void readersAndReconnect();
   void connectionErrors();
   void factoryErrors();
 };
@@ -442,6 +502,150 @@ void TestHandler::calcAndCopy() {
   fv::DataSetCloser closer(ds);
   QCOMPARE(ds->Fields(0).AsString(), QString("Ä"));
   QCOMPARE(ds->Fields(1).AsBytes(), bytes);
+}
+
+void TestHandler::valuesAsTheDriverGives() {
+  FV_TEST_DATABASE(db);
+  auto h = db.handler();
+  TParamInfoArray columns = allTypesColumns();
+  columns.emplace_back("Gross", ftLargeint);
+  h->createTable("Werte", columns);
+  QByteArray blob(300, '\0');
+  for (int i = 0; i < blob.size(); ++i) blob[i] = char(i % 256);
+  const QString insert = "INSERT INTO [Werte] ([ID],[Name],[Notiz],[Bild],[Datum],[Betrag],[Aktiv],[Anzahl],[Gross]) "
+                         "values (:p1,:p2,:p3,:p4,:p5,:p6,:p7,:p8,:p9)";
+  h->ExecSQL(insert, TParamInfoArray{{"", ftInteger, -1, 1}, {"", ftString, 50, QString("Müller ß Ærø")},
+                                     {"", ftMemo, -1, QString("Zeile 1\nZeile 2 \U0001F600 \u20AC")},
+                                     fv::blobParam(blob), {"", ftDateTime, -1, 45000.75}, {"", ftFloat, -1, 0.1},
+                                     {"", ftBoolean, -1, true}, {"", ftInteger, -1, -42},
+                                     {"", ftLargeint, -1, qlonglong(1) << 40}});
+  // Every column NULL but the ID, then empty values.
+  h->ExecSQL("INSERT INTO [Werte] ([ID]) values (2)");
+  h->ExecSQL(insert, TParamInfoArray{{"", ftInteger, -1, 3}, {"", ftString, 50, QString("")},
+                                     {"", ftMemo, -1, QString("")}, fv::blobParam(QByteArray("", 0)),
+                                     {"", ftDateTime, -1, 0.0}, {"", ftFloat, -1, -1e300}, {"", ftBoolean, -1, false},
+                                     {"", ftInteger, -1, 0}, {"", ftLargeint, -1, -7}});
+  compareWithDriver(h.get(), "SELECT * FROM [Werte] ORDER BY [ID]");
+  compareWithDriver(h.get(), "SELECT [ID],[Name] || 'x',[Anzahl]*2,[Betrag]/2,NULL,count(*) FROM [Werte] "
+                             "GROUP BY [ID],[Name],[Anzahl],[Betrag] ORDER BY [ID] DESC");
+  compareWithDriver(h.get(), "SELECT [Name],[Bild] FROM [Werte] WHERE [ID]=:p1 OR [Name]=:p2 ORDER BY [ID]",
+                    {qlonglong(3), QString("MÜLLER ß ÆRØ")});
+  // A query without rows still reports its columns.
+  TQVDataSet *empty = h->OpenSQL("SELECT [ID],[Name] FROM [Werte] WHERE 1=0");
+  fv::DataSetCloser closer(empty);
+  QVERIFY(empty->Eof() && empty->IsEmpty());
+  QCOMPARE(empty->FieldNames().join(',').toLower(), QString("id,name"));
+  QVERIFY(!empty->Fields(1).AsVariant().isValid());
+}
+
+void TestHandler::bindingAsTheDriverDoes() {
+  // The same values bound through the handler and through a plain QtSql query
+  // must be stored alike (value and storage class).
+  FV_TEST_DATABASE(db);
+  auto h = db.handler();
+  h->createTable("B", {TParamInfo("ID", ftInteger), TParamInfo("I", ftLargeint), TParamInfo("F", ftFloat),
+                       TParamInfo("S", ftString, 40), TParamInfo("M", ftMemo), TParamInfo("X", ftBlob)});
+  const QVariantList cases[] = {
+      {qlonglong(1) << 40, 2.5, QString("Öl"), QString("\U0001F600"), QByteArray("\0a\0", 3)},
+      {int(-3), 0.0, QString(""), QString(), QByteArray("", 0)},
+      {int(7), -0.125, QString("a'b\"c"), QString("x"), QByteArray()},
+      {QVariant(QMetaType::fromType<qlonglong>()), QVariant(QMetaType::fromType<double>()),
+       QVariant(QMetaType::fromType<QString>()), QString("ä"), QVariant(QMetaType::fromType<QByteArray>())},
+  };
+  const QString insert = "INSERT INTO [B] ([ID],[I],[F],[S],[M],[X]) values (:p1,:p2,:p3,:p4,:p5,:p6)";
+  int id = 0;
+  for (const QVariantList &values : cases) {
+    TParamInfoArray viaHandler{{"", ftUnknown, -1, ++id}};
+    for (const QVariant &v : values) viaHandler.emplace_back(QString(), ftUnknown, -1, v);
+    h->ExecSQL(insert, viaHandler);
+    std::unique_ptr<QSqlQuery> q = driverQuery(h.get());
+    QVERIFY(q->prepare(h->dialect().translate(insert).text));
+    q->bindValue(0, 100 + id);
+    for (int i = 0; i < values.size(); ++i) q->bindValue(i + 1, values[i]);
+    QVERIFY2(q->exec(), qPrintable(q->lastError().text()));
+  }
+  const QString kind = db.isPostgres() ? "pg_typeof(%1)::text" : "typeof(%1)";
+  QStringList columns;
+  for (const char *c : {"I", "F", "S", "M", "X"}) columns << QString("[%1]").arg(c) << kind.arg(QString("[%1]").arg(c));
+  for (int i = 1; i <= id; ++i) {
+    TQVDataSet *a = h->OpenSQL("SELECT " + columns.join(',') + " FROM [B] WHERE [ID]=:p1", TVariantArray{i});
+    fv::DataSetCloser ca(a);
+    std::unique_ptr<QSqlQuery> q = driverQuery(h.get());
+    q->setForwardOnly(true);
+    QVERIFY(q->exec(h->dialect().translate("SELECT " + columns.join(',') + " FROM [B] WHERE [ID]=" +
+                                           QString::number(100 + i)).text));
+    QVERIFY(q->next() && !a->Eof());
+    for (int c = 0; c < a->FieldCount(); ++c) {
+      const QString where = QStringLiteral("Fall %1, Spalte %2").arg(i).arg(c);
+      QVERIFY2(a->valueAt(c).isNull() == q->value(c).isNull(), qPrintable(where));
+      QVERIFY2(a->valueAt(c) == q->value(c), qPrintable(where + " " + a->valueAt(c).toString() + " / " +
+                                                          q->value(c).toString()));
+    }
+  }
+}
+
+void TestHandler::readersAndReconnect() {
+  FV_TEST_DATABASE(db);
+  auto writer = db.handler();
+  auto reader = db.handler();
+  writer->createTable("T", {TParamInfo("A", ftInteger), TParamInfo("S", ftString, 20)});
+  writer->ExecSQL("INSERT INTO [T] ([A],[S]) values (1,'eins')");
+  const QString sql = "SELECT [A],[S] FROM [T] WHERE [A]>=:p1 ORDER BY [A]";
+
+  // A closed reader does not hold up the writer's commit; the next read sees it.
+  writer->BeginTrans();
+  writer->ExecSQL("INSERT INTO [T] ([A],[S]) values (:p1,:p2)", TVariantArray{2, QString("zwei")});
+  QCOMPARE(reader->CalcSQL_Int(-1, "SELECT count(*) FROM [T]"), 1);
+  TQVDataSet *ds = reader->OpenSQL(sql, TVariantArray{0});
+  QCOMPARE(ds->Fields(1).AsString(), QString("eins"));
+  ds->Close();
+  writer->CommitTrans();
+  QCOMPARE(reader->CalcSQL_Int(-1, "SELECT count(*) FROM [T]"), 2);
+
+  // The same set runs again with new values, and First() runs it from the start.
+  TQVDataSet *again = reader->OpenSQL(sql, TVariantArray{2});
+  QCOMPARE(again, ds);
+  QCOMPARE(again->Fields(1).AsString(), QString("zwei"));
+  again->Close();
+  again = reader->OpenSQL(sql, TVariantArray{1});
+  again->Next();
+  QCOMPARE(again->Fields(0).AsInteger(), 2);
+  again->Next();
+  QVERIFY(again->Eof());
+  again->First();
+  QCOMPARE(again->Fields(1).AsString(), QString("eins"));
+  QCOMPARE(again->RecordCount(), 2);
+  again->Close();
+
+  // The connection closes under a set (open or cached) and opens again: the
+  // sets run on the new connection.
+  TQVDataSet *open = reader->OpenSQL(sql, TVariantArray{1});
+  reader->database()->SetConnected(false);
+  QVERIFY(!reader->GetConnected());
+  QVERIFY(!open->Active());
+  TQVDataSet *after = reader->OpenSQL(sql, TVariantArray{2});
+  QVERIFY(reader->GetConnected());
+  QCOMPARE(after->Fields(1).AsString(), QString("zwei"));
+  after->Close();
+  writer->ExecSQL("DELETE FROM [T] WHERE [A]=:p1", TVariantArray{1});
+  QCOMPARE(reader->CalcSQL_Int(-1, "SELECT count(*) FROM [T]"), 1);
+
+  // Engine errors carry the engine's message, as the plain driver reports it
+  // (PostgreSQL's names the driver's own statement, so only the end is compared).
+  const QString bad = "SELECT [Fehlt] FROM [T] WHERE [A]=:p1";
+  std::unique_ptr<QSqlQuery> q = driverQuery(reader.get());
+  bool ok = q->prepare(reader->dialect().translate(bad).text);
+  if (ok) {
+    q->bindValue(0, 1);
+    ok = q->exec();
+  }
+  QVERIFY(!ok);
+  const QString got = errorOf([&] { reader->OpenSQL(bad, TVariantArray{1}); });
+  if (db.isPostgres())
+    QVERIFY2(got.endsWith("\nSQL: " + bad) && got.size() > bad.size() + 6, qPrintable(got));
+  else
+    QCOMPARE(got, fv::QtSqlDatabaseHandler::errorText(q->lastError()) + "\nSQL: " + bad);
+  QCOMPARE(reader->CalcSQL_Int(-1, "SELECT count(*) FROM [T] WHERE [A]>=:p1", TVariantArray{0}), 1);
 }
 
 void TestHandler::connectionErrors() {

@@ -1,11 +1,15 @@
 #include "model/Data.h"
 
 #include "core/Amounts.h"
+#include "core/Exception.h"
 #include "core/LanguageMaster.h"
 #include "db/DatabaseHandler.h"
 #include "entity/EntityBeanList.h"
 #include "model/EBFastReportVorlage.h"
 #include "model/EBMitarbeiter.h"
+#include "model/ElementDetailGruppen.h"
+#include "model/EntityPartners.h"
+#include "entity/EntityBeanAssociation.h"
 
 #include <QDir>
 #include <QFileIconProvider>
@@ -113,6 +117,170 @@ QString TData::GetEntityBeanLanguageCaption(TEntityBean *EB)
     return missing;
   return lm->GetValueDB(QStringLiteral("Listen"), EB->ClassName().mid(3) + QLatin1Char('_') + QString::number(EB->GetID()),
                         missing, false);
+}
+
+// ------------------------------------------------------------ e-mail address cache
+
+namespace {
+
+const QString kEmailCache = QStringLiteral("EmailAddressCache");
+// The width of the cache's text columns; longer texts are no address.
+constexpr int kEmailColumnWidth = 255;
+
+} // namespace
+
+void TData::CheckEmailAddressCacheTable()
+{
+  TQVDatabaseHandler *h = m_context.handler ? m_context.handler() : nullptr;
+  if (!h)
+    throw fv::Exception(QStringLiteral("TData: Keine Datenbankverbindung vorhanden."));
+  if (FEmailAddressCacheChecked == h)
+    return;
+  if (!h->TableExists(kEmailCache)) {
+    h->createTable(kEmailCache, {TParamInfo(QStringLiteral("Email"), ftString, kEmailColumnWidth),
+                                 TParamInfo(QStringLiteral("EmailOriginal"), ftString, kEmailColumnWidth),
+                                 TParamInfo(QStringLiteral("ElementID"), ftInteger),
+                                 TParamInfo(QStringLiteral("ElementTyp"), ftInteger)});
+  } else if (!h->FieldExists(kEmailCache, QStringLiteral("EmailOriginal"))) {
+    h->addField(kEmailCache, QStringLiteral("EmailOriginal"), ftString, kEmailColumnWidth);
+  }
+  // Every incoming mail looks its addresses up, every save replaces the
+  // element's rows: both would otherwise read the whole table.
+  h->ExecSQL(QStringLiteral("CREATE INDEX IF NOT EXISTS [idx_EmailAddressCache_Email] ON [EmailAddressCache] ([Email])"));
+  h->ExecSQL(QStringLiteral(
+      "CREATE INDEX IF NOT EXISTS [idx_EmailAddressCache_Element] ON [EmailAddressCache] ([ElementID],[ElementTyp])"));
+  FEmailAddressCacheChecked = h;
+}
+
+QString TData::ExtractEmailAdress(const QString &text)
+{
+  const qsizetype open = text.indexOf(QLatin1Char('<'));
+  if (open < 0)
+    return text.trimmed();
+  const qsizetype close = text.indexOf(QLatin1Char('>'), open + 1);
+  return text.mid(open + 1, close < 0 ? -1 : close - open - 1).trimmed();
+}
+
+QString TData::ExtractEmailName(const QString &text)
+{
+  const qsizetype open = text.indexOf(QLatin1Char('<'));
+  if (open < 0)
+    return {};
+  QString name = text.left(open).trimmed();
+  if (name.size() >= 2 && name.startsWith(QLatin1Char('"')) && name.endsWith(QLatin1Char('"')))
+    name = name.mid(1, name.size() - 2).trimmed();
+  return name;
+}
+
+void TData::GetEmailAddresses(TEntityBean *element, QStringList &list, bool withoutName)
+{
+  list.clear();
+  if (!element)
+    return;
+  QStringList seen;
+  auto add = [&](const QVariant &value) {
+    if (value.isNull() || !value.isValid())
+      return;
+    const QString text = value.toString().trimmed();
+    const QString address = ExtractEmailAdress(text);
+    if (address.isEmpty() || seen.contains(address, Qt::CaseInsensitive))
+      return;
+    seen << address;
+    list << (withoutName ? address : text);
+  };
+  if (!element->IsLoaded())
+    element->Load();
+  TEntityBeanValue field;
+  for (const char *name : {"Email1", "Email2"})
+    if (element->GetValueType(QString::fromLatin1(name), field))
+      add(field.Value);
+  TEntityBeanAssociation *values = element->Associations()->FindAssociation(QStringLiteral("DetailWert"));
+  if (!values)
+    return;
+  const QString column = fv::detailValueColumn(fv::ddEmail);
+  for (int i = 0; i < values->Count(); ++i) {
+    TEntityBean *value = fv::partnerAt(values, i);
+    if (!value)
+      continue;
+    if (!value->IsLoaded())
+      value->Load();
+    TEntityBean *detail = fv::partnerAt(value->Associations()->FindAssociation(QStringLiteral("Detail")), 0);
+    if (!detail)
+      continue;
+    if (!detail->IsLoaded())
+      detail->Load();
+    if (detail->GetValue(QStringLiteral("Datentyp")).toInt() == fv::ddEmail)
+      add(value->GetValue(column));
+  }
+}
+
+void TData::SetEmailAdressCacheElement(TEntityBean *element, bool remove)
+{
+  if (!element || element->GetID() < 0)
+    return;
+  TElementTypInfo *info = GetElementTypInfos()->FindItemForEBClass(element->EntityBeanClass());
+  if (!info)
+    return;
+  CheckEmailAddressCacheTable();
+  TQVDatabaseHandler *h = m_context.handler();
+  h->ExecSQL(QStringLiteral("DELETE FROM EmailAddressCache WHERE ElementID=:p1 AND ElementTyp=:p2"),
+             TVariantArray{element->GetID(), info->FID}, true, sttDelete);
+  if (remove)
+    return;
+  QStringList addresses;
+  GetEmailAddresses(element, addresses, true);
+  for (const QString &address : addresses) {
+    if (address.size() > kEmailColumnWidth)
+      continue;
+    h->ExecSQL(QStringLiteral("INSERT INTO EmailAddressCache (Email,EmailOriginal,ElementID,ElementTyp) "
+                              "values (:pEmail,:pEmailOriginal,:pElementID,:pElementTyp)"),
+               TParamInfoArray{TParamInfo(QStringLiteral("pEmail"), ftString, kEmailColumnWidth, address.toUpper()),
+                               TParamInfo(QStringLiteral("pEmailOriginal"), ftString, kEmailColumnWidth, address),
+                               TParamInfo(QStringLiteral("pElementID"), ftInteger, -1, element->GetID()),
+                               TParamInfo(QStringLiteral("pElementTyp"), ftInteger, -1, info->FID)},
+               true, sttInsert);
+  }
+}
+
+bool TData::GetEmailAdressCacheElement(const QString &address, int &elementID, int &elementTyp)
+{
+  elementID = -1;
+  elementTyp = -1;
+  const QString key = ExtractEmailAdress(address).toUpper();
+  if (key.isEmpty())
+    return false;
+  CheckEmailAddressCacheTable();
+  TQVDataSet *ds = m_context.handler()->OpenSQL(
+      QStringLiteral("SELECT ElementID,ElementTyp FROM EmailAddressCache WHERE Email=:p1"), TVariantArray{key});
+  fv::DataSetCloser closer(ds);
+  if (ds->Eof())
+    return false;
+  elementID = ds->FieldByName(QStringLiteral("ElementID")).AsInteger();
+  elementTyp = ds->FieldByName(QStringLiteral("ElementTyp")).AsInteger();
+  return true;
+}
+
+TEntityBean *TData::GetEmailAdressCacheElement(const QString &address)
+{
+  int id = -1, typ = -1;
+  if (!GetEmailAdressCacheElement(address, id, typ))
+    return nullptr;
+  TElementTypInfo *info = GetElementTypInfos()->FindItemForID(typ);
+  const TEntityBeanClass *cls = info ? info->EBClass() : nullptr;
+  if (!cls)
+    return nullptr;
+  TEntityBeanGlobalList &global = TEntityBeanGlobalList::Instance();
+  const bool known = global.FindOrNil(id) != nullptr;
+  TEntityBean *bean = global.FindOrCreate(id, *cls, m_context.handler());
+  if (bean && !bean->IsLoaded())
+    bean->Load();
+  if (bean && !bean->IsLoaded()) {
+    // A row left behind by an element deleted elsewhere.
+    if (!known)
+      global.Free(bean);
+    return nullptr;
+  }
+  return bean;
 }
 
 void TData::GetMethodInterface(QStringList &MethodList, const QString &)

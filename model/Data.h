@@ -73,6 +73,29 @@ public:
   // "<fehlender Name>" when there is none.
   QString GetEntityBeanLanguageCaption(TEntityBean *EB);
 
+  // The e-mail address cache: table EmailAddressCache maps every address
+  // found in the business data (upper case for the look-up, and as written)
+  // to its element, so that incoming mail is filed against that element.
+  // The table is created on first use; an old one gets EmailOriginal.
+  void CheckEmailAddressCacheTable();
+  // "Max Muster <max@firma.de>" -> "max@firma.de"; text without "<" as it is, trimmed.
+  static QString ExtractEmailAdress(const QString &text);
+  // "Max Muster <max@firma.de>" -> "Max Muster" (quotes removed); "" without a name.
+  static QString ExtractEmailName(const QString &text);
+  // Fills `list` with the element's addresses: Email1 and Email2 where the
+  // type has them, then its extra data values of type e-mail. Each address
+  // once (letter case ignored), empty ones skipped; with `withoutName` only
+  // the address part, else the trimmed text as entered.
+  void GetEmailAddresses(TEntityBean *element, QStringList &list, bool withoutName);
+  // Replaces the element's rows in the cache by its current addresses;
+  // with `remove` only deletes them (before the element is deleted).
+  void SetEmailAdressCacheElement(TEntityBean *element, bool remove);
+  // The element an address belongs to (letter case ignored): its ID and
+  // element type ID; false when the address is unknown.
+  bool GetEmailAdressCacheElement(const QString &address, int &elementID, int &elementTyp);
+  // The same as the registered element itself; none when unknown or gone.
+  TEntityBean *GetEmailAdressCacheElement(const QString &address);
+
   // "CurrencyToString" (amount, currency symbol, explicit plus) and "CR".
   void GetMethodInterface(QStringList &MethodList, const QString &CategoryDescriptionSeparator) override;
   QVariant GetMethodValue(const QString &MethodName, const QVariantList &Params) override;
@@ -84,4 +107,5 @@ private:
   std::unique_ptr<TEntityBeanList> FFastReportVorlageList;
   std::unique_ptr<TElementTypInfos> FElementTypInfos;
   std::unique_ptr<fv::DataObject> FAdressPLZHelper;
+  TQVDatabaseHandler *FEmailAddressCacheChecked = nullptr;  // the handler the table was checked on
 };

@@ -9,6 +9,9 @@
 #include "model/Data.h"
 #include "model/EBFastReportVorlage.h"
 #include "model/EBKunde.h"
+#include "model/EBKundeDetail.h"
+#include "model/EBLieferant.h"
+#include "model/ElementDetailGruppen.h"
 #include "model/EBMitarbeiter.h"
 #include "model/ModelClasses.h"
 
@@ -23,6 +26,10 @@ private slots:
   void scriptFunctions();
   void lookups_data() { fv::test::addEngines(); }
   void lookups();
+  void emailParts_data();
+  void emailParts();
+  void emailAddressCache_data() { fv::test::addEngines(); }
+  void emailAddressCache();
 };
 
 void DataTest::initTestCase()
@@ -113,6 +120,129 @@ void DataTest::lookups()
   QCOMPARE(data.GetElementTypInfos(), data.GetElementTypInfos());
   QCOMPARE(data.SystemSmallImageList().IconSize(), 16);
   QCOMPARE(data.SystemLargeImageList().IconSize(), 32);
+}
+
+void DataTest::emailParts_data()
+{
+  QTest::addColumn<QString>("text");
+  QTest::addColumn<QString>("address");
+  QTest::addColumn<QString>("name");
+  QTest::newRow("name and address") << "Max Muster <max@firma.de>" << "max@firma.de" << "Max Muster";
+  QTest::newRow("quoted name") << "\"Muster, Max\" <Max@Firma.de>" << "Max@Firma.de" << "Muster, Max";
+  QTest::newRow("address only") << "  max@firma.de " << "max@firma.de" << "";
+  QTest::newRow("brackets only") << "<max@firma.de>" << "max@firma.de" << "";
+  QTest::newRow("unclosed bracket") << "Max < max@firma.de " << "max@firma.de" << "Max";
+  QTest::newRow("empty") << "" << "" << "";
+}
+
+void DataTest::emailParts()
+{
+  QFETCH(QString, text);
+  QFETCH(QString, address);
+  QFETCH(QString, name);
+  QCOMPARE(TData::ExtractEmailAdress(text), address);
+  QCOMPARE(TData::ExtractEmailName(text), name);
+}
+
+void DataTest::emailAddressCache()
+{
+  FV_TEST_DATABASE(db);
+  auto hp = db.handler();
+  TQVDatabaseHandler *h = hp.get();
+  fv::model::ElementSchema().EnsureTables(h);
+  TData::Context context;
+  context.handler = [h] { return h; };
+  TData data(context);
+
+  auto definition = [h](const char *name, int datentyp) {
+    auto *d = TEBKundeDetail::Create(-1, h);
+    d->SetValue("Name", name);
+    d->SetValue("Datentyp", datentyp);
+    d->Store(true);
+    return d;
+  };
+  const QList<std::pair<TEntityBean *, QString>> extras = {
+      {definition("Büro", fv::ddEmail), " Büro <Buero@Firma.de> "},
+      {definition("Privat", fv::ddEmail), "MAX@firma.de"},
+      {definition("Leer", fv::ddEmail), "  "},
+      {definition("Notiz", fv::ddString), "nicht@gemeint.de"}};
+  auto *kunde = TEBKunde::Create(-1, h);
+  kunde->SetValue("Name", "Muster");
+  kunde->SetValue("Email1", "Max <max@firma.de>");
+  kunde->SetValue("Email2", " ");
+  kunde->Store(true);
+  TElementDetailGruppen werte(false);
+  werte.ExtractFromElement(kunde);
+  for (const auto &[detail, value] : extras) {
+    QVERIFY(werte.CheckAddNewDetail(detail, false));
+    for (int i = 0; i < werte.Werte().Count(); ++i)
+      if (werte.Werte().getItem(i)->getDetail() == detail)
+        werte.Werte().getItem(i)->SetValue(value);
+  }
+  werte.ApplyChanges(kunde);
+  auto *lieferant = TEBLieferant::Create(-1, h);
+  lieferant->SetValue("Email1", "einkauf@lieferant.de");
+  lieferant->Store(true);
+
+  QStringList addresses;
+  data.GetEmailAddresses(kunde, addresses, false);
+  QCOMPARE(addresses, (QStringList{"Max <max@firma.de>", "Büro <Buero@Firma.de>"}));
+  data.GetEmailAddresses(kunde, addresses, true);
+  QCOMPARE(addresses, (QStringList{"max@firma.de", "Buero@Firma.de"}));
+
+  // The table is made on first use; each address one row.
+  QVERIFY(!h->TableExists("EmailAddressCache"));
+  data.SetEmailAdressCacheElement(kunde, false);
+  data.SetEmailAdressCacheElement(lieferant, false);
+  const int id = kunde->GetID();
+  auto rows = [h] {
+    QStringList out;
+    TQVDataSet *ds = h->OpenSQL("SELECT Email,EmailOriginal,ElementID,ElementTyp FROM EmailAddressCache ORDER BY Email");
+    fv::DataSetCloser closer(ds);
+    for (; !ds->Eof(); ds->Next())
+      out << QStringList{ds->FieldByName("Email").AsString(), ds->FieldByName("EmailOriginal").AsString(),
+                         ds->FieldByName("ElementID").AsString(), ds->FieldByName("ElementTyp").AsString()}
+                 .join('|');
+    return out;
+  };
+  const QString k = "|" + QString::number(id) + "|0";
+  const QString l = "EINKAUF@LIEFERANT.DE|einkauf@lieferant.de|" + QString::number(lieferant->GetID()) + "|2";
+  QCOMPARE(rows(), (QStringList{"BUERO@FIRMA.DE|Buero@Firma.de" + k, l, "MAX@FIRMA.DE|max@firma.de" + k}));
+
+  // Saving again replaces the element's rows and leaves the others; the
+  // extra field's address, a duplicate before, now stands on its own.
+  kunde->SetValue("Email1", "Neu@Firma.de");
+  kunde->Store(true);
+  data.SetEmailAdressCacheElement(kunde, false);
+  QCOMPARE(rows(), (QStringList{"BUERO@FIRMA.DE|Buero@Firma.de" + k, l, "MAX@FIRMA.DE|MAX@firma.de" + k,
+                                "NEU@FIRMA.DE|Neu@Firma.de" + k}));
+
+  // Look-up in any letter case, with or without a name.
+  int foundID = -1, foundTyp = -1;
+  QVERIFY(data.GetEmailAdressCacheElement("neu@FIRMA.de", foundID, foundTyp));
+  QCOMPARE(foundID, id);
+  QCOMPARE(foundTyp, 0);
+  QCOMPARE(data.GetEmailAdressCacheElement("Einkauf <EINKAUF@lieferant.DE>"), static_cast<TEntityBean *>(lieferant));
+  QVERIFY(!data.GetEmailAdressCacheElement("alt@firma.de", foundID, foundTyp));
+  QCOMPARE(foundID, -1);
+  QVERIFY(!data.GetEmailAdressCacheElement("alt@firma.de"));
+
+  // Removing deletes the element's rows only.
+  data.SetEmailAdressCacheElement(kunde, true);
+  QCOMPARE(rows(), QStringList{l});
+
+  // A cache table from before EmailOriginal existed gets the column.
+  h->deleteTable("EmailAddressCache");
+  h->createTable("EmailAddressCache", {TParamInfo("Email", ftString, 255), TParamInfo("ElementID", ftInteger),
+                                       TParamInfo("ElementTyp", ftInteger)});
+  h->ExecSQL("INSERT INTO EmailAddressCache (Email,ElementID,ElementTyp) values ('ALT@X.DE',5,3)");
+  TData later(context);
+  QVERIFY(later.GetEmailAdressCacheElement("alt@x.de", foundID, foundTyp));
+  QCOMPARE(foundID, 5);
+  QCOMPARE(foundTyp, 3);
+  QVERIFY(h->FieldExists("EmailAddressCache", "EmailOriginal"));
+  later.SetEmailAdressCacheElement(lieferant, false);
+  QCOMPARE(rows(), (QStringList{"ALT@X.DE||5|3", l}));
 }
 
 FV_TEST_MAIN(DataTest)

@@ -1,5 +1,6 @@
 #include "ui/main/ElementPanelController.h"
 #include "core/DateSerial.h"
+#include "core/Exception.h"
 #include "core/GermanFormat.h"
 #include "db/DatabaseHandler.h"
 #include "db/PasswordHash.h"
@@ -262,6 +263,26 @@ QString ElementPanelController::CreatedModifiedText() {
   const CreatedModified info{e->GetCreatedTime(), name(e->GetCreatedUser()), e->GetModifiedTime(),
                              name(e->GetModifiedUser())};
   return TEntityBeanPresentationWizard::getCreatedModifiedInfo(info, 1);
+}
+
+bool ElementPanelController::EditRights() {
+  if (!FSelectedElement || FSelectedElement->IsNew()) {
+    showInfo(QStringLiteral("Bitte speichern Sie den neuen Mitarbeiter zuerst. Danach können Sie ihm Rechte zuweisen ."));
+    return false;
+  }
+  if (!FServices.editRights) return false;
+  FServices.editRights(FSelectedElement);
+  return true;
+}
+
+bool ElementPanelController::EditChoiceList(int listId, QStringList &items) {
+  if (!FServices.editChoiceList) return false;
+  try {
+    return FServices.editChoiceList(listId, items);
+  } catch (const std::exception &e) {
+    showError(errorMessage(e));
+    return false;
+  }
 }
 
 bool ElementPanelController::ShowChangeHistory() {
@@ -668,8 +689,13 @@ bool ElementPanelController::StoreEditedElement() {
   }
   FSelectedElement = element;
   FSelectedElementEditChanged = false;
-  if (FServices.updateEmailCache) FServices.updateEmailCache(element);
-  if (FServices.indexElement) FServices.indexElement(element);
+  // The element is stored: a failing cache or index is reported, the save stands.
+  try {
+    if (FServices.updateEmailCache) FServices.updateEmailCache(element);
+    if (FServices.indexElement) FServices.indexElement(element);
+  } catch (const std::exception &e) {
+    showError(errorMessage(e));
+  }
   if (FServices.afterSave) FServices.afterSave(isNew);
   return true;
 }
@@ -697,8 +723,8 @@ bool ElementPanelController::DeleteSelectedElement() {
     showError(QStringLiteral("Der Editor konnte nicht beendet werden."));
     return false;
   }
-  if (FServices.removeFromIndex) FServices.removeFromIndex(element);
   try {
+    if (FServices.removeFromIndex) FServices.removeFromIndex(element);
     if (FServices.tabs) FServices.tabs->deleteValues(element);
     if (FServices.removeFromEmailCache) FServices.removeFromEmailCache(element);
     element->Remove();

@@ -114,6 +114,11 @@ struct ElementPanelServices {
   std::function<QString(int employeeId)> employeeName;
   // The change history of the element; true after OK (the element is drawn again).
   std::function<bool(TEntityBean *)> showHistory;
+  // The choice list editor for configuration list `listId` (the "..." beside
+  // its combo box); true when the list was edited, `items` then holds it anew.
+  std::function<bool(int listId, QStringList &items)> editChoiceList;
+  // "Login und Nutzerrechte" for a stored employee: the rights dialog.
+  std::function<void(TEntityBean *employee)> editRights;
   // The tab area; none leaves it empty.
   ElementTabsHost *tabs = nullptr;
   // After a save (true for a new element) and after a delete.
@@ -166,6 +171,12 @@ public:
   // "halbautomatisch": after a Yes, a number from the automatic pool
   // (regardless of the setting) goes into the edit.
   void StammnummerHalbautomatisch();
+  // "Login und Nutzerrechte": the rights of the shown employee; an employee
+  // not saved yet has none to edit. True when the dialog was opened.
+  bool EditRights();
+  // The "..." beside a choice list: edits list `listId`; true with the new
+  // entries in `items` when it changed.
+  bool EditChoiceList(int listId, QStringList &items);
   // A click on the created/modified line: the change history.
   bool ShowChangeHistory();
   // "angelegt am … von … | zuletzt geändert am … von …" of the shown element.

@@ -1,5 +1,6 @@
 #include "ui/main/ElementPanelWidget.h"
 #include "entity/ClassRegistry.h"
+#include "entity/dialogs/RechteEditDialog.h"
 #include "entity/ElementTypInfo.h"
 #include "entity/EntityBeanList.h"
 #include "platform/Notifier.h"
@@ -13,6 +14,8 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSignalBlocker>
+#include <QListWidget>
 #include <QSlider>
 #include <QHeaderView>
 #include <QStackedWidget>
@@ -350,9 +353,7 @@ void ElementPanelWidget::buildPage(const ElementPage &page, bool edit) {
     } else if (f.controlKind == PageControl::ConfigCombo) {
       const QStringList choices = m_services.choiceList ? m_services.choiceList(f.configList) : QStringList();
       QComboBox *c = combo(name, choices, true, w);
-      QPushButton *b = dotsButton(name + QStringLiteral("Button"),
-                                  QStringLiteral("Die Werte in der Auswahlliste bearbeiten oder neue hinzufügen"));
-      add(f.caption, row(w, {c, b}));
+      add(f.caption, row(w, {c, choiceListButton(c, f.configList)}));
       continue;
     } else if (f.kind == pkMemo) {
       auto *m = new QPlainTextEdit(w);
@@ -398,11 +399,17 @@ void ElementPanelWidget::buildPage(const ElementPage &page, bool edit) {
     } else {
       add(QStringLiteral("Passwort"), displayLabel(page.displayName(QStringLiteral("Passwort")), w));
     }
+    auto *rechte = new QPushButton(QStringLiteral("Login und Nutzerrechte"), w);
+    rechte->setObjectName(edit ? page.editName(QStringLiteral("Rechte")) : page.displayName(QStringLiteral("Rechte")));
+    rechte->setToolTip(QStringLiteral("Die Rechte dieses Mitarbeiters bearbeiten"));
+    connect(rechte, &QPushButton::clicked, this, [this] { m_controller->EditRights(); });
+    form->addRow(QString(), rechte);
   }
   if (page.has(psProjektStatus)) {
     if (edit) {
       const QStringList choices = m_services.choiceList ? m_services.choiceList(1004) : projektStatusDefaultChoices();
-      add(QStringLiteral("Status"), combo(page.editName(QStringLiteral("Status")), choices, false, w));
+      QComboBox *c = combo(page.editName(QStringLiteral("Status")), choices, false, w);
+      add(QStringLiteral("Status"), row(w, {c, choiceListButton(c, 1004)}));
       auto *s = new QSlider(Qt::Horizontal, w);
       s->setObjectName(page.editName(QStringLiteral("Fortschritt")));
       s->setRange(0, 100);
@@ -438,6 +445,52 @@ void ElementPanelWidget::buildPage(const ElementPage &page, bool edit) {
     }
   }
   m_stack->addWidget(w);
+}
+
+QPushButton *ElementPanelWidget::choiceListButton(QComboBox *target, int listId) {
+  QPushButton *b = dotsButton(target->objectName() + QStringLiteral("Button"),
+                              QStringLiteral("Die Werte in der Auswahlliste bearbeiten oder neue hinzufügen"));
+  m_choiceLists.append({target, listId});
+  connect(b, &QPushButton::clicked, this, [this, target, listId] {
+    QStringList items;
+    if (m_controller->EditChoiceList(listId, items)) refillChoices(target, items);
+  });
+  return b;
+}
+
+void ElementPanelWidget::refillChoices(QComboBox *target, const QStringList &items) {
+  const QString text = target->currentText();
+  const int index = target->currentIndex();
+  {
+    const QSignalBlocker blocker(target);
+    target->clear();
+    target->addItems(items);
+    if (target->isEditable()) {
+      target->setCurrentIndex(int(items.indexOf(text)));
+      target->setCurrentText(text);
+    } else {
+      const int found = int(items.indexOf(text));
+      target->setCurrentIndex(found >= 0 ? found : std::min(index, int(items.size()) - 1));
+    }
+  }
+  // A state kept by its position counts as changed when the position moved.
+  if (!target->isEditable() && target->currentIndex() != index) m_controller->MarkChanged();
+}
+
+void ElementPanelWidget::refreshChoiceLists(QWidget *page) {
+  if (!m_services.choiceList) return;
+  for (const auto &[combo, listId] : m_choiceLists)
+    if (page->isAncestorOf(combo)) refillChoices(combo, m_services.choiceList(listId));
+}
+
+void ElementPanelWidget::openEmployeeRights(const RechteEditLogic::Context &context, int employeeID,
+                                            QWidget *parent) {
+  if (!context.rights || !RechteEditLogic::MayOpen(*context.rights)) return;
+  TFRechte_Edit dialog(context, parent);
+  const auto &employees = dialog.Logic().Employees();
+  for (size_t i = 0; i < employees.size(); ++i)
+    if (employees[i].ID == employeeID) dialog.Mitarbeiter()->setCurrentRow(int(i));
+  dialog.exec();
 }
 
 void ElementPanelWidget::updateRecurrenceEnabled(QWidget *page) {
@@ -516,8 +569,15 @@ void ElementPanelWidget::showPage(const ElementPage *page, bool edit) {
   m_stack->setCurrentWidget(target);
   const bool notesVisible = page && !page->ownNotesMemo() && !page->has(psAngebotRechnung);
   m_bemerkungen->parentWidget()->setVisible(notesVisible);
+  // Editing: its own colour, all four edges, no scroll bars; showing: the
+  // panel's colour, no edges, a vertical scroll bar.
   m_bemerkungen->setReadOnly(!edit);
-  m_bemerkungen->setFrameShape(edit ? QFrame::StyledPanel : QFrame::NoFrame);
+  m_bemerkungen->setFrameShape(edit ? QFrame::Box : QFrame::NoFrame);
+  m_bemerkungen->setVerticalScrollBarPolicy(edit ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAlwaysOn);
+  m_bemerkungen->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  QPalette memo = m_bemerkungen->parentWidget()->palette();
+  if (!edit) memo.setColor(QPalette::Base, memo.color(QPalette::Window));
+  m_bemerkungen->setPalette(memo);
   m_archiv->setEnabled(edit);
   m_archivLabel->setText(edit ? QStringLiteral("      Archivieren") : QStringLiteral("      Archiviert"));
   m_erinnerung->setVisible(edit);
@@ -583,6 +643,8 @@ void ElementPanelWidget::setCaption(const QString &caption) { m_group->setTitle(
 
 void ElementPanelWidget::setValues(const ElementPage &page, const PageValues &values, bool edit) {
   QWidget *w = currentPage();
+  // Another workstation or dialog may have changed the choice lists.
+  if (edit) refreshChoiceLists(w);
   for (auto it = values.begin(); it != values.end(); ++it) {
     const QString &key = it.key();
     if (key == QLatin1String("Archiv")) {

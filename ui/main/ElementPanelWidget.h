@@ -4,6 +4,7 @@
 // named "<prefix>Display<Field>" and "<prefix>Edit<Field>", the common frame
 // (archive flag, reminder date, notes, created/modified line) and the
 // commands. All decisions are the controller's; the widget shows and reads.
+#include "entity/RechteEdit.h"
 #include "ui/main/ElementPanelController.h"
 #include "ui/main/ElementShower.h"
 #include <QWidget>
@@ -12,6 +13,7 @@
 class QGroupBox;
 class QLabel;
 class QCheckBox;
+class QComboBox;
 class QPlainTextEdit;
 class QPushButton;
 class QStackedWidget;
@@ -66,6 +68,9 @@ public:
   // "Kategorien bearbeiten": opens the category editor; the tree is reloaded after OK.
   void setCategoryEditor(std::function<bool(const TElementTypInfo &)> editor) { m_categoryEditor = std::move(editor); }
 
+  // The rights dialog with the employee chosen (it asks for right 10006 itself).
+  static void openEmployeeRights(const RechteEditLogic::Context &context, int employeeID, QWidget *parent = nullptr);
+
   // Sets a parent or customer partner on the edit page (the picker's result).
   void setPartner(const QString &association, int id, const QString &caption);
   QWidget *currentPage() const;
@@ -77,6 +82,10 @@ private:
   void buildPage(const ElementPage &page, bool edit);
   void wireChange(QWidget *w);
   void updateRecurrenceEnabled(QWidget *page);
+  // The "..." beside a choice list combo box, and refilling the box keeping its text.
+  QPushButton *choiceListButton(QComboBox *target, int listId);
+  void refillChoices(QComboBox *target, const QStringList &items);
+  void refreshChoiceLists(QWidget *page);
   void pickPartner(const QString &association);
   void addCategoryItems(QTreeWidgetItem *parent, const QList<CategoryTree::Node> &nodes, const CategoryTree &tree,
                         bool edit);
@@ -101,6 +110,8 @@ private:
   std::function<bool(const TElementTypInfo &)> m_categoryEditor;
   bool m_fillingTree = false;
   QPushButton *m_edit = nullptr, *m_save = nullptr, *m_cancel = nullptr, *m_delete = nullptr;
+  // The combo boxes filled from configuration lists, with their list IDs.
+  QList<std::pair<QComboBox *, int>> m_choiceLists;
   const ElementPage *m_page = nullptr;
   bool m_editMode = false;
 };

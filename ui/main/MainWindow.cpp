@@ -15,6 +15,8 @@
 #include "ui/main/ElementPanelWidget.h"
 #include "ui/main/FastSearch.h"
 #include "ui/main/MainWindowLogic.h"
+#include "ui/main/PanelEmailCache.h"
+#include "ui/main/PanelPresentation.h"
 #include "ui/main/Presentation.h"
 #include <QApplication>
 #include <QCalendarWidget>
@@ -400,6 +402,15 @@ void TFMain::createLayout() {
   services.afterDelete = [this] { RefreshNavigationTree(); };
   services.indexElement = [this](TEntityBean *bean) { FastSearch().Add(bean, TFastSearch::DefaultAssociations()); };
   services.removeFromIndex = [this](TEntityBean *bean) { FastSearch().Remove(bean); };
+  fv::useEmailAddressCache(services);
+  services.editChoiceList = fv::choiceListEditing(*FPresentation, FDataModule.Params(), this);
+  services.editRights = [this](TEntityBean *employee) {
+    fv::ElementPanelWidget::openEmployeeRights({[this] { return FDataModule.GetByIndex(dbMain); },
+                                                FDataModule.CurrentUserRights(), FTypInfos.get(),
+                                                [this] { return FDataModule.GetLoginDialogAnzeigen(); },
+                                                [this](bool on) { FDataModule.SetLoginDialogAnzeigen(on); }},
+                                               employee->GetID(), this);
+  };
   FElementPanel = new fv::ElementPanelWidget(std::move(services), PanelMain);
   mainLayout->addWidget(FElementPanel, 1);
   rightLayout->addWidget(PanelMain, 1);

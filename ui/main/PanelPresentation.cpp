@@ -2,7 +2,9 @@
 #include "core/Config.h"
 #include "db/DataServices.h"
 #include "entity/EntityBean.h"
+#include "ui/main/ChoiceListEditor.h"
 #include "ui/main/Presentation.h"
+#include <QPointer>
 
 namespace fv {
 
@@ -28,6 +30,21 @@ bool automaticStammnummer(TConfig &config, int typId) {
   return config.getValueB(10040 + typId) || config.getValueB(10040 + TPresentation::kSharedRange);
 }
 
+std::function<bool(int, QStringList &)> choiceListEditing(TPresentation &presentation, ConfigParamStore &params,
+                                                         QWidget *dialogParent) {
+  QPointer<QWidget> parent(dialogParent);
+  return [&presentation, &params, parent](int listId, QStringList &items) {
+    bool accepted = false;
+    presentation.EditVorgabenListe(listId, items, false, [&](int id, bool canSetDefault) {
+      TFEditVorgabenListe dialog(params, parent.data());
+      dialog.Initialize(id, true, canSetDefault);
+      accepted = dialog.exec() == QDialog::Accepted;
+      return accepted;
+    });
+    return accepted;
+  };
+}
+
 void usePresentation(ElementPanelServices &services, TPresentation &presentation, TConfig &config,
                      ConfigParamStore *params) {
   services.automaticStammnummer = [&config](int typId) { return automaticStammnummer(config, typId); };
@@ -46,6 +63,7 @@ void usePresentation(ElementPanelServices &services, TPresentation &presentation
       if (items.isEmpty() && listId == 1004) items = projektStatusDefaultChoices();
       return items;
     };
+  if (params) services.editChoiceList = choiceListEditing(presentation, *params);
 }
 
 } // namespace fv

@@ -5,6 +5,7 @@
 #include "ui/main/ElementPanelController.h"
 #include "ui/main/PresentationValues.h"
 
+class QWidget;
 class TConfig;
 class TPresentation;
 
@@ -28,6 +29,13 @@ private:
 
 // Whether master numbers of the type are drawn automatically.
 bool automaticStammnummer(TConfig &config, int typId);
+
+// The "..." of a choice list: the choice list editor dialog under the
+// list's lock (TPresentation::EditVorgabenListe); true after OK with the
+// list read anew into `items`.
+std::function<bool(int listId, QStringList &items)> choiceListEditing(TPresentation &presentation,
+                                                                     ConfigParamStore &params,
+                                                                     QWidget *dialogParent = nullptr);
 
 // Sets the master number, caption and (with `params`) choice list services.
 void usePresentation(ElementPanelServices &services, TPresentation &presentation, TConfig &config,

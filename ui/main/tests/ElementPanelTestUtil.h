@@ -29,8 +29,23 @@ struct PanelDatabase {
     s.typInfos = &typInfos;
     s.newStammnummer = [this](int, bool) { return ++lastStammnummer; };
     s.automaticStammnummer = [this](int) { return automaticNumbers; };
-    s.indexElement = [this](TEntityBean *b) { indexed << b->GetID(); };
-    s.removeFromIndex = [this](TEntityBean *b) { unindexed << b->GetID(); };
+    s.indexElement = [this](TEntityBean *b) {
+      indexed << b->GetID();
+      hooks << QStringLiteral("index");
+    };
+    s.removeFromIndex = [this](TEntityBean *b) {
+      unindexed << b->GetID();
+      hooks << QStringLiteral("unindex");
+    };
+    // The address cache hooks note whether the element's row exists at the time.
+    auto rowState = [h](TEntityBean *b) {
+      const int rows = countRows(h, QStringLiteral("SELECT COUNT(*) FROM [") + b->TableName() +
+                                        QStringLiteral("] WHERE [ID]=:p1 AND [VersionHistoryActive]=1"),
+                                 {b->GetID()});
+      return rows > 0 ? QStringLiteral(" stored") : QStringLiteral(" missing");
+    };
+    s.updateEmailCache = [this, rowState](TEntityBean *b) { hooks << QStringLiteral("cache") + rowState(b); };
+    s.removeFromEmailCache = [this, rowState](TEntityBean *b) { hooks << QStringLiteral("uncache") + rowState(b); };
     return s;
   }
   std::unique_ptr<TQVDatabaseHandler> handler;
@@ -39,6 +54,8 @@ struct PanelDatabase {
   int lastStammnummer = 100;
   bool automaticNumbers = false;
   QList<int> indexed, unindexed;
+  // The order of the save and delete hooks.
+  QStringList hooks;
 };
 
 } // namespace fv::test

@@ -110,6 +110,8 @@ private slots:
     type(view2, panel2, QStringLiteral("Ort"), QStringLiteral("Bonn"));
     QVERIFY(panel2.ShowElement(other.get(), nullptr, -1, emStopAndSave));
     QCOMPARE(countRows(h, QStringLiteral("SELECT COUNT(*) FROM [Kunde] WHERE [ID]=:p1"), {id}), 2);
+    // After the store: first the address cache, then the word index.
+    QCOMPARE(pdb.hooks, (QStringList{QStringLiteral("cache stored"), QStringLiteral("index")}));
     QCOMPARE(h->CalcSQL_String(QString(), QStringLiteral("SELECT [Ort] FROM [Kunde] WHERE [ID]=:p1 AND [VersionHistoryActive]=1"),
                             TVariantArray{id}),
              QStringLiteral("Bonn"));
@@ -317,19 +319,29 @@ private slots:
 
   // Login and password are trimmed; the password is stored in the safe form,
   // never in the clear; the placeholders keep it; a taken login is refused;
-  // an empty password needs a Yes.
+  // an empty password needs a Yes. Rights are edited for stored employees only.
   void employeePassword_data() { fv::test::addEngines(); }
   void employeePassword() {
     FV_TEST_DATABASE(db);
     fv::test::PanelDatabase pdb(db);
     RecordingNotifier notes;
     MapView view;
-    ElementPanelController panel(view, pdb.services());
     TQVDatabaseHandler *h = pdb.handler.get();
     const QString storedSql =
         QStringLiteral("SELECT [Passwort] FROM [Mitarbeiter] WHERE [ID]=:p1 AND [VersionHistoryActive]=1");
 
+    QList<int> rightsOf;
+    fv::ElementPanelServices s = pdb.services();
+    s.editRights = [&](TEntityBean *e) { rightsOf << e->GetID(); };
+    ElementPanelController panel(view, s);
+
+    // A new employee has no rights to edit yet.
     QVERIFY(panel.ShowElement(nullptr, &cls("TEBMitarbeiter"), -1, emStartEdit));
+    QVERIFY(!panel.EditRights());
+    QCOMPARE(notes.texts(), QStringList{QStringLiteral("Bitte speichern Sie den neuen Mitarbeiter zuerst. Danach "
+                                                       "können Sie ihm Rechte zuweisen .")});
+    QVERIFY(rightsOf.isEmpty());
+    notes.clear();
     QCOMPARE(view.shown.value(QStringLiteral("Passwort")).toString(), QStringLiteral("<leer>"));
     type(view, panel, QStringLiteral("Nachname"), QStringLiteral("Müller"));
     type(view, panel, QStringLiteral("Login"), QStringLiteral("  mueller "));
@@ -346,6 +358,8 @@ private slots:
                             TVariantArray{m->GetID()}),
              QStringLiteral("mueller"));
     QCOMPARE(view.shown.value(QStringLiteral("Passwort")).toString(), QStringLiteral("*****"));
+    QVERIFY(panel.EditRights());
+    QCOMPARE(rightsOf, QList<int>{m->GetID()});
 
     // Editing something else keeps the password.
     QVERIFY(panel.ShowElement(m, nullptr, -1, emStartEdit));
@@ -516,7 +530,10 @@ private slots:
     QCOMPARE(notes.texts(), QStringList{QStringLiteral("Soll \"Alpha\" endgültig gelöscht werden ?")});
     const int id = k->GetID();
     notes.answer(mbYes);
+    pdb.hooks.clear();
     QVERIFY(admin.DeleteSelectedElement());
+    // The element leaves the index and the address cache before its rows go.
+    QCOMPARE(pdb.hooks, (QStringList{QStringLiteral("unindex"), QStringLiteral("uncache stored")}));
     QCOMPARE(countRows(h, QStringLiteral("SELECT COUNT(*) FROM [Kunde] WHERE [ID]=:p1"), {id}), 0);
     QCOMPARE(pdb.unindexed, QList<int>{id});
     QVERIFY(!admin.SelectedElement());

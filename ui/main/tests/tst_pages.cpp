@@ -2,6 +2,7 @@
 // edited, saved and deleted through the widgets, on a SQLite file and on the
 // PostgreSQL fixture; the customer pages are saved as screenshots.
 #include "ui/main/tests/ElementPanelTestUtil.h"
+#include "ui/main/tests/PresentationTestEnv.h"
 #include "core/DateSerial.h"
 #include "entity/ClassRegistry.h"
 #include "entity/EntityBeanAssociation.h"
@@ -9,10 +10,15 @@
 #include "core/Config.h"
 #include "db/DataServices.h"
 #include "db/PasswordHash.h"
+#include "entity/dialogs/RechteEditDialog.h"
+#include "model/Data.h"
+#include "ui/main/ChoiceListEditor.h"
 #include "ui/main/ElementPanelWidget.h"
+#include "ui/main/PanelEmailCache.h"
 #include "ui/main/PanelFastSearch.h"
 #include "ui/main/PanelPresentation.h"
 #include "ui/main/Presentation.h"
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -20,6 +26,9 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
+#include <QScrollBar>
+#include <QTimer>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTreeWidget>
@@ -62,45 +71,23 @@ QTreeWidgetItem *categoryItem(ElementPanelWidget &w, const QString &name) {
   return found.value(0);
 }
 
-// The database as the presentation object sees it: session and numbered settings.
-class PanelSession : public DbSession {
-public:
-  explicit PanelSession(TQVDatabaseHandler *h) : handler(h) {}
-  TQVDatabaseHandler *mainHandler() override { return handler; }
-  bool clientServer() const override { return false; }
-  int currentUserId() const override { return 1; }
-  QString currentComputer() const override { return QStringLiteral("PC1"); }
-  bool isSingleRunningClient(bool) override { return true; }
-  const TPaths *paths() const override { return nullptr; }
-  TQVDatabaseHandler *handler;
-};
-
-class ParamBackend : public ConfigBackend {
-public:
-  explicit ParamBackend(DbSession &s) : store(s) { store.CheckTable(); }
-  QString getConfigParam(const QString &n, const QString &d, bool l) override { return store.getConfigParam(n, d, false, l); }
-  void setConfigParam(const QString &n, const QString &v, bool l) override { store.setConfigParam(n, v, false, false, l); }
-  bool currentUserId(int *id) const override {
-    *id = 1;
-    return true;
-  }
-  QVariantList selectFirstRow(const QString &, const QVariantList &) override { return {}; }
-  void execSql(const QString &, const QVariantList &) override {}
-  ConfigParamStore store;
-};
-
-struct PresentationEnv {
-  explicit PresentationEnv(TQVDatabaseHandler *h)
-      : session(h), backend(session),
-        config(QStringList{}, fv::test::freshTempDir("pages_app"), ProductValues{}, false),
-        presentation(config, session) {
-    config.SetBackend(&backend);
-  }
-  PanelSession session;
-  ParamBackend backend;
-  TConfig config;
-  TPresentation presentation;
-};
+// Runs `act` on the next modal dialog of type D once it is open (the page
+// opens it with exec()); a dialog `act` leaves open is closed.
+template <class D> void onModal(std::function<void(D &)> act, bool *seen) {
+  *seen = false;
+  auto *poll = new QTimer;
+  poll->setInterval(10);
+  QObject::connect(poll, &QTimer::timeout, poll, [poll, act, seen] {
+    auto *d = qobject_cast<D *>(QApplication::activeModalWidget());
+    if (!d) return;
+    poll->stop();
+    poll->deleteLater();
+    *seen = true;
+    act(*d);
+    if (d->isVisible()) d->done(QDialog::Rejected);
+  });
+  poll->start();
+}
 
 } // namespace
 
@@ -278,6 +265,14 @@ private slots:
     });
     QVERIFY(w.controller().ShowElement(nullptr, &cls(QStringLiteral("TEBProjekt")), parent->GetID(), emStartEdit));
     QCOMPARE(control<QLabel>(w, QStringLiteral("ProjektEditParent"))->text(), QStringLiteral("Hauptprojekt"));
+    // The notes memo: editable with its own colour, all edges and no scroll bars ...
+    auto *memo = w.findChild<QPlainTextEdit *>(QStringLiteral("eBemerkungen"));
+    const QColor panelColour = memo->parentWidget()->palette().color(QPalette::Window);
+    QVERIFY(!memo->isReadOnly());
+    QCOMPARE(memo->frameShape(), QFrame::Box);
+    QCOMPARE(memo->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    QCOMPARE(memo->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    QVERIFY(memo->palette().color(QPalette::Base) != panelColour);
     control<QLineEdit>(w, QStringLiteral("ProjektEditName"))->setText(QStringLiteral("Teilprojekt"));
     control<QComboBox>(w, QStringLiteral("ProjektEditStatus"))->setCurrentIndex(5);
     control<QSlider>(w, QStringLiteral("ProjektEditFortschritt"))->setValue(40);
@@ -291,6 +286,12 @@ private slots:
     QCOMPARE(control<QLabel>(w, QStringLiteral("ProjektDisplayStatus"))->text(), QStringLiteral("In Bearbeitung"));
     QCOMPARE(control<QLabel>(w, QStringLiteral("ProjektDisplayFortschritt"))->text(), QStringLiteral("40 %"));
     QCOMPARE(control<QLabel>(w, QStringLiteral("ProjektDisplayParent"))->text(), QStringLiteral("Hauptprojekt"));
+    // ... read-only in the panel's colour, without edges, with a vertical scroll bar.
+    QVERIFY(memo->isReadOnly());
+    QCOMPARE(memo->frameShape(), QFrame::NoFrame);
+    QCOMPARE(memo->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+    QCOMPARE(memo->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    QCOMPARE(memo->palette().color(QPalette::Base), panelColour);
 
     // The picker's "remove" clears the parent.
     click(w, "MenuBearbeitenEditStart");
@@ -331,7 +332,14 @@ private slots:
     fv::test::PanelDatabase pdb(db);
     RecordingNotifier notes;
     TQVDatabaseHandler *h = pdb.handler.get();
-    ElementPanelWidget w(pdb.services());
+    fv::ElementPanelServices services = pdb.services();
+    ElementPanelWidget *panel = nullptr;
+    services.editRights = [&](TEntityBean *e) {
+      ElementPanelWidget::openEmployeeRights({[h] { return h; }, pdb.rights.get(), &pdb.typInfos, nullptr, nullptr},
+                                             e->GetID(), panel);
+    };
+    ElementPanelWidget w(services);
+    panel = &w;
 
     // Lock: a second workstation with its own connection and panel.
     TEntityBean *bau = cls(QStringLiteral("TEBProjekt")).Create(-1, h, true);
@@ -384,6 +392,10 @@ private slots:
 
     // An employee with an empty surname and a 256-character first name: one message, two lines.
     QVERIFY(w.controller().ShowElement(nullptr, &cls(QStringLiteral("TEBMitarbeiter")), -1, emStartEdit));
+    click(w, "MitarbeiterEditRechte");
+    QCOMPARE(notes.texts(), QStringList{QStringLiteral("Bitte speichern Sie den neuen Mitarbeiter zuerst. Danach "
+                                                       "können Sie ihm Rechte zuweisen .")});
+    notes.clear();
     control<QLineEdit>(w, QStringLiteral("MitarbeiterEditVorname"))->setText(QString(256, u'a'));
     click(w, "MenuBearbeitenEditSave");
     QCOMPARE(notes.texts(),
@@ -413,6 +425,20 @@ private slots:
     QCOMPARE(fv::checkPassword(stored, QStringLiteral("geheim")), fv::PasswordCheck::Match);
     QCOMPARE(control<QLabel>(w, QStringLiteral("MitarbeiterDisplayPasswort"))->text(), QStringLiteral("*****"));
     QCOMPARE(control<QLabel>(w, QStringLiteral("MitarbeiterDisplayLogin"))->text(), QStringLiteral("krause"));
+
+    // "Login und Nutzerrechte" opens the rights dialog on the saved employee.
+    bool seen = false;
+    int chosen = -1;
+    onModal<TFRechte_Edit>(
+        [&](TFRechte_Edit &d) {
+          const int row = d.Logic().CurrentEmployee();
+          if (row >= 0 && d.Mitarbeiter()->currentRow() == row) chosen = d.Logic().Employees()[size_t(row)].ID;
+        },
+        &seen);
+    click(w, "MitarbeiterDisplayRechte");
+    QVERIFY(seen);
+    QCOMPARE(chosen, employee);
+    QVERIFY2(notes.texts().isEmpty(), qPrintable(notes.texts().join(u'|')));
   }
 
   // The category tree: display shows the assigned categories, edit all with
@@ -487,7 +513,7 @@ private slots:
     fv::test::PanelDatabase pdb(db);
     RecordingNotifier notes;
     TQVDatabaseHandler *h = pdb.handler.get();
-    PresentationEnv env(h);
+    fv::test::PresentationEnv env(h, QStringLiteral("pages_app"));
     env.config.setValueB(10040, true);
     env.config.setValueI(10070, 1000);
     env.config.setValueI(10100, 5000);
@@ -550,28 +576,175 @@ private slots:
     QCOMPARE(opened.size(), 1);
   }
 
-  // Saving puts the element's words into the word index; deleting takes them out.
-  void wordIndex_data() { fv::test::addEngines(); }
-  void wordIndex() {
+  // Saving puts the element's words into the word index and its addresses
+  // into the e-mail address cache; deleting takes them out of both.
+  void wordIndexAndAddressCache_data() { fv::test::addEngines(); }
+  void wordIndexAndAddressCache() {
     FV_TEST_DATABASE(db);
     fv::test::PanelDatabase pdb(db);
     RecordingNotifier notes;
     TQVDatabaseHandler *h = pdb.handler.get();
     TFastSearch search(h);
     search.Index().CheckTable();
+    TData::Context context;
+    context.handler = [h] { return h; };
+    TData data(context);
     fv::ElementPanelServices s = pdb.services();
     fv::useFastSearch(s, search);
+    fv::useEmailAddressCache(s, &data);
     ElementPanelWidget w(s);
-    QVERIFY(w.controller().ShowElement(nullptr, &cls(QStringLiteral("TEBNotiz")), -1, emStartEdit));
-    control<QLineEdit>(w, QStringLiteral("NotizenEditName"))->setText(QStringLiteral("Zaunreparatur Gartenhaus"));
+    QVERIFY(w.controller().ShowElement(nullptr, &cls(QStringLiteral("TEBKunde")), -1, emStartEdit));
+    control<QLineEdit>(w, QStringLiteral("KontakteEditFirma"))->setText(QStringLiteral("Zaunreparatur Gartenhaus"));
+    control<QLineEdit>(w, QStringLiteral("KontakteEditEmail1"))->setText(QStringLiteral("Max <Max@Garten.de>"));
     click(w, "MenuBearbeitenEditSave");
     QVERIFY2(notes.texts().isEmpty(), qPrintable(notes.texts().join(u'|')));
     const int id = w.controller().SelectedElement()->GetID();
     QCOMPARE(search.Search(QStringLiteral("gartenhaus"), 10), 1);
     QCOMPARE(search.getResult(0)->GetID(), id);
+    int foundID = -1, foundTyp = -1;
+    QVERIFY(data.GetEmailAdressCacheElement(QStringLiteral("max@garten.DE"), foundID, foundTyp));
+    QCOMPARE(foundID, id);
+    QCOMPARE(foundTyp, 0);
+
+    // A changed address replaces the old one.
+    click(w, "MenuBearbeitenEditStart");
+    control<QLineEdit>(w, QStringLiteral("KontakteEditEmail1"))->setText(QStringLiteral("buero@garten.de"));
+    click(w, "MenuBearbeitenEditSave");
+    QVERIFY(!data.GetEmailAdressCacheElement(QStringLiteral("max@garten.de"), foundID, foundTyp));
+    QVERIFY(data.GetEmailAdressCacheElement(QStringLiteral("BUERO@garten.de"), foundID, foundTyp));
+
     notes.answer(mbYes);
     click(w, "MenuBearbeitenEditLoeschen");
     QCOMPARE(search.Search(QStringLiteral("gartenhaus"), 10), 0);
+    QCOMPARE(countRows(h, QStringLiteral("SELECT COUNT(*) FROM EmailAddressCache")), 0);
+  }
+
+  // The "..." beside a choice list opens the list editor; the combo box is
+  // filled anew and keeps its text, a state kept by position its choice.
+  void choiceLists_data() { fv::test::addEngines(); }
+  void choiceLists() {
+    FV_TEST_DATABASE(db);
+    fv::test::PanelDatabase pdb(db);
+    RecordingNotifier notes;
+    TQVDatabaseHandler *h = pdb.handler.get();
+    fv::test::PresentationEnv env(h, QStringLiteral("pages_app"));
+    fv::ElementPanelServices s = pdb.services();
+    fv::usePresentation(s, env.presentation, env.config, &env.backend.store);
+    ElementPanelWidget w(s);
+
+    QVERIFY(w.controller().ShowElement(nullptr, &cls(QStringLiteral("TEBAktion")), -1, emStartEdit));
+    auto *art = control<QComboBox>(w, QStringLiteral("AktionEditArt"));
+    QCOMPARE(art->itemText(0), QStringLiteral("Telefonat"));
+    art->setCurrentText(QStringLiteral("Besuch"));
+    auto *button = control<QPushButton>(w, QStringLiteral("AktionEditArtButton"));
+    QCOMPARE(button->toolTip(), QStringLiteral("Die Werte in der Auswahlliste bearbeiten oder neue hinzufügen"));
+    bool seen = false;
+    onModal<TFEditVorgabenListe>(
+        [&](TFEditVorgabenListe &d) {
+          QCOMPARE(d.windowTitle(), QStringLiteral("Listenvorgabeneditor"));
+          auto enter = [&](const QString &text, QPushButton *b) {
+            d.Wert()->setText(text);
+            b->click();
+          };
+          enter(QStringLiteral(" Besuch "), d.Hinzufuegen());
+          enter(QStringLiteral("telefonat"), d.Hinzufuegen());
+          enter(QStringLiteral("Ausflug"), d.Entfernen());
+          // A click copies the entry into the text.
+          QListWidgetItem *treffen = d.Liste()->findItems(QStringLiteral("Treffen"), Qt::MatchExactly).value(0);
+          QVERIFY(treffen);
+          QTest::mouseClick(d.Liste()->viewport(), Qt::LeftButton, {}, d.Liste()->visualItemRect(treffen).center());
+          QCOMPARE(d.Wert()->text(), QStringLiteral("Treffen"));
+          d.Entfernen()->click();
+          d.accept();
+        },
+        &seen);
+    button->click();
+    QVERIFY(seen);
+    QCOMPARE(notes.texts(),
+             (QStringList{QStringLiteral("Der Wert ist in der Liste bereits vorhanden."),
+                          QStringLiteral("Der Wert ist in der Liste nicht vorhanden und kann daher auch nicht "
+                                         "entfernt werden.")}));
+    QStringList stored;
+    env.backend.store.getConfigList(1005, stored, true);
+    QVERIFY(stored.contains(QStringLiteral("Besuch")) && !stored.contains(QStringLiteral("Treffen")));
+    QCOMPARE(stored.size(), 19);
+    QStringList shown;
+    for (int i = 0; i < art->count(); ++i) shown << art->itemText(i);
+    QCOMPARE(shown, stored);
+    QCOMPARE(art->currentText(), QStringLiteral("Besuch"));
+    // The list's lock is free again.
+    QCOMPARE(countRows(h, QStringLiteral("SELECT COUNT(*) FROM LockTable WHERE ID='List_1005' AND SessionID<>-1")), 0);
+
+    // Cancel leaves list and box alone.
+    notes.clear();
+    onModal<TFEditVorgabenListe>(
+        [&](TFEditVorgabenListe &d) {
+          d.Wert()->setText(QStringLiteral("Verworfen"));
+          d.Hinzufuegen()->click();
+          d.reject();
+        },
+        &seen);
+    button->click();
+    QVERIFY(seen);
+    QCOMPARE(art->count(), 19);
+    env.backend.store.getConfigList(1005, stored, true);
+    QVERIFY(!stored.contains(QStringLiteral("Verworfen")));
+
+    // A list changed elsewhere is shown when editing starts again.
+    env.backend.store.setConfigList(1005, stored + QStringList{QStringLiteral("Extern")}, true);
+    QVERIFY(w.controller().ShowElement(nullptr, &cls(QStringLiteral("TEBAktion")), -1, emStopAndCancel));
+    QVERIFY(w.controller().ShowElement(nullptr, &cls(QStringLiteral("TEBAktion")), -1, emStartEdit));
+    QCOMPARE(art->count(), 20);
+    QCOMPARE(art->itemText(19), QStringLiteral("Extern"));
+
+    // Where a caller lets the default be chosen, OK stores it; removing the
+    // default entry clears it.
+    {
+      TFEditVorgabenListe d(env.backend.store);
+      d.Initialize(1002, true, true);
+      QVERIFY(d.Vorgabe()->isVisibleTo(&d));
+      QCOMPARE(d.Vorgabe()->count(), 4);
+      d.Vorgabe()->setCurrentIndex(d.Vorgabe()->findText(QStringLiteral("Offen")));
+      d.Vorgabe()->activated(d.Vorgabe()->currentIndex());
+      d.accept();
+      QCOMPARE(env.backend.store.getConfigListDefaultValue(1002, true), QStringLiteral("Offen"));
+      TFEditVorgabenListe again(env.backend.store);
+      again.Initialize(1002, true, true);
+      QCOMPARE(again.Vorgabe()->currentText(), QStringLiteral("Offen"));
+      again.Wert()->setText(QStringLiteral("offen"));
+      again.Entfernen()->click();
+      again.accept();
+      QCOMPARE(env.backend.store.getConfigListDefaultValue(1002, true), QString());
+      QStringList notesList;
+      env.backend.store.getConfigList(1002, notesList, true);
+      QCOMPARE(notesList, (QStringList{QStringLiteral("Neu"), QStringLiteral("Erledigt")}));
+    }
+
+    // Project states are kept by position: removing "Neu" moves the chosen state.
+    notes.answer(mbNo);
+    QVERIFY(w.controller().ShowElement(nullptr, &cls(QStringLiteral("TEBProjekt")), -1, emStartEdit));
+    notes.clear();
+    control<QLineEdit>(w, QStringLiteral("ProjektEditName"))->setText(QStringLiteral("Dach"));
+    auto *status = control<QComboBox>(w, QStringLiteral("ProjektEditStatus"));
+    status->setCurrentIndex(5);
+    QCOMPARE(status->currentText(), QStringLiteral("In Bearbeitung"));
+    onModal<TFEditVorgabenListe>(
+        [&](TFEditVorgabenListe &d) {
+          d.Wert()->setText(QStringLiteral("Neu"));
+          d.Entfernen()->click();
+          d.accept();
+        },
+        &seen);
+    control<QPushButton>(w, QStringLiteral("ProjektEditStatusButton"))->click();
+    QVERIFY(seen);
+    QCOMPARE(status->currentText(), QStringLiteral("In Bearbeitung"));
+    QCOMPARE(status->currentIndex(), 4);
+    click(w, "MenuBearbeitenEditSave");
+    QVERIFY2(notes.texts().isEmpty(), qPrintable(notes.texts().join(u'|')));
+    QCOMPARE(countRows(h, QStringLiteral("SELECT [Status] FROM [Projekt] WHERE [ID]=:p1 AND [VersionHistoryActive]=1"),
+                       {w.controller().SelectedElement()->GetID()}),
+             4);
+    QCOMPARE(control<QLabel>(w, QStringLiteral("ProjektDisplayStatus"))->text(), QStringLiteral("In Bearbeitung"));
   }
 
   // The customer's display and edit page as pictures for the documentation;

@@ -7,11 +7,13 @@
 #include "db/DatabaseFactory.h"
 #include "db/DbAccess.h"
 #include "db/LanguageTable.h"
+#include "entity/EntityBeanList.h"
 #include "model/Data.h"
 #include "model/ModelClasses.h"
 #include "model/SchemaUpdate.h"
 #include "platform/Notifier.h"
 #include "ui/main/MainWindow.h"
+#include "ui/main/StyleManager.h"
 #include <QApplication>
 
 namespace {
@@ -74,7 +76,10 @@ int main(int argc, char **argv) {
     };
     return std::make_unique<TdbAccess>(args, o, dbHooks);
   };
+  hooks.createStyleManager = []() -> std::shared_ptr<void> { return std::make_shared<TFStilManager>(); };
   hooks.createData = [](fv::DataModule &dm) -> std::shared_ptr<void> {
+    // The program keeps every version of its elements.
+    TEntityBeanGlobalList::Instance().FEntityBeanVersionHistoryMax = -1;
     return std::make_shared<SharedData>(static_cast<TdbAccess &>(dm));
   };
   hooks.createLanguageMaster = [](fv::DataModule &dm) -> std::shared_ptr<void> {

@@ -86,7 +86,12 @@ TFRechte_Edit::TFRechte_Edit(fv::RechteEditLogic::Context context, QWidget *pare
   layout->addLayout(top);
   layout->addLayout(buttons);
 
-  connect(lbMitarbeiter, &QListWidget::currentRowChanged, this, &TFRechte_Edit::employeeChosen);
+  // Only a real choice counts: the list makes its first row current when it
+  // gets the focus, which must not pick (or refuse) the administrator.
+  connect(lbMitarbeiter, &QListWidget::itemSelectionChanged, this, [this] {
+    const QModelIndexList rows = lbMitarbeiter->selectionModel()->selectedRows();
+    if (!rows.isEmpty()) employeeChosen(rows.first().row());
+  });
   connect(gRechte, &QTableWidget::itemChanged, this, [this](QTableWidgetItem *item) {
     if (m_filling)
       return;

@@ -1,6 +1,7 @@
 #include "ui/main/MainWindow.h"
 #include "core/Config.h"
 #include "core/DateSerial.h"
+#include "core/Exception.h"
 #include "core/GermanFormat.h"
 #include "core/Help.h"
 #include "core/LanguageMaster.h"
@@ -10,17 +11,26 @@
 #include "entity/ClassRegistry.h"
 #include "entity/ElementTypInfo.h"
 #include "entity/EntityBeanList.h"
+#include "entity/dialogs/RechteEditDialog.h"
+#include "model/EBFilter.h"
 #include "platform/Notifier.h"
 #include "ui/main/BeanValues.h"
 #include "ui/main/ElementPanelWidget.h"
 #include "ui/main/FastSearch.h"
+#include "ui/main/FilterEdit.h"
+#include "ui/main/FilterList.h"
 #include "ui/main/MainWindowLogic.h"
+#include "ui/main/OverviewForm.h"
 #include "ui/main/PanelEmailCache.h"
 #include "ui/main/PanelPresentation.h"
 #include "ui/main/Presentation.h"
+#include "ui/main/SearchBar.h"
+#include "ui/main/SearchResultModel.h"
+#include "ui/main/StyleManager.h"
 #include <QApplication>
 #include <QCalendarWidget>
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QFile>
@@ -32,6 +42,8 @@
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QPainter>
+#include <QProgressBar>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QSplitter>
 #include <QStatusBar>
@@ -91,6 +103,9 @@ TFMain::TFMain(TdbAccess &dataModule, Hooks hooks, QWidget *parent)
 TFMain::~TFMain() {
   FNoEvents = true;
   if (TimerSystemCheck) TimerSystemCheck->stop();
+  // The embedded form's panel goes home before the history frees the form.
+  removeOverviewForm();
+  FSelectionHistory.reset();
 }
 
 // ------------------------------------------------------------------ creation
@@ -114,6 +129,9 @@ void TFMain::FormCreate() {
   FTreeBuilder = std::make_unique<fv::NavigationTreeBuilder>(*FTypInfos, handler);
   FSearchBuilder = std::make_unique<fv::NavigationTreeBuilder>(*FTypInfos, handler);
   FFastSearch = std::make_unique<TFastSearch>(FDataModule.GetByIndex(dbMain));
+  FFilters = std::make_unique<fv::FilterList>(FDataModule.GetByIndex(dbMain), *FTypInfos);
+  FSearchPresenter = new TFastSearchPresenter(*FTypInfos, this);
+  FSearchBar = std::make_unique<fv::SearchBarLogic>(*FFastSearch, *FSearchPresenter, FFilters.get());
   if (!FHooks.search)
     FHooks.search = [this](const QString &text, int max, std::vector<fv::NavSearchHit> &hits) {
       TFastSearch &search = FastSearch();
@@ -139,6 +157,7 @@ void TFMain::FormCreate() {
   PanelMain->hide();
   PanelOverview->hide();
   setPlaceholder(eSearchTree, false);
+  setPlaceholder(eSearchTable, false);
   const int mode = config.getValueI(kSettingTreeMode) == 1 ? 1 : 0;
   FNoEvents = true;
   PageControlTreeMode->setCurrentIndex(mode);
@@ -168,7 +187,7 @@ void TFMain::createActions() {
   addAction(QStringLiteral("MenuProgrammBeenden"), QStringLiteral("Beenden"), [this] { close(); });
 
   QAction *suche = addAction(QStringLiteral("MenuBearbeitenSuche"), QStringLiteral("Suche..."), [this] {
-    if (Action(QStringLiteral("MenuBearbeitenSuche"))->isChecked()) showRightSide(true);
+    SetSearchResultsOpen(Action(QStringLiteral("MenuBearbeitenSuche"))->isChecked());
   });
   suche->setCheckable(true);
   suche->setIcon(style()->standardIcon(QStyle::SP_FileDialogContentsView));
@@ -220,17 +239,29 @@ void TFMain::createActions() {
   zuletzt->setVisible(false);
   for (int i = 0; i < 10; ++i)
     addAction(QStringLiteral("MenuBerichte") + QString::number(i), QString())->setVisible(false);
-  addAction(QStringLiteral("MenuExtrasInfoCenter"), QStringLiteral("Info-Center: aktuelle Termine und Aufgaben"));
-  addAction(QStringLiteral("MenuExtrasEmailCenter"), QStringLiteral("Email-Center: Emails empfangen und versenden"));
+  const bool overviews = bool(FHooks.createOverviewForm);
+  QAction *infoCenter = addAction(QStringLiteral("MenuExtrasInfoCenter"),
+                                  QStringLiteral("Info-Center: aktuelle Termine und Aufgaben"),
+                                  [this] { ShowOverviewForm(1); });
+  infoCenter->setEnabled(overviews);
+  QAction *emailCenter = addAction(QStringLiteral("MenuExtrasEmailCenter"),
+                                   QStringLiteral("Email-Center: Emails empfangen und versenden"),
+                                   [this] { ShowOverviewForm(2); });
+  emailCenter->setEnabled(overviews);
   addAction(QStringLiteral("MenuExtrasZeiterfassung"), QStringLiteral("Zeiterfassung"));
   addAction(QStringLiteral("MenuExtrasArchiv"), QStringLiteral("Datensicherung"));
   addAction(QStringLiteral("MenuExtrasImportExport"), QStringLiteral("Import / Export"));
   addAction(QStringLiteral("MenuExtrasImportOutlook"), QStringLiteral("Import aus Outlook"));
   addAction(QStringLiteral("MenuExtrasDatenbankReorganisierung"), QStringLiteral("Datenbankreorganisation"));
-  addAction(QStringLiteral("MenuEinstellungenRechte"), QStringLiteral("Login und Nutzerrechte"));
+  addAction(QStringLiteral("MenuExtrasSuchindex"), QStringLiteral("Suchindex neu aufbauen"),
+            [this] { RebuildSearchIndex(); });
+  addAction(QStringLiteral("MenuEinstellungenRechte"), QStringLiteral("Login und Nutzerrechte"),
+            [this] { ShowRechteEdit(); });
   addAction(QStringLiteral("MenuEinstellungenOptionen"), QStringLiteral("Optionen"));
   addAction(QStringLiteral("MenuNavNavigationsbaumanpassen"), QStringLiteral("Navigationsbaum anpassen"));
-  addAction(QStringLiteral("MenuHilfeUpdate"), QStringLiteral("Software aktualisieren..."));
+  QAction *update = addAction(QStringLiteral("MenuHilfeUpdate"), QStringLiteral("Software aktualisieren..."),
+                              [this] { if (FHooks.updateCheck) FHooks.updateCheck(); });
+  update->setEnabled(bool(FHooks.updateCheck));
   addAction(QStringLiteral("MenuHilfeSupport"), QStringLiteral("Support | Kontakt"));
 
   addAction(QStringLiteral("MenuHilfeHilfe"), QStringLiteral("Hilfe"), [] { ShowHelpContext(0); });
@@ -340,7 +371,8 @@ void TFMain::createLayout() {
   erinnerungLayout->addWidget(grid, 1);
   auto *infoCenter = new QPushButton(QStringLiteral("Info-Center"), PanelErinnerung);
   setControlName(infoCenter, "bInfoCenter");
-  infoCenter->setEnabled(false);
+  infoCenter->setEnabled(bool(FHooks.createOverviewForm));
+  connect(infoCenter, &QPushButton::clicked, this, [this] { ShowOverviewForm(1); });
   erinnerungLayout->addWidget(infoCenter);
   splitterErinnerung->setStretchFactor(0, 4);
   splitterErinnerung->setStretchFactor(1, 1);
@@ -357,6 +389,7 @@ void TFMain::createLayout() {
   auto *right = new QWidget(SplitterTree);
   auto *rightLayout = new QVBoxLayout(right);
   rightLayout->setContentsMargins(2, 2, 2, 2);
+  createSearchBar(right, rightLayout);
   WebBrowser1 = new QTextBrowser(right);
   setControlName(WebBrowser1, "WebBrowser1");
   WebBrowser1->setOpenLinks(false);
@@ -411,12 +444,38 @@ void TFMain::createLayout() {
                                                 [this](bool on) { FDataModule.SetLoginDialogAnzeigen(on); }},
                                                employee->GetID(), this);
   };
-  FElementPanel = new fv::ElementPanelWidget(std::move(services), PanelMain);
-  mainLayout->addWidget(FElementPanel, 1);
+  SplitterSuche = new QSplitter(Qt::Vertical, PanelMain);
+  setControlName(SplitterSuche, "SplitterSuche");
+  auto *groupBoxElement = new QWidget(SplitterSuche);
+  setControlName(groupBoxElement, "GroupBoxElement");
+  auto *elementLayout = new QVBoxLayout(groupBoxElement);
+  elementLayout->setContentsMargins(0, 0, 0, 0);
+  FElementPanel = new fv::ElementPanelWidget(std::move(services), groupBoxElement);
+  elementLayout->addWidget(FElementPanel, 1);
+  createResultGrid(SplitterSuche);
+  SplitterSuche->setStretchFactor(0, 3);
+  SplitterSuche->setStretchFactor(1, 1);
+  mainLayout->addWidget(SplitterSuche, 1);
   rightLayout->addWidget(PanelMain, 1);
 
   PanelOverview = new QWidget(right);
   setControlName(PanelOverview, "PanelOverview");
+  auto *overviewLayout = new QVBoxLayout(PanelOverview);
+  overviewLayout->setContentsMargins(0, 0, 0, 0);
+  overviewLayout->setSpacing(0);
+  PanelOverviewCaption = new QWidget(PanelOverview);
+  setControlName(PanelOverviewCaption, "PanelOverviewCaption");
+  auto *captionLayout = new QHBoxLayout(PanelOverviewCaption);
+  captionLayout->setContentsMargins(6, 4, 6, 4);
+  lPanelOverviewCaption = new QLabel(PanelOverviewCaption);
+  setControlName(lPanelOverviewCaption, "lPanelOverviewCaption");
+  lPanelOverviewCaption->setTextFormat(Qt::PlainText);
+  QFont captionFont = lPanelOverviewCaption->font();
+  captionFont.setBold(true);
+  lPanelOverviewCaption->setFont(captionFont);
+  captionLayout->addWidget(lPanelOverviewCaption, 1);
+  PanelOverviewCaption->hide();
+  overviewLayout->addWidget(PanelOverviewCaption);
   rightLayout->addWidget(PanelOverview, 1);
 
   SplitterTree->setStretchFactor(0, 0);
@@ -458,7 +517,7 @@ void TFMain::createMenus() {
     extras->addAction(act(n));
   extras->addSeparator();
   for (const char *n : {"MenuExtrasArchiv", "MenuExtrasImportExport", "MenuExtrasImportOutlook",
-                        "MenuExtrasDatenbankReorganisierung"})
+                        "MenuExtrasDatenbankReorganisierung", "MenuExtrasSuchindex"})
     extras->addAction(act(n));
 
   QMenu *einstellungen = bar->addMenu(QStringLiteral("Einstellungen"));
@@ -499,10 +558,12 @@ void TFMain::createMenus() {
   toolbar->addSeparator();
   auto *info = new QAction(QStringLiteral("Info-Center"), this);
   info->setObjectName(QStringLiteral("bInfoCenterToolbar"));
-  info->setEnabled(false);
+  info->setEnabled(act("MenuExtrasInfoCenter")->isEnabled());
+  connect(info, &QAction::triggered, act("MenuExtrasInfoCenter"), &QAction::trigger);
   auto *email = new QAction(QStringLiteral("Email-Center"), this);
   email->setObjectName(QStringLiteral("bEmailCenter"));
-  email->setEnabled(false);
+  email->setEnabled(act("MenuExtrasEmailCenter")->isEnabled());
+  connect(email, &QAction::triggered, act("MenuExtrasEmailCenter"), &QAction::trigger);
   info->setIcon(style()->standardIcon(QStyle::SP_MessageBoxInformation));
   email->setIcon(style()->standardIcon(QStyle::SP_DriveNetIcon));
   toolbar->addAction(info);
@@ -579,9 +640,12 @@ bool TFMain::event(QEvent *event) {
 
 void TFMain::FormShow() {
   UpdateStatusBar(true);
+  if (TFStilManager *styles = TFStilManager::Instance()) styles->ApplyTo(this);
   RefreshNavigationTree();
   buildTypeMenus();
+  SetSearchResultsOpen(false);
   ShowElement(nullptr, nullptr, -1, emShow, false);
+  RefreshFilterList();
   RefreshReportsMenu();
   setWindowTitle(programCaption());
 
@@ -591,8 +655,16 @@ void TFMain::FormShow() {
   WebBrowser1->setSearchPaths({QFileInfo(home).absolutePath()});
   WebBrowser1->setHtml(fileText(home));
   showRightSide(false);
-  // The info centre at start (setting 183) arrives with the info centre itself.
-  if (!FDataModule.Config()->getValueB(kSettingInfoCenterAtStart)) FSelectionHistory->AddHome(kHomeCaption);
+  bool infoCenter = false;
+  if (FDataModule.Config()->getValueB(kSettingInfoCenterAtStart) && FHooks.createOverviewForm) {
+    try {
+      ShowOverviewForm(1);
+      infoCenter = FSelectedOverviewForm != nullptr;
+    } catch (const std::exception &e) {
+      fv::showError(fv::errorMessage(e));
+    }
+  }
+  if (!infoCenter) FSelectionHistory->AddHome(kHomeCaption);
   RefreshHistoryMenu();
   TimerSystemCheck->start();
 }
@@ -603,8 +675,9 @@ void TFMain::FormActivate() {
   const double today = std::floor(fv::nowSerial());
   if (!fv::updateReminderDue(interval, c.getValueD(kSettingUpdateLastDay), today)) return;
   c.setValueD(kSettingUpdateLastDay, today);
-  // Yes starts the update check once that part exists.
-  fv::ask(fv::updateReminderQuestion(programCaption()), fv::mbYes | fv::mbNo, fv::mbYes);
+  if (fv::ask(fv::updateReminderQuestion(programCaption()), fv::mbYes | fv::mbNo, fv::mbYes) == fv::mbYes &&
+      FHooks.updateCheck)
+    FHooks.updateCheck();
 }
 
 void TFMain::closeEvent(QCloseEvent *event) {
@@ -748,13 +821,14 @@ void TFMain::setPlaceholder(QLineEdit *edit, bool focused) {
   }
   const bool grey = !focused && edit->text() == placeholder;
   QPalette p = edit->palette();
-  p.setColor(QPalette::Text, grey ? QColor(0xAA, 0xAA, 0xAA) : QColor(Qt::black));
+  p.setColor(QPalette::Text, grey ? TFStilManager::PlaceholderColor() : QColor(Qt::black));
   edit->setPalette(p);
 }
 
 bool TFMain::eventFilter(QObject *watched, QEvent *event) {
-  if (watched == eSearchTree && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut))
-    setPlaceholder(eSearchTree, event->type() == QEvent::FocusIn);
+  if ((watched == eSearchTree || watched == eSearchTable) &&
+      (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut))
+    setPlaceholder(static_cast<QLineEdit *>(watched), event->type() == QEvent::FocusIn);
   if (watched == Tree && event->type() == QEvent::KeyPress &&
       static_cast<QKeyEvent *>(event)->key() == Qt::Key_Delete) {
     QAction *del = Action(QStringLiteral("MenuBearbeitenEditLoeschen"));
@@ -764,6 +838,7 @@ bool TFMain::eventFilter(QObject *watched, QEvent *event) {
   if (watched == cxDateNavigator1 && event->type() == QEvent::Leave) cxDateNavigator1->hide();
   if (event->type() == QEvent::MouseButtonPress) {
     if (watched == FStatusPanels[0] || watched == FStatusPanels[1]) cxDateNavigator1->setVisible(!cxDateNavigator1->isVisible());
+    if (watched == FStatusPanels[2]) QTimer::singleShot(0, this, &TFMain::ShowRechteEdit);
   }
   return QMainWindow::eventFilter(watched, event);
 }
@@ -796,6 +871,7 @@ QIcon TFMain::imageIcon(int imageIndex) const {
 bool TFMain::ShowElement(TEntityBean *element, const TEntityBeanClass *elementClass, int preSelectParentID,
                          TEditMode editMode, bool addToHistory) {
   if (!FElementPanel) return false;
+  removeOverviewForm();
   const bool ok = FElementPanel->controller().ShowElement(element, elementClass, preSelectParentID, editMode, addToHistory);
   if (ok) {
     const fv::ElementPanelController &c = FElementPanel->controller();
@@ -809,6 +885,7 @@ bool TFMain::IsEditing() const { return FElementPanel && FElementPanel->IsEditin
 
 bool TFMain::ShowElementByID(int id, const QString &ebClassName, TEditMode editMode, bool addToHistory) {
   if (!FElementPanel) return false;
+  removeOverviewForm();
   const bool ok = FElementPanel->controller().ShowElementByID(id, ebClassName, editMode, addToHistory);
   if (ok) {
     const fv::ElementPanelController &c = FElementPanel->controller();
@@ -833,6 +910,7 @@ void TFMain::newElement(int typIndex, bool child) {
 }
 
 void TFMain::showRightSide(bool elementArea) {
+  if (elementArea) removeOverviewForm();
   WebBrowser1->setVisible(!elementArea);
   PanelMain->setVisible(elementArea);
 }
@@ -852,6 +930,7 @@ void TFMain::updateCommandStates() {
 void TFMain::ShowStartPage() {
   if (FSelectionHistory->AddHome(kHomeCaption)) RefreshHistoryMenu();
   if (!ShowElement(nullptr, nullptr, -1, emShow, false)) return;
+  removeOverviewForm();
   showRightSide(false);
 }
 
@@ -868,7 +947,10 @@ bool TFMain::showHistoryEntry(const TSelectionHistoryItem &item) {
     ShowElement(e, nullptr, -1, emShow, false);
     return true;
   }
-  case shOverview:
+  case shOverview: {
+    auto *form = qobject_cast<TOverviewForm *>(item.OverviewForm());
+    return form && SelectOverviewForm(form, false);
+  }
   default: return false;
   }
 }
@@ -989,4 +1071,330 @@ void TFMain::StartPageLink(const QUrl &url) {
     html = QStringLiteral("<html><head></head><body> Seite \"") + name.toHtmlEscaped() +
            QStringLiteral("\" nicht gefunden</body></html>");
   WebBrowser1->setHtml(html);
+}
+
+// ------------------------------------------------------------------ search bar
+
+void TFMain::createSearchBar(QWidget *parent, QBoxLayout *layout) {
+  PanelMainSuche = new QWidget(parent);
+  setControlName(PanelMainSuche, "PanelMainSuche");
+  auto *row = new QHBoxLayout(PanelMainSuche);
+  row->setContentsMargins(0, 0, 0, 2);
+  row->setSpacing(4);
+  eSearchTable = new QLineEdit(PanelMainSuche);
+  setControlName(eSearchTable, "eSearchTable");
+  eSearchTable->installEventFilter(this);
+  connect(eSearchTable, &QLineEdit::returnPressed, this, &TFMain::StartTableSearch);
+  auto *start = new QToolButton(PanelMainSuche);
+  setControlName(start, "bSearchTableStart");
+  start->setIcon(style()->standardIcon(QStyle::SP_MediaPlay));
+  start->setToolTip(QStringLiteral("Suche starten"));
+  connect(start, &QToolButton::clicked, this, &TFMain::StartTableSearch);
+  auto *stop = new QToolButton(PanelMainSuche);
+  setControlName(stop, "bSearchTableStop");
+  stop->setIcon(style()->standardIcon(QStyle::SP_DialogCloseButton));
+  stop->setToolTip(QStringLiteral("Suchergebnisse schließen"));
+  connect(stop, &QToolButton::clicked, this, &TFMain::StopTableSearch);
+  auto *oder = new QLabel(QStringLiteral("oder Filter:"), PanelMainSuche);
+  cFilter = new QComboBox(PanelMainSuche);
+  setControlName(cFilter, "cFilter");
+  cFilter->setMinimumWidth(180);
+  connect(cFilter, &QComboBox::activated, this, [this](int index) {
+    if (FNoEvents || index < 0) return;
+    if (auto *f = static_cast<TEBFilter *>(cFilter->itemData(index).value<void *>())) ApplyFilter(f);
+  });
+  auto *bSuche = new QPushButton(QStringLiteral("Filter bearbeiten"), PanelMainSuche);
+  setControlName(bSuche, "bSuche");
+  connect(bSuche, &QPushButton::clicked, this, &TFMain::EditFilter);
+  lSuchProgress = new QLabel(PanelMainSuche);
+  setControlName(lSuchProgress, "lSuchProgress");
+  lSuchProgress->hide();
+  SuchProgressbar = new QProgressBar(PanelMainSuche);
+  setControlName(SuchProgressbar, "SuchProgressbar");
+  SuchProgressbar->setMaximumWidth(120);
+  SuchProgressbar->setTextVisible(false);
+  SuchProgressbar->hide();
+  row->addWidget(eSearchTable, 2);
+  row->addWidget(start);
+  row->addWidget(stop);
+  row->addSpacing(8);
+  row->addWidget(oder);
+  row->addWidget(cFilter, 1);
+  row->addWidget(bSuche);
+  row->addWidget(lSuchProgress);
+  row->addWidget(SuchProgressbar);
+  layout->addWidget(PanelMainSuche);
+}
+
+void TFMain::createResultGrid(QSplitter *splitter) {
+  GridParentSuche = new QWidget(splitter);
+  setControlName(GridParentSuche, "GridParentSuche");
+  auto *l = new QVBoxLayout(GridParentSuche);
+  l->setContentsMargins(0, 0, 0, 0);
+  GridSuche = new QTableView(GridParentSuche);
+  setControlName(GridSuche, "GridSuche");
+  GridSuche->setModel(FSearchPresenter);
+  GridSuche->setSelectionBehavior(QAbstractItemView::SelectRows);
+  GridSuche->setSelectionMode(QAbstractItemView::SingleSelection);
+  GridSuche->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  GridSuche->verticalHeader()->setVisible(false);
+  GridSuche->verticalHeader()->setDefaultSectionSize(GridSuche->fontMetrics().height() + 6);
+  GridSuche->setAlternatingRowColors(true);
+  l->addWidget(GridSuche);
+  connect(GridSuche, &QTableView::clicked, this, &TFMain::resultRowActivated);
+  connect(GridSuche, &QTableView::activated, this, &TFMain::resultRowActivated);
+  connect(FSearchPresenter, &QAbstractItemModel::modelReset, this, [this] {
+    for (int c = 0; c < FSearchPresenter->columnCount(); ++c) {
+      GridSuche->setColumnHidden(c, TFastSearchPresenter::ColumnHidden(c));
+      GridSuche->setColumnWidth(c, FSearchPresenter->ColumnWidth(c));
+    }
+  });
+}
+
+void TFMain::syncSearchBar() {
+  lSuchProgress->setText(FSearchBar->Label());
+  lSuchProgress->setVisible(FSearchBar->LabelVisible());
+  SetSearchResultsOpen(FSearchBar->ResultsOpen());
+}
+
+bool TFMain::SearchResultsOpen() const { return !GridParentSuche->isHidden(); }
+
+void TFMain::SetSearchResultsOpen(bool open) {
+  GridParentSuche->setVisible(open);
+  if (QAction *a = Action(QStringLiteral("MenuBearbeitenSuche"))) a->setChecked(open);
+  if (!open) return;
+  removeOverviewForm();
+  showRightSide(true);
+  const int h = std::max(SplitterSuche->height(), 400);
+  if (SplitterSuche->sizes().value(1) <= 0) SplitterSuche->setSizes({h * 2 / 3, h / 3});
+}
+
+void TFMain::StartTableSearch() {
+  eSearchTable->setText(eSearchTable->text().trimmed());
+  FSearchBar->SetFilters(FFilters.get());
+  FastSearch();  // the search object on the current connection
+  QString message;
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  FNoEvents = true;
+  try {
+    message = FSearchBar->Start(eSearchTable->text());
+  } catch (const std::exception &e) {
+    message = fv::errorMessage(e);
+  }
+  FNoEvents = false;
+  QApplication::restoreOverrideCursor();
+  if (!message.isEmpty()) {
+    fv::showInfo(message);
+    return;
+  }
+  syncSearchBar();
+}
+
+void TFMain::StopTableSearch() {
+  FSearchBar->Stop();
+  eSearchTable->clear();
+  setPlaceholder(eSearchTable, eSearchTable->hasFocus());
+  syncSearchBar();
+}
+
+void TFMain::ApplyFilter(TEBFilter *filter) {
+  if (!filter) return;
+  FFilters->SetDBHandler(FDataModule.GetByIndex(dbMain));
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  FNoEvents = true;
+  try {
+    FSearchBar->ApplyFilter(filter, [this](const QString &label, bool visible) {
+      lSuchProgress->setText(label);
+      lSuchProgress->setVisible(visible);
+      SuchProgressbar->setValue(0);
+      SuchProgressbar->setVisible(visible);
+      QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+      return true;
+    });
+  } catch (const std::exception &e) {
+    FNoEvents = false;
+    QApplication::restoreOverrideCursor();
+    fv::showError(fv::errorMessage(e));
+    return;
+  }
+  FNoEvents = false;
+  QApplication::restoreOverrideCursor();
+  SuchProgressbar->hide();
+  syncSearchBar();
+}
+
+void TFMain::RefreshFilterList() {
+  FFilters->SetDBHandler(FDataModule.GetByIndex(dbMain));
+  FNoEvents = true;
+  cFilter->clear();
+  try {
+    for (const fv::FilterListEntry &e : FSearchBar->FilterEntries())
+      cFilter->addItem(e.Text, QVariant::fromValue(static_cast<void *>(e.Filter)));
+  } catch (const std::exception &e) {
+    LogFile()->Log(this, QStringLiteral("RefreshFilterList"), QStringLiteral("Fehler"), &e, TLogLevelType::llError);
+  }
+  cFilter->setCurrentIndex(-1);
+  FNoEvents = false;
+}
+
+void TFMain::EditFilter() {
+  FFilters->SetDBHandler(FDataModule.GetByIndex(dbMain));
+  TFFilterEdit dialog(*FFilters, *FTypInfos, this);
+  TEBFilter *current =
+      cFilter->currentIndex() >= 0 ? static_cast<TEBFilter *>(cFilter->currentData().value<void *>()) : nullptr;
+  dialog.Initialize(current, true);
+  if (dialog.exec() != QDialog::Accepted) return;
+  RefreshFilterList();
+  ApplyFilter(dialog.getFilter());
+}
+
+void TFMain::resultRowActivated(const QModelIndex &index) {
+  if (FNoEvents || !index.isValid()) return;
+  const auto target = FSearchBar->RowClicked(index.row());
+  if (!target || target->TypeIndex >= FTypInfos->Count()) return;
+  try {
+    ShowElementByID(target->ID, FTypInfos->getItem(target->TypeIndex)->FEBClassName, emShow);
+  } catch (const std::exception &e) {
+    fv::showError(fv::errorMessage(e));
+  }
+}
+
+void TFMain::RebuildSearchIndex() {
+  if (IsEditing()) {
+    fv::showInfo(QStringLiteral("Sie bearbeiten gerade ein Element. Bitte beenden Sie das Bearbeiten zuerst."));
+    return;
+  }
+  if (fv::ask(QStringLiteral("Der Suchindex wird jetzt für alle Elemente neu aufgebaut. Das kann bei großen "
+                             "Datenbanken einige Minuten dauern.\r\nMöchten Sie fortfahren ?"),
+              fv::mbYes | fv::mbNo, fv::mbNo) != fv::mbYes)
+    return;
+  QProgressDialog progress(QStringLiteral("Suchindex wird aufgebaut..."), QStringLiteral("Abbrechen"), 0,
+                           FTypInfos->Count(), this);
+  progress.setWindowTitle(QStringLiteral("Suchindex neu aufbauen"));
+  progress.setWindowModality(Qt::WindowModal);
+  progress.setMinimumDuration(300);
+  int written = -1;
+  try {
+    written = FastSearch().Rebuild(*FTypInfos, [&](int typeIndex, int done) {
+      progress.setValue(typeIndex);
+      progress.setLabelText(FTypInfos->getItem(typeIndex)->FCaptionPlural + QStringLiteral(": ") +
+                            QString::number(done));
+      QCoreApplication::processEvents();
+      return !progress.wasCanceled();
+    });
+  } catch (const std::exception &e) {
+    progress.close();
+    fv::showError(QStringLiteral("Der Suchindex konnte nicht neu aufgebaut werden:\r\n") + fv::errorMessage(e));
+    return;
+  }
+  progress.close();
+  if (written < 0)
+    fv::showInfo(QStringLiteral("Der Neuaufbau wurde abgebrochen. Der bisherige Suchindex bleibt erhalten."));
+  else
+    fv::showInfo(QStringLiteral("Der Suchindex wurde neu aufgebaut (") + QString::number(written) +
+                 QStringLiteral(" Einträge)."));
+}
+
+// ------------------------------------------------------------------ overview forms
+
+void TFMain::removeOverviewForm() {
+  if (!FSelectedOverviewForm) return;
+  TOverviewForm *form = FSelectedOverviewForm;
+  FSelectedOverviewForm = nullptr;
+  disconnect(form, nullptr, this, nullptr);
+  if (QWidget *panel = FOverviewPanel.data()) {
+    PanelOverview->layout()->removeWidget(panel);
+    panel->setParent(form);
+  }
+  FOverviewPanel = nullptr;
+  PanelOverviewCaption->hide();
+  PanelOverview->hide();
+}
+
+bool TFMain::SelectOverviewForm(TOverviewForm *form, bool addToHistory) {
+  if (form == FSelectedOverviewForm && form) return true;
+  removeOverviewForm();
+  if (!form) return true;
+  if (FElementPanel && (FElementPanel->controller().SelectedElement() || FElementPanel->IsEditing()) &&
+      !ShowElement(nullptr, nullptr, -1, emShow, false))
+    return false;
+  WebBrowser1->hide();
+  PanelMain->hide();
+  if (addToHistory && FSelectionHistory->AddOverview(form)) RefreshHistoryMenu();
+  FSelectedOverviewForm = form;
+  auto setCaption = [this](const QString &caption) {
+    lPanelOverviewCaption->setText(caption);
+    PanelOverviewCaption->setVisible(!caption.isEmpty());
+  };
+  setCaption(form->OverviewCaption());
+  connect(form, &TOverviewForm::OverviewCaptionChanged, this, setCaption);
+  // A form the history drops while embedded takes its panel along.
+  connect(form, &QObject::destroyed, this, [this] {
+    FSelectedOverviewForm = nullptr;
+    delete FOverviewPanel.data();
+    PanelOverviewCaption->hide();
+    PanelOverview->hide();
+  });
+  FOverviewPanel = form->OverviewPanel();
+  if (QWidget *panel = FOverviewPanel.data()) {
+    panel->setParent(PanelOverview);
+    PanelOverview->layout()->addWidget(panel);
+    panel->show();
+  }
+  PanelOverview->show();
+  form->RefreshOverview(ovData);
+  return true;
+}
+
+void TFMain::ShowOverviewForm(int kind) {
+  try {
+    if (kind == 0) {
+      removeOverviewForm();
+      if (!PanelMain->isVisible()) WebBrowser1->show();
+      return;
+    }
+    if (!FHooks.createOverviewForm) return;
+    const char *kindProperty = "overviewKind";
+    for (int i = FSelectionHistory->Count() - 1; i >= 0; --i) {
+      TSelectionHistoryItem *item = FSelectionHistory->getItem(i);
+      if (item->Typ() != shOverview || !item->OverviewForm() ||
+          item->OverviewForm()->property(kindProperty).toInt() != kind)
+        continue;
+      auto *form = qobject_cast<TOverviewForm *>(item->OverviewForm());
+      FSelectionHistory->AddExistingAsNew(i);
+      RefreshHistoryMenu();
+      if (form) SelectOverviewForm(form, false);
+      return;
+    }
+    std::unique_ptr<TOverviewForm> form(FHooks.createOverviewForm(kind));
+    if (!form) return;
+    form->setProperty(kindProperty, kind);
+    form->hide();
+    TOverviewForm *raw = form.get();
+    // The history takes the form; a form it refuses stays ours until it is dropped.
+    if (!SelectOverviewForm(raw, false)) return;
+    if (FSelectionHistory->AddOverview(raw))
+      form.release();
+    else
+      removeOverviewForm();
+    RefreshHistoryMenu();
+  } catch (const std::exception &e) {
+    throw fv::Exception(QStringLiteral("ShowOverviewForm ") + QString::number(kind) + QStringLiteral("\r\n") +
+                        fv::errorMessage(e));
+  }
+}
+
+// ------------------------------------------------------------------ rights
+
+void TFMain::ShowRechteEdit() {
+  TUserRights *rights = FDataModule.CurrentUserRights();
+  if (!rights) return;
+  fv::RechteEditLogic::Context context;
+  context.handler = [this] { return FDataModule.GetByIndex(dbMain); };
+  context.rights = rights;
+  context.types = FTypInfos.get();
+  context.loginDialog = [this] { return FDataModule.GetLoginDialogAnzeigen(); };
+  context.setLoginDialog = [this](bool on) { FDataModule.SetLoginDialogAnzeigen(on); };
+  TFRechte_Edit::Execute(context, this);
+  UpdateStatusBar(true);
 }

@@ -13,23 +13,32 @@
 #include <memory>
 
 class QAction;
+class QBoxLayout;
 class QCalendarWidget;
+class QComboBox;
 class QLabel;
+class QProgressBar;
 class QLineEdit;
 class QMenu;
 class QSplitter;
 class QTabBar;
+class QTableView;
 class QTextBrowser;
 class QTimer;
 class QToolButton;
 class QTreeView;
 class TdbAccess;
+class TEBFilter;
 class TElementTypInfos;
 class TFastSearch;
+class TFastSearchPresenter;
+class TOverviewForm;
 class TPresentation;
 namespace fv {
 class ConfigParamTypSettings;
 class ElementPanelWidget;
+class FilterList;
+class SearchBarLogic;
 }
 
 class TFMain : public QMainWindow, public fv::ElementShower {
@@ -42,6 +51,13 @@ public:
     // Runs the word search for the tree: the total number of hits, the first
     // `max` of them in `hits`. Unset: the tree search finds nothing.
     std::function<int(const QString &text, int max, std::vector<fv::NavSearchHit> &hits)> search;
+    // Creates the overview form of a kind (1 the info centre, 2 the e-mail
+    // centre), owned by the caller. Unset or null: that overview is not
+    // offered.
+    std::function<TOverviewForm *(int kind)> createOverviewForm;
+    // The software update check ("Software aktualisieren...", and Yes to the
+    // update reminder). Unset: the command is not offered.
+    std::function<void()> updateCheck;
   };
 
   explicit TFMain(TdbAccess &dataModule, Hooks hooks = {}, QWidget *parent = nullptr);
@@ -70,12 +86,43 @@ public:
   // A start page link: "AKTION:" commands, web and mail addresses, other pages.
   void StartPageLink(const QUrl &url);
 
+  // The search bar above the element panel and the result grid below it.
+  void StartTableSearch();
+  void StopTableSearch();
+  // Opens or closes the result splitter ("Suche..."); opening makes way for
+  // the element area.
+  void SetSearchResultsOpen(bool open);
+  bool SearchResultsOpen() const;
+  // Runs a filter into the result grid.
+  void ApplyFilter(TEBFilter *filter);
+  // Refills cFilter: recently used filters, separator, saved filters.
+  void RefreshFilterList();
+  // "Filter bearbeiten": the filter dialog on the chosen filter; its filter
+  // runs on OK.
+  void EditFilter();
+  // Empties the word index and indexes every element anew, with progress.
+  void RebuildSearchIndex();
+
+  // Overview forms: kind 0 removes the embedded one, 1 embeds the info
+  // centre, 2 the e-mail centre (an earlier one from the history when there
+  // is one). Errors come back with "ShowOverviewForm <kind>" in front.
+  void ShowOverviewForm(int kind);
+  // Embeds a form (none: removes the embedded one). False when the shown
+  // element could not be left; nothing changes then.
+  bool SelectOverviewForm(TOverviewForm *form, bool addToHistory);
+  TOverviewForm *SelectedOverviewForm() const { return FSelectedOverviewForm; }
+  // The rights dialog ("Login und Nutzerrechte", status bar panel 2).
+  void ShowRechteEdit();
+
   TElementTypInfos &TypInfos() const { return *FTypInfos; }
   TPresentation &Presentation() const { return *FPresentation; }
   TSelectionHistory &SelectionHistory() const { return *FSelectionHistory; }
   fv::NavigationTreeModel &TreeModel() const { return *FTreeModel; }
   fv::NavigationTreeModel &TreeSearchModel() const { return *FTreeSearchModel; }
   fv::ElementPanelWidget *ElementPanel() const { return FElementPanel; }
+  TFastSearchPresenter &SearchPresenter() const { return *FSearchPresenter; }
+  fv::SearchBarLogic &SearchBar() const { return *FSearchBar; }
+  fv::FilterList &Filters() const { return *FFilters; }
   double ServerAccessTime() const { return FServerAccessTime; }
   // The type chosen in the tree (index into TypInfos), -1 for none.
   int SelectedTypIndex() const { return FSelectedTypIndex; }
@@ -105,6 +152,11 @@ private:
   void openHelpPage(int page);
   bool showHistoryEntry(const TSelectionHistoryItem &item);
   void setPlaceholder(QLineEdit *edit, bool focused);
+  void createSearchBar(QWidget *parent, QBoxLayout *layout);
+  void createResultGrid(QSplitter *splitter);
+  void syncSearchBar();
+  void removeOverviewForm();
+  void resultRowActivated(const QModelIndex &index);
   QIcon imageIcon(int imageIndex) const;
   QString programCaption() const;
 
@@ -120,6 +172,11 @@ private:
   // reconnect replaces the handler).
   std::unique_ptr<TFastSearch> FFastSearch;
   TFastSearch &FastSearch();
+  std::unique_ptr<fv::FilterList> FFilters;
+  std::unique_ptr<fv::SearchBarLogic> FSearchBar;
+  TFastSearchPresenter *FSearchPresenter = nullptr;
+  TOverviewForm *FSelectedOverviewForm = nullptr;
+  QPointer<QWidget> FOverviewPanel;  // the embedded form's panel
   fv::NavigationTreeModel *FTreeModel = nullptr;
   fv::NavigationTreeModel *FTreeSearchModel = nullptr;
 
@@ -141,6 +198,16 @@ private:
   QTextBrowser *WebBrowser1 = nullptr;
   QWidget *PanelMain = nullptr;
   QWidget *PanelOverview = nullptr;
+  QWidget *PanelOverviewCaption = nullptr;
+  QLabel *lPanelOverviewCaption = nullptr;
+  QWidget *PanelMainSuche = nullptr;
+  QLineEdit *eSearchTable = nullptr;
+  QComboBox *cFilter = nullptr;
+  QLabel *lSuchProgress = nullptr;
+  QProgressBar *SuchProgressbar = nullptr;
+  QSplitter *SplitterSuche = nullptr;
+  QWidget *GridParentSuche = nullptr;
+  QTableView *GridSuche = nullptr;
   fv::ElementPanelWidget *FElementPanel = nullptr;
   QLabel *FStatusPanels[4] = {};
   QTimer *TimerSystemCheck = nullptr;

@@ -2,6 +2,7 @@
 // page, status bar, menus, the tree (types by setting, top elements, lazy
 // children, category mode, re-expansion), the tree search, element selection
 // with back/forward, start page links, and the screenshot for the README.
+#include "core/Exception.h"
 #include "core/ProductValues.h"
 #include "core/ProgramModule.h"
 #include "db/DatabaseUpdate.h"
@@ -20,9 +21,14 @@
 #include "ui/main/FastSearch.h"
 #include "ui/main/MainWindow.h"
 #include "ui/main/MainWindowLogic.h"
+#include "ui/main/OverviewForm.h"
+#include "ui/main/SearchResultModel.h"
 #include <QAction>
+#include <QApplication>
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QTableView>
 #include <QTabBar>
 #include <QTextBrowser>
 #include <QTreeView>
@@ -66,6 +72,24 @@ int searchCustomers(TQVDatabaseHandler *h, const QString &text, int max, std::ve
   ds->Close();
   return found;
 }
+
+// An overview form as the info centre and the e-mail centre are: a panel the
+// main window borrows, a caption strip, a refresh per change.
+class TestOverviewForm : public TOverviewForm {
+  Q_OBJECT
+public:
+  explicit TestOverviewForm(const QString &title) {
+    setWindowTitle(title);
+    m_panel = new QLabel(title, this);
+    m_panel->setObjectName("TestOverviewPanel");
+  }
+  QWidget *OverviewPanel() override { return m_panel; }
+  void RefreshOverview(TOverviewChange change) override { refreshes << change; }
+  QList<TOverviewChange> refreshes;
+
+private:
+  QLabel *m_panel;
+};
 
 } // namespace
 
@@ -364,6 +388,145 @@ private slots:
     // Other pages come from the HTML folder only.
     window->StartPageLink(QUrl("../../etc/passwd"));
     QVERIFY(window->findChild<QTextBrowser *>("WebBrowser1")->toPlainText().contains("Seite \"passwd\" nicht gefunden"));
+  }
+
+  // The word search above the element panel fills the result grid from the
+  // index the maintenance command builds; a row shows its element.
+  void searchBarAndResultGrid() {
+    fv::RecordingNotifier notes;
+    notes.answer(fv::mbYes);
+    window->Action("MenuExtrasSuchindex")->trigger();
+    QCOMPARE(notes.messages().size(), size_t(2));
+    QVERIFY2(notes.texts().at(1).startsWith("Der Suchindex wurde neu aufgebaut ("), qPrintable(notes.texts().at(1)));
+    QCOMPARE(h()->CalcSQL_Int(0, "SELECT COUNT(*) FROM FastSearch WHERE ClassNameUpper='TEBKUNDE'"), 152);
+
+    auto *edit = window->findChild<QLineEdit *>("eSearchTable");
+    auto *label = window->findChild<QLabel *>("lSuchProgress");
+    auto *grid = window->findChild<QTableView *>("GridSuche");
+    QCOMPARE(edit->text(), QString("Suchtext eingeben"));
+    notes.clear();
+    window->StartTableSearch();
+    QCOMPARE(notes.texts(), QStringList({QString::fromUtf8(fv::kTreeSearchEmptyMessage)}));
+    QVERIFY(!window->SearchResultsOpen());
+
+    edit->setText("  kunde ");
+    window->StartTableSearch();
+    QCOMPARE(label->text(), QString("150 gefunden,100 angezeigt"));
+    QVERIFY(label->isVisible());
+    QVERIFY(window->SearchResultsOpen());
+    QVERIFY(window->Action("MenuBearbeitenSuche")->isChecked());
+    QVERIFY(window->findChild<QWidget *>("PanelMain")->isVisible());
+    QCOMPARE(grid->model()->rowCount(), 100);
+    QVERIFY(grid->isColumnHidden(TFastSearchPresenter::colID));
+    const QModelIndex cell = grid->model()->index(7, TFastSearchPresenter::colName);
+    const QString caption = cell.data().toString();
+    QVERIFY(caption.startsWith("Kunde "));
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(cell).center());
+    QCOMPARE(window->ElementPanel()->controller().SelectedElement()->GetCaption(), caption);
+
+    window->StopTableSearch();
+    QVERIFY(!label->isVisible());
+    QVERIFY(!window->SearchResultsOpen());
+    QVERIFY(!window->Action("MenuBearbeitenSuche")->isChecked());
+    QCOMPARE(grid->model()->rowCount(), 0);
+    window->ShowStartPage();
+  }
+
+  // cFilter lists the stored filters; choosing one runs it into the grid.
+  void filterBox() {
+    window->RefreshFilterList();
+    auto *box = window->findChild<QComboBox *>("cFilter");
+    const int projects = box->findText("Alle Projekte");
+    QVERIFY2(projects >= 0, "one filter per type at first use");
+    box->setCurrentIndex(projects);
+    emit box->activated(projects);
+    auto *grid = window->findChild<QTableView *>("GridSuche");
+    QVERIFY(window->SearchResultsOpen());
+    QCOMPARE(grid->model()->rowCount(), 1);
+    QCOMPARE(grid->model()->index(0, TFastSearchPresenter::colName).data().toString(), QString("Umbau Lager"));
+    window->StopTableSearch();
+    window->ShowStartPage();
+  }
+
+  // Overview forms borrow the right side: embedding hides the start page,
+  // showing an element gives the panel back, choosing the kind again takes
+  // the form from the history; failures name the kind.
+  void overviewForms() {
+    QList<TestOverviewForm *> made;
+    TFMain::Hooks hooks;
+    hooks.createOverviewForm = [&made](int kind) -> TOverviewForm * {
+      if (kind == 2) throw fv::Exception("kein Postfach");
+      made << new TestOverviewForm("Info-Center");
+      return made.last();
+    };
+    dm->Config()->setValueB(183, true);
+    fv::RecordingNotifier quiet;
+    TFMain other(*dm, hooks);
+    other.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&other));
+    dm->Config()->setValueB(183, false);
+
+    // Setting 183: the info centre instead of the start page.
+    QCOMPARE(made.size(), 1);
+    QCOMPARE(other.SelectedOverviewForm(), made.first());
+    QCOMPARE(other.SelectionHistory().Count(), 1);
+    QCOMPARE(other.SelectionHistory().getItem(0)->Typ(), shOverview);
+    auto *overview = other.findChild<QWidget *>("PanelOverview");
+    QVERIFY(overview->isVisible());
+    QVERIFY(!other.findChild<QTextBrowser *>("WebBrowser1")->isVisible());
+    QCOMPARE(made.first()->OverviewPanel()->parentWidget(), overview);
+    QCOMPARE(made.first()->refreshes, QList<TOverviewChange>{ovData});
+    made.first()->SetOverviewCaption("Heute");
+    QVERIFY(other.findChild<QWidget *>("PanelOverviewCaption")->isVisible());
+    QCOMPARE(other.findChild<QLabel *>("lPanelOverviewCaption")->text(), QString("Heute"));
+
+    const int id = h()->CalcSQL_Int(0, "SELECT ID FROM Kunde WHERE Name='Kunde 002' AND VersionHistoryActive=1");
+    QVERIFY(other.ShowElementByID(id, "TEBKunde", emShow));
+    QVERIFY(!other.SelectedOverviewForm());
+    QVERIFY(!overview->isVisible());
+    QCOMPARE(made.first()->OverviewPanel()->parentWidget(), made.first());
+
+    other.Action("MenuExtrasInfoCenter")->trigger();
+    QCOMPARE(made.size(), 1);
+    QCOMPARE(other.SelectedOverviewForm(), made.first());
+    QCOMPARE(other.SelectionHistory().Count(), 2);
+    QCOMPARE(other.SelectionHistory().getItem(1)->Typ(), shOverview);
+    QVERIFY(!other.ElementPanel()->controller().SelectedElement());
+
+    other.ShowOverviewForm(0);
+    QVERIFY(!other.SelectedOverviewForm());
+    QVERIFY(!overview->isVisible());
+    QVERIFY(other.findChild<QTextBrowser *>("WebBrowser1")->isVisible());
+
+    try {
+      other.ShowOverviewForm(2);
+      QFAIL("expected an error");
+    } catch (const fv::Exception &e) {
+      QCOMPARE(e.message(), QString("ShowOverviewForm 2\r\nkein Postfach"));
+    }
+  }
+
+  // "Login und Nutzerrechte" opens the rights dialog for the administrator.
+  void rightsDialog() {
+    fv::RecordingNotifier notes;
+    QString opened;
+    QTimer closer;
+    closer.setInterval(20);
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+      for (auto *dialog : window->findChildren<QDialog *>())
+        if (dialog->isVisible()) {
+          opened = dialog->windowTitle();
+          closer.stop();
+          // Queued: showing the dialog may run events before its own loop starts.
+          QTimer::singleShot(0, dialog, [dialog] { dialog->done(QDialog::Rejected); });
+        }
+    });
+    closer.start();
+    window->Action("MenuEinstellungenRechte")->trigger();
+    closer.stop();
+    QCOMPARE(opened, QString("Mitarbeiterrechte bearbeiten"));
+    // Opening alone chooses nobody, so no refusal of the administrator pops up.
+    QCOMPARE(notes.texts(), QStringList());
   }
 
   // The picture in the README: customers open, one selected.

@@ -1,7 +1,8 @@
 // Recalculating and storing an invoice of 1,000 positions in three levels
 // against the same number of raw single-row updates in one transaction (same
-// SQLite file, same run), and the time of the document totals and of the
-// position amounts alone per position.
+// database, same run, through the engine's own C API), on SQLite and on
+// PostgreSQL; and the time of the document totals and of the position amounts
+// alone per position.
 #include "db/DatabaseFactory.h"
 #include "db/tests/DbTestUtil.h"
 #include "entity/EntityBeanList.h"
@@ -14,6 +15,7 @@
 #include <QElapsedTimer>
 #include <cstdio>
 #include <functional>
+#include <libpq-fe.h>
 #include <sqlite3.h>
 
 using fv::test::TestDatabase;
@@ -31,14 +33,69 @@ double seconds(const std::function<void()> &f)
 
 constexpr int kRoots = 10, kGroups = 9, kLeaves = 10;  // 10 + 90 + 900 = 1,000 positions
 
-} // namespace
-
-int main(int argc, char **argv)
+// The same number of single-row updates of the amounts, prepared once, in one transaction.
+double sqliteUpdates(const TestDatabase &db, const std::vector<int> &ids)
 {
-  QCoreApplication app(argc, argv);
-  TQVDatabaseFactory::registerStandardClasses();
-  fv::model::RegisterModelClasses();
-  TestDatabase db("sqlite", "bench_invoice");
+  sqlite3 *raw = nullptr;
+  const QByteArray file = (db.config().HostName + "/" + db.config().DatabaseName).toUtf8();
+  sqlite3_open(file.constData(), &raw);
+  sqlite3_busy_timeout(raw, 15000);
+  const double t = seconds([&] {
+    sqlite3_exec(raw, "BEGIN", nullptr, nullptr, nullptr);
+    sqlite3_stmt *st = nullptr;
+    sqlite3_prepare_v2(raw, "UPDATE AngebotRechnungPosition SET Betrag=?, BetragNetto=?, BetragMwSt=?, "
+                            "BetragBrutto=? WHERE ID=? AND VersionHistoryActive=1",
+                       -1, &st, nullptr);
+    for (int i = 0; i < int(ids.size()); ++i) {
+      sqlite3_bind_double(st, 1, 10.0 + i);
+      sqlite3_bind_double(st, 2, 10.0 + i);
+      sqlite3_bind_double(st, 3, 1.9);
+      sqlite3_bind_double(st, 4, 11.9 + i);
+      sqlite3_bind_int(st, 5, ids[size_t(i)]);
+      sqlite3_step(st);
+      sqlite3_reset(st);
+    }
+    sqlite3_finalize(st);
+    sqlite3_exec(raw, "COMMIT", nullptr, nullptr, nullptr);
+  });
+  sqlite3_close(raw);
+  return t;
+}
+
+double pgUpdates(const fv::test::PgServer &server, const TestDatabase &db, const std::vector<int> &ids)
+{
+  const QByteArray conninfo = QStringLiteral("host=%1 port=%2 user=%3 password=%4 dbname=%5")
+                                  .arg(server.host)
+                                  .arg(server.port)
+                                  .arg(server.user, server.password, db.config().DatabaseName)
+                                  .toUtf8();
+  PGconn *conn = PQconnectdb(conninfo.constData());
+  if (PQstatus(conn) != CONNECTION_OK) {
+    std::printf("PostgreSQL: %s\n", PQerrorMessage(conn));
+    PQfinish(conn);
+    return 0;
+  }
+  const double t = seconds([&] {
+    PQclear(PQexec(conn, "BEGIN"));
+    PQclear(PQprepare(conn, "upd",
+                      "UPDATE angebotrechnungposition SET betrag=$1, betragnetto=$2, betragmwst=$3, "
+                      "betragbrutto=$4 WHERE id=$5 AND versionhistoryactive=1",
+                      5, nullptr));
+    for (int i = 0; i < int(ids.size()); ++i) {
+      const QByteArray a = QByteArray::number(10.0 + i), b = QByteArray::number(1.9),
+                       c = QByteArray::number(11.9 + i), id = QByteArray::number(ids[size_t(i)]);
+      const char *values[5] = {a.constData(), a.constData(), b.constData(), c.constData(), id.constData()};
+      PQclear(PQexecPrepared(conn, "upd", 5, values, nullptr, nullptr, 0));
+    }
+    PQclear(PQexec(conn, "COMMIT"));
+  });
+  PQfinish(conn);
+  return t;
+}
+
+void run(const QString &engine, const std::optional<fv::test::PgServer> &server)
+{
+  TestDatabase db(engine, "bench_invoice");
   auto h = db.handler();
   fv::model::ElementSchema().EnsureTables(h.get());
 
@@ -100,35 +157,12 @@ int main(int argc, char **argv)
   const double oursWithoutHistory = seconds(recalcAndStore);
   TEntityBeanGlobalList::Instance().FEntityBeanVersionHistoryOnOff = true;
 
-  // The baseline: the same number of single-row updates on the same file.
   std::vector<int> ids;
   for (int i = 0; i < positions; ++i)
     ids.push_back(doc->Position(i)->GetID());
-  sqlite3 *raw = nullptr;
-  const QByteArray file = (db.config().HostName + "/" + db.config().DatabaseName).toUtf8();
-  sqlite3_open(file.constData(), &raw);
-  sqlite3_busy_timeout(raw, 15000);
-  const double baseline = seconds([&] {
-    sqlite3_exec(raw, "BEGIN", nullptr, nullptr, nullptr);
-    sqlite3_stmt *st = nullptr;
-    sqlite3_prepare_v2(raw, "UPDATE AngebotRechnungPosition SET Betrag=?, BetragNetto=?, BetragMwSt=?, "
-                            "BetragBrutto=? WHERE ID=? AND VersionHistoryActive=1",
-                       -1, &st, nullptr);
-    for (int i = 0; i < int(ids.size()); ++i) {
-      sqlite3_bind_double(st, 1, 10.0 + i);
-      sqlite3_bind_double(st, 2, 10.0 + i);
-      sqlite3_bind_double(st, 3, 1.9);
-      sqlite3_bind_double(st, 4, 11.9 + i);
-      sqlite3_bind_int(st, 5, ids[size_t(i)]);
-      sqlite3_step(st);
-      sqlite3_reset(st);
-    }
-    sqlite3_finalize(st);
-    sqlite3_exec(raw, "COMMIT", nullptr, nullptr, nullptr);
-  });
-  sqlite3_close(raw);
+  const double baseline = db.isPostgres() ? pgUpdates(*server, db, ids) : sqliteUpdates(db, ids);
 
-  const int repeat = 200;
+  const int repeat = db.isPostgres() ? 20 : 200;
   const double totals = seconds([&] {
     for (int i = 0; i < repeat; ++i)
       doc->Recalc(message);
@@ -142,12 +176,40 @@ int main(int argc, char **argv)
         p->Recalc();
   });
 
-  std::printf("invoice with %d positions in three levels (SQLite)\n", positions);
+  const char *name = db.isPostgres() ? "PostgreSQL" : "SQLite";
+  std::printf("invoice with %d positions in three levels (%s)\n", positions, name);
   std::printf("%-52s %9.3f s  raw %9.3f s  ratio %6.2f  (goal 3)\n", "recalculate and store all positions", ours,
               baseline, ours / baseline);
   std::printf("%-52s %9.3f s  raw %9.3f s  ratio %6.2f\n", "the same without version history", oursWithoutHistory,
               baseline, oursWithoutHistory / baseline);
   std::printf("%-52s %9.3f us per position\n", "document totals (Recalc) alone", totals / repeat / positions * 1e6);
   std::printf("%-52s %9.3f us per position\n", "position amounts (Recalc) alone", positionRecalc / repeat / positions * 1e6);
+  h.reset();
+  TEntityBeanGlobalList::Instance().Clear();
+}
+
+} // namespace
+
+// Arguments: "sqlite" and/or "postgres" (both when none is given).
+int main(int argc, char **argv)
+{
+  QCoreApplication app(argc, argv);
+  TQVDatabaseFactory::registerStandardClasses();
+  fv::model::RegisterModelClasses();
+  QStringList engines = app.arguments().mid(1);
+  if (engines.isEmpty())
+    engines = {QStringLiteral("sqlite"), QStringLiteral("postgres")};
+  for (const QString &engine : engines) {
+    std::optional<fv::test::PgServer> server;
+    if (engine == QLatin1String("postgres")) {
+      QString why;
+      server = fv::test::pgServer(&why);
+      if (!server) {
+        std::printf("PostgreSQL nicht erreichbar: %s\n", qPrintable(why));
+        continue;
+      }
+    }
+    run(engine, server);
+  }
   return 0;
 }

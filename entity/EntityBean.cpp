@@ -4,10 +4,13 @@
 #include "entity/EntityBeanRights.h"
 #include "entity/EntitySchema.h"
 #include "entity/EntitySql.h"
+#include "entity/VersionHistory.h"
 #include "db/DatabaseHandler.h"
+#include "db/QtSqlHandler.h"
 #include "core/DateSerial.h"
 #include "platform/Notifier.h"
 #include <QRegularExpression>
+#include <unordered_map>
 
 using namespace fv::entity;
 
@@ -224,6 +227,11 @@ bool TEntityBean::HasRight(TEntityBeanRightEnum right, bool showViolation) {
 
 bool TEntityBean::Modified(bool includeAssociationModified) const {
   return FModified || (includeAssociationModified && FAssociations && FAssociations->Modified());
+}
+
+TEntityBeanVersionHistoryManager *TEntityBean::GetVersionHistoryManager() {
+  if (!FVersionHistoryManager) FVersionHistoryManager = std::make_unique<TEntityBeanVersionHistoryManager>(this);
+  return FVersionHistoryManager.get();
 }
 
 TEntityBeanAssociationList *TEntityBean::Associations() {
@@ -471,6 +479,10 @@ TEntityBean *TEntityBean::Clone() {
 
 // ---------------------------------------------------------------- load
 
+namespace {
+void checkVersionCopy(TQVDatabaseHandler *h, const fv::EntityStructure &s, int columnCount);
+}
+
 void TEntityBean::Load(int versionHistory, bool onlyCaption) {
   if (!FDBHandler) {
     if (!FLoaded) FValues = m_structure->Defaults;
@@ -502,6 +514,7 @@ void TEntityBean::Load(int versionHistory, bool onlyCaption) {
   }
   TQVDataSet *ds = FDBHandler->OpenSQL(QStringLiteral("SELECT * FROM ") + table + where, params);
   fv::DataSetCloser closer(ds);
+  checkVersionCopy(FDBHandler, *m_structure, ds->FieldCount());
   if (ds->Eof()) return;
   const RowMap map(*m_structure, ds);
   loadRow(ds, map, false);
@@ -582,18 +595,172 @@ void TEntityBean::ReloadIfChanged() {
 
 namespace {
 
-// The SET list "[a]=:p0,[b]=:p1..." and its parameters for values [from, to).
-void valueChunk(const fv::EntityStructure &s, const std::vector<QVariant> &values, size_t from, size_t to,
-                QStringList &sets, TParamInfoArray &params) {
-  for (size_t i = from; i < to; ++i) {
-    sets << br(s.Values[i].Column) + QStringLiteral("=:p") + QString::number(i - from);
-    params.push_back(valueParam(values[i], s.Values[i].DataType));
-  }
-}
-
 constexpr size_t ChunkSize = 50;
 
+struct QStringHasher {
+  size_t operator()(const QString &s) const { return qHash(s); }
+};
+
+// The UPDATE texts of a class, built once. Chunk k sets the values
+// [50k, 50k+50) and the standard columns.
+struct ClassStoreSql {
+  std::vector<QString> byVersion; // the row of one version
+  std::vector<QString> byActive;  // the active row
+  QString deactivate;             // every other version of the element inactive
+  QString prune;                  // versions beyond the kept count
+};
+
+const ClassStoreSql &classStoreSql(const fv::EntityStructure &s) {
+  // Structures live as long as their classes, i.e. for the whole program.
+  static std::unordered_map<const fv::EntityStructure *, ClassStoreSql> cache;
+  if (auto it = cache.find(&s); it != cache.end()) return it->second;
+  ClassStoreSql sql;
+  const QString table = br(s.TableName);
+  size_t i = 0;
+  do {
+    const size_t to = std::min(s.Values.size(), i + ChunkSize);
+    QStringList sets;
+    for (size_t k = i; k < to; ++k) sets << br(s.Values[k].Column) + QStringLiteral("=:p") + QString::number(k - i);
+    sets << QStringLiteral(
+        "[OwnerUser]=:pOwnerUser,[ModifiedTime]=:pModTime,[ModifiedUser]=:pModUser,[VersionDB]=:pVersionDB");
+    const QString head = QStringLiteral("UPDATE ") + table + QStringLiteral(" SET ") + sets.join(u',');
+    sql.byVersion.push_back(head + QStringLiteral(" WHERE ([ID]=:pid)AND([VersionHistory]=:pVersionHistory2)"));
+    sql.byActive.push_back(head + QStringLiteral(" WHERE ([ID]=:pid)AND([VersionHistoryActive]=:pActive)"));
+    i = to;
+  } while (i < s.Values.size());
+  // Rows that are inactive already are left alone (no rewrite of the whole history).
+  sql.deactivate = QStringLiteral("UPDATE ") + table +
+                   QStringLiteral(" SET [VersionHistoryActive]=0 WHERE ([ID]=:pid)AND([VersionHistory]<>:pVersionHistory2)"
+                                  "AND(([VersionHistoryActive] IS NULL)OR([VersionHistoryActive]<>0))");
+  sql.prune = QStringLiteral("DELETE FROM ") + table +
+              QStringLiteral(" WHERE ([VersionHistory]<=:pVersionHistory) AND ([ID]=:pid)");
+  return cache.emplace(&s, std::move(sql)).first->second;
+}
+
+// The INSERT that writes an element's new version in one statement: the
+// first chunk of values and the standard columns as parameters, every other
+// column of the table (links such as Parent_ID, Locked, the creation data)
+// copied from the loaded version. It writes nothing unless the loaded version
+// is still the active and newest one.
+struct VersionCopy {
+  enum Source { FromValue, OwnerUser, ModifiedTime, ModifiedUser, VersionDB, NextVersion };
+  std::vector<std::pair<Source, int>> params; // per placeholder, in order
+  QString sql;
+  int columnCount = 0;
+  quint64 generation = 0;
+};
+
+// Table layouts change only when the element layer creates or widens tables
+// (or behind its back, which the next full load of an element notices).
+quint64 g_layoutGeneration = 1;
+std::unordered_map<QString, VersionCopy, QStringHasher> g_versionCopies;
+
+// Identifies the connection (not the handler object, whose address may be
+// reused by a handler on another database).
+QString versionCopyKey(TQVDatabaseHandler *h, const fv::EntityStructure &s) {
+  auto *db = dynamic_cast<fv::QtSqlDatabase *>(h->database());
+  if (!db) return QString();
+  return db->connection().connectionName() + u'\n' + QString::number(quintptr(&s), 16);
+}
+
+VersionCopy planVersionCopy(TQVDatabaseHandler *h, const fv::EntityStructure &s) {
+  VersionCopy plan;
+  plan.generation = g_layoutGeneration;
+  const QString table = br(s.TableName);
+  const size_t first = std::min(s.Values.size(), ChunkSize);
+  QHash<QString, int> valueOfColumn;
+  for (size_t i = 0; i < first; ++i) {
+    const QString c = s.Values[i].Column.toLower();
+    if (!valueOfColumn.contains(c)) valueOfColumn.insert(c, int(i));
+  }
+  struct Standard {
+    QLatin1String column;
+    VersionCopy::Source source;
+    bool placed;
+  } standard[] = {{QLatin1String("OwnerUser"), VersionCopy::OwnerUser, false},
+                  {QLatin1String("ModifiedTime"), VersionCopy::ModifiedTime, false},
+                  {QLatin1String("ModifiedUser"), VersionCopy::ModifiedUser, false},
+                  {QLatin1String("VersionDB"), VersionCopy::VersionDB, false},
+                  {QLatin1String("VersionHistory"), VersionCopy::NextVersion, false}};
+  QStringList target, select;
+  QSet<int> valuesPlaced;
+  bool activePlaced = false;
+  auto param = [&](VersionCopy::Source source, int index) {
+    plan.params.emplace_back(source, index);
+    return QStringLiteral(":p%1").arg(plan.params.size());
+  };
+  const auto columns = h->columns(s.TableName);
+  plan.columnCount = int(columns.size());
+  for (const auto &c : columns) {
+    const QString lc = c.name.toLower();
+    target << br(c.name);
+    if (const auto it = valueOfColumn.constFind(lc); it != valueOfColumn.cend()) {
+      valuesPlaced.insert(*it);
+      select << param(VersionCopy::FromValue, *it);
+      continue;
+    }
+    if (lc == QLatin1String("versionhistoryactive")) {
+      activePlaced = true;
+      select << QStringLiteral("1");
+      continue;
+    }
+    Standard *found = nullptr;
+    for (Standard &st : standard)
+      if (!st.placed && lc.compare(st.column, Qt::CaseInsensitive) == 0) found = &st;
+    if (found) {
+      found->placed = true;
+      select << param(found->source, -1);
+    } else {
+      select << br(c.name);
+    }
+  }
+  // Columns the table lacks are named all the same, so that the store fails
+  // as the UPDATE of them would.
+  for (size_t i = 0; i < first; ++i)
+    if (!valuesPlaced.contains(int(i)) && valueOfColumn.value(s.Values[i].Column.toLower()) == int(i)) {
+      target << br(s.Values[i].Column);
+      select << param(VersionCopy::FromValue, int(i));
+    }
+  for (Standard &st : standard)
+    if (!st.placed) {
+      target << br(st.column);
+      select << param(st.source, -1);
+    }
+  if (!activePlaced) {
+    target << QStringLiteral("[VersionHistoryActive]");
+    select << QStringLiteral("1");
+  }
+  plan.sql = QStringLiteral("INSERT INTO ") + table + QStringLiteral(" (") + target.join(u',') +
+             QStringLiteral(") SELECT ") + select.join(u',') + QStringLiteral(" FROM ") + table +
+             QStringLiteral(" WHERE [ID]=:pid AND [VersionHistory]=:pLoaded AND [VersionHistoryActive]=1"
+                            " AND NOT EXISTS (SELECT [ID] FROM ") +
+             table + QStringLiteral(" WHERE [ID]=:pid2 AND [VersionHistory]>:pLoaded2)");
+  return plan;
+}
+
+// The plan for this connection and class, made anew after a layout change.
+const VersionCopy &versionCopy(TQVDatabaseHandler *h, const fv::EntityStructure &s, VersionCopy &uncached) {
+  const QString key = versionCopyKey(h, s);
+  if (key.isEmpty()) return uncached = planVersionCopy(h, s);
+  auto it = g_versionCopies.find(key);
+  if (it == g_versionCopies.end() || it->second.generation != g_layoutGeneration)
+    it = g_versionCopies.insert_or_assign(key, planVersionCopy(h, s)).first;
+  return it->second;
+}
+
+// A full load that sees another number of columns than the plan was made for
+// (a column added or dropped outside the element layer) drops the plan.
+void checkVersionCopy(TQVDatabaseHandler *h, const fv::EntityStructure &s, int columnCount) {
+  if (g_versionCopies.empty()) return;
+  const auto it = g_versionCopies.find(versionCopyKey(h, s));
+  if (it != g_versionCopies.end() && it->second.columnCount != columnCount) g_versionCopies.erase(it);
+}
+
 } // namespace
+
+void fv::entity::forgetTableLayouts() {
+  ++g_layoutGeneration;
+}
 
 void TEntityBean::Store(bool storeAssociations) {
   const bool associationsModified = FAssociations && FAssociations->Modified();
@@ -638,8 +805,88 @@ void TEntityBean::storeInTransaction(bool) {
   const fv::EntityStructure &s = *m_structure;
   TQVDatabaseHandler *h = FDBHandler;
   const QString table = br(s.TableName);
-  TEntityBeanGlobalList &global = TEntityBeanGlobalList::Instance();
-  const bool history = global.FEntityBeanVersionHistoryOnOff;
+  const bool history = TEntityBeanGlobalList::Instance().FEntityBeanVersionHistoryOnOff;
+  const ClassStoreSql &classSql = classStoreSql(s);
+
+  auto stampModified = [&] {
+    const double now = fv::roundToMilliseconds(fv::nowSerial());
+    FModifiedTime = now;
+    FModifiedUser = h->UserID;
+    if (FOwnerUser < 0) FOwnerUser = h->UserID;
+    FVersionDBThisEB = s.VersionDBModel;
+    return now;
+  };
+  // The value UPDATEs from chunk `firstChunk` on; returns the rows the first
+  // one matched and, with stopWhenNone, stops there when it matched none.
+  auto updateChunks = [&](size_t firstChunk, const std::vector<QString> &texts, const TParamInfoArray &rowParams,
+                          bool stopWhenNone) {
+    int firstRows = -1;
+    for (size_t k = firstChunk; k < texts.size(); ++k) {
+      const size_t from = k * ChunkSize, to = std::min(s.Values.size(), from + ChunkSize);
+      TParamInfoArray params;
+      params.reserve(to - from + 4 + rowParams.size());
+      for (size_t i = from; i < to; ++i) params.push_back(valueParam(FValues[i], s.Values[i].DataType));
+      params.push_back(intParam(FOwnerUser));
+      params.push_back(floatParam(FModifiedTime));
+      params.push_back(intParam(FModifiedUser));
+      params.push_back(intParam(s.VersionDBModel));
+      params.insert(params.end(), rowParams.begin(), rowParams.end());
+      const int rows = h->ExecSQL(texts[k], params);
+      if (firstRows < 0) {
+        firstRows = rows;
+        if (rows == 0 && stopWhenNone) break;
+      }
+    }
+    return firstRows;
+  };
+  auto prune = [&] {
+    // Version numbers start at 1: below that threshold there is nothing to delete.
+    if (FVersionHistoryMax >= 1 && FVersionHistory - FVersionHistoryMax >= 1)
+      h->ExecSQL(classSql.prune, TParamInfoArray{intParam(FVersionHistory - FVersionHistoryMax), intParam(FID)});
+  };
+
+  // An element changed since its load: what the load told is used, and the
+  // database is asked again only when it no longer matches (another
+  // workstation stored or removed the element meanwhile).
+  if (!FNew && FLoaded && FModified && FValues.size() == s.Values.size()) {
+    stampModified();
+    if (!history) {
+      if (updateChunks(0, classSql.byActive, TParamInfoArray{intParam(FID), intParam(1)}, true) > 0) {
+        FModified = false;
+        return;
+      }
+    } else if (FVersionHistory >= 1) {
+      VersionCopy uncached;
+      const VersionCopy &copy = versionCopy(h, s, uncached);
+      const int next = FVersionHistory + 1;
+      TParamInfoArray params;
+      params.reserve(copy.params.size() + 4);
+      for (const auto &[source, index] : copy.params) {
+        switch (source) {
+        case VersionCopy::FromValue:
+          params.push_back(valueParam(FValues[size_t(index)], s.Values[size_t(index)].DataType));
+          break;
+        case VersionCopy::OwnerUser: params.push_back(intParam(FOwnerUser)); break;
+        case VersionCopy::ModifiedTime: params.push_back(floatParam(FModifiedTime)); break;
+        case VersionCopy::ModifiedUser: params.push_back(intParam(FModifiedUser)); break;
+        case VersionCopy::VersionDB: params.push_back(intParam(s.VersionDBModel)); break;
+        case VersionCopy::NextVersion: params.push_back(intParam(next)); break;
+        }
+      }
+      for (int twice = 0; twice < 2; ++twice) {
+        params.push_back(intParam(FID));
+        params.push_back(intParam(FVersionHistory));
+      }
+      if (h->ExecSQL(copy.sql, params) > 0) {
+        h->ExecSQL(classSql.deactivate, TParamInfoArray{intParam(FID), intParam(next)});
+        FVersionHistory = next;
+        updateChunks(1, classSql.byVersion, TParamInfoArray{intParam(FID), intParam(next)}, false);
+        prune();
+        FModified = false;
+        return;
+      }
+    }
+  }
 
   if (FID >= 0) {
     TQVDataSet *ds = h->OpenSQL(QStringLiteral("SELECT [ID] FROM ") + table + QStringLiteral(" WHERE [ID]=:p1"),
@@ -649,37 +896,8 @@ void TEntityBean::storeInTransaction(bool) {
   }
   if (!FNew && !(FLoaded && FModified)) return;
 
-  const double now = fv::roundToMilliseconds(fv::nowSerial());
+  const double now = stampModified();
   const int user = h->UserID;
-  const QString standardSet = QStringLiteral(
-      "[OwnerUser]=:pOwnerUser,[ModifiedTime]=:pModTime,[ModifiedUser]=:pModUser,[VersionDB]=:pVersionDB");
-  auto standardParams = [&](TParamInfoArray &p) {
-    p.push_back(intParam(FOwnerUser));
-    p.push_back(floatParam(FModifiedTime));
-    p.push_back(intParam(FModifiedUser));
-    p.push_back(intParam(s.VersionDBModel));
-  };
-  // UPDATE chunks of at most ChunkSize values for values [from, end) of the row.
-  auto updateValues = [&](size_t from, const QString &rowCondition, const TParamInfoArray &rowParams) {
-    size_t i = from;
-    do {
-      const size_t to = std::min(s.Values.size(), i + ChunkSize);
-      QStringList sets;
-      TParamInfoArray params;
-      valueChunk(s, FValues, i, to, sets, params);
-      sets << standardSet;
-      standardParams(params);
-      params.insert(params.end(), rowParams.begin(), rowParams.end());
-      h->ExecSQL(QStringLiteral("UPDATE ") + table + QStringLiteral(" SET ") + sets.join(u',') + rowCondition, params);
-      i = to;
-    } while (i < s.Values.size());
-  };
-
-  FModifiedTime = now;
-  FModifiedUser = user;
-  if (FOwnerUser < 0) FOwnerUser = user;
-  FVersionDBThisEB = s.VersionDBModel;
-
   if (FNew) {
     FCreatedTime = now;
     FCreatedUser = user;
@@ -702,9 +920,7 @@ void TEntityBean::storeInTransaction(bool) {
     h->ExecSQL(QStringLiteral("INSERT INTO ") + table + QStringLiteral(" (") + cols.join(u',') +
                    QStringLiteral(") values (") + marks.join(u',') + u')',
                params);
-    if (first < s.Values.size())
-      updateValues(first, QStringLiteral(" WHERE ([ID]=:pid)AND([VersionHistory]=:pVersionHistory2)"),
-                   TParamInfoArray{intParam(FID), intParam(FVersionHistory)});
+    updateChunks(1, classSql.byVersion, TParamInfoArray{intParam(FID), intParam(FVersionHistory)}, false);
   } else if (history) {
     // The new version copies the active row (so columns no value declares,
     // such as Parent_ID, are carried over) and is the only active row.
@@ -728,19 +944,12 @@ void TEntityBean::storeInTransaction(bool) {
                    QStringLiteral(") SELECT ") + select.join(u',') + QStringLiteral(" FROM ") + table +
                    QStringLiteral(" WHERE [ID]=:p1 AND [VersionHistory]=:p2"),
                TParamInfoArray{intParam(FID), intParam(source)});
-    h->ExecSQL(QStringLiteral("UPDATE ") + table +
-                   QStringLiteral(" SET [VersionHistoryActive]=:p1 WHERE ([ID]=:pid)AND([VersionHistory]<>:pVersionHistory2)"),
-               TParamInfoArray{intParam(0), intParam(FID), intParam(next)});
+    h->ExecSQL(classSql.deactivate, TParamInfoArray{intParam(FID), intParam(next)});
     FVersionHistory = next;
-    updateValues(0, QStringLiteral(" WHERE ([ID]=:pid)AND([VersionHistory]=:pVersionHistory2)"),
-                 TParamInfoArray{intParam(FID), intParam(FVersionHistory)});
-    if (FVersionHistoryMax >= 1)
-      h->ExecSQL(QStringLiteral("DELETE FROM ") + table +
-                     QStringLiteral(" WHERE ([VersionHistory]<=:pVersionHistory) AND ([ID]=:pid)"),
-                 TParamInfoArray{intParam(FVersionHistory - FVersionHistoryMax), intParam(FID)});
+    updateChunks(0, classSql.byVersion, TParamInfoArray{intParam(FID), intParam(FVersionHistory)}, false);
+    prune();
   } else {
-    updateValues(0, QStringLiteral(" WHERE ([ID]=:pid)AND([VersionHistoryActive]=:pActive)"),
-                 TParamInfoArray{intParam(FID), intParam(1)});
+    updateChunks(0, classSql.byActive, TParamInfoArray{intParam(FID), intParam(1)}, false);
   }
   FNew = false;
   FModified = false;
@@ -776,8 +985,10 @@ bool TEntityBean::Lock() {
   const int session = FDBHandler->GetSessionID();
   const QString take = QStringLiteral("UPDATE ") + table +
                        QStringLiteral(" SET [Locked]=:p1 WHERE [ID]=:p2 AND (([Locked] IS NULL) OR ([Locked]=0))");
-  if (!FDBHandler->FieldExists(m_structure->TableName, QStringLiteral("Locked")))
+  if (!FDBHandler->FieldExists(m_structure->TableName, QStringLiteral("Locked"))) {
     FDBHandler->addField(m_structure->TableName, QStringLiteral("Locked"), ftInteger, 0);
+    forgetTableLayouts();
+  }
   FDBHandler->ExecSQL(take, TParamInfoArray{intParam(session), intParam(FID)});
   // The active row tells who holds the lock; no row means a new element.
   bool held = true;

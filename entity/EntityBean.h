@@ -24,6 +24,7 @@ class TEntityBeanList;
 class TEntityBeanAssociation;
 class TEntityBeanAssociationList;
 class TEntityBeanAssociationProperties;
+class TEntityBeanVersionHistoryManager;
 namespace fv::entity {
 struct RowMap;
 }
@@ -190,6 +191,9 @@ public:
   bool CheckTableExists(bool createTable = true);
   // Creates (or drops) the indexes on ID and on the association columns.
   void AddTableIndizes(bool removeIndizes = false);
+  // The reader of this element's stored versions: made on first use, owned
+  // by the element and freed with it.
+  TEntityBeanVersionHistoryManager *GetVersionHistoryManager();
 
   // --- associations
   TEntityBeanAssociationList *Associations();
@@ -253,6 +257,7 @@ protected:
   int FVersionDBThisEB = 1;
   int FVersionHistory = 0;
   int FVersionHistoryMax = 10;
+  std::unique_ptr<TEntityBeanVersionHistoryManager> FVersionHistoryManager;
   std::vector<QVariant> FValues;
 };
 

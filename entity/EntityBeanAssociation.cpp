@@ -445,6 +445,7 @@ bool TEntityBeanAssociation::CheckTableFieldsExist() {
   } catch (const std::exception &) {
     // Another workstation may have created it at the same moment.
   }
+  forgetTableLayouts();
   return false;
 }
 

@@ -170,6 +170,7 @@ QStringList TEntitySchema::EnsureTables(TQVDatabaseHandler *handler) const {
     for (const TParamInfo &c : t.Columns)
       if (!have.contains(c.Name.toLower())) handler->addField(t.Name, c);
   }
+  fv::entity::forgetTableLayouts();
   for (const Index &i : Indexes()) {
     QStringList cols;
     for (const QString &c : i.Columns) cols << br(c);

@@ -38,4 +38,8 @@ struct RowMap {
 // The field list in SQL form: each name of "a,b" bracketed.
 QString bracketedList(const QString &fields);
 
+// The store path keeps each table's column layout per connection; the element
+// layer calls this after it created or widened a table.
+void forgetTableLayouts();
+
 } // namespace fv::entity

@@ -85,7 +85,7 @@ bool isSecretValue(const TEntityBean *bean, const QString &valueName)
 }
 
 EntityHistory::EntityHistory(TEntityBean *element, NameLookup names, DisplayName displayName)
-    : m_element(element), m_names(std::move(names)), m_displayName(std::move(displayName)), m_manager(element)
+    : m_element(element), m_names(std::move(names)), m_displayName(std::move(displayName))
 {
   build();
 }
@@ -98,11 +98,12 @@ QString EntityHistory::Caption() const
 void EntityHistory::build()
 {
   m_rows.clear();
-  m_manager.Load();
+  TEntityBeanVersionHistoryManager &manager = *m_element->GetVersionHistoryManager();
+  manager.Load();
   QHash<int, QString> names;
-  for (int i = 0; i < m_manager.Count(); ++i) {
-    TEntityBeanVersionHistoryItem *item = m_manager.getItem(i);
-    item->Compare(i + 1 < m_manager.Count() ? m_manager.getItem(i + 1) : nullptr);
+  for (int i = 0; i < manager.Count(); ++i) {
+    TEntityBeanVersionHistoryItem *item = manager.getItem(i);
+    item->Compare(i + 1 < manager.Count() ? manager.getItem(i + 1) : nullptr);
     if (!names.contains(item->FModifiedUser))
       names.insert(item->FModifiedUser, m_names ? m_names(item->FModifiedUser) : QString());
     for (int c = 0; c < int(item->FChanges.size()); ++c) {

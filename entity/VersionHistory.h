@@ -97,7 +97,6 @@ private:
   TEntityBean *m_element;
   NameLookup m_names;
   DisplayName m_displayName;
-  TEntityBeanVersionHistoryManager m_manager;
   std::vector<Row> m_rows;
 };
 

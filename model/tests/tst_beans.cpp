@@ -403,6 +403,80 @@ private slots:
     QCOMPARE(k1->GetName(), QStringLiteral("Neu"));
   }
 
+  void storeAfterOtherWorkstation_data() {
+    fv::test::addEngineColumn();
+    QTest::addColumn<bool>("history");
+    QTest::addColumn<QString>("other");
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<int>("version");
+    for (const char *engine : {"sqlite", "postgres"}) {
+      const QString e = QString::fromLatin1(engine);
+      QTest::addRow("%s history nothing", engine) << e << true << "nothing" << 3 << 3;
+      QTest::addRow("%s history stored", engine) << e << true << "stored" << 4 << 4;
+      QTest::addRow("%s history removed", engine) << e << true << "removed" << 1 << 2;
+      QTest::addRow("%s history column", engine) << e << true << "column" << 3 << 3;
+      QTest::addRow("%s single row nothing", engine) << e << false << "nothing" << 1 << 1;
+      QTest::addRow("%s single row stored", engine) << e << false << "stored" << 1 << 1;
+      QTest::addRow("%s single row removed", engine) << e << false << "removed" << 1 << 1;
+      QTest::addRow("%s single row column", engine) << e << false << "column" << 1 << 1;
+    }
+  }
+  // An element stored again after another workstation stored or removed it,
+  // or after a column was added to its table outside the element layer (then
+  // reloaded), ends with one active row holding this store's values and every
+  // column no value declares.
+  void storeAfterOtherWorkstation() {
+    FV_TEST_DATABASE(db);
+    QFETCH(bool, history);
+    QFETCH(QString, other);
+    QFETCH(int, rows);
+    QFETCH(int, version);
+    global().FEntityBeanVersionHistoryOnOff = history;
+    auto h1 = openSchema(db);
+    auto h2 = db.handler();
+    TEBKunde *parent = TEBKunde::Create(-1, h1.get());
+    parent->Store();
+    TEBKunde *k = TEBKunde::Create(-1, h1.get());
+    k->SetName(QStringLiteral("A"));
+    k->SetParent(parent);
+    k->Store();
+    k->SetName(QStringLiteral("A2"));
+    k->Store();
+
+    auto copy = TEBKunde::CreateUnregistered(k->GetID(), h2.get());
+    QCOMPARE(copy->GetName(), QStringLiteral("A2"));
+    if (other == QLatin1String("stored")) {
+      copy->SetOrt(QStringLiteral("Bonn"));
+      copy->Store();
+    } else if (other == QLatin1String("removed")) {
+      copy->Remove();
+    } else if (other == QLatin1String("column")) {
+      // Through the element's own handler: its cached statements learn of the change.
+      h1->addField(QStringLiteral("Kunde"), QStringLiteral("Zusatzspalte"), ftInteger, 0);
+      h1->ExecSQL(QStringLiteral("UPDATE [Kunde] SET [Zusatzspalte]=:p1 WHERE [ID]=:p2"),
+                  TVariantArray{5, k->GetID()});
+      k->Load();
+    }
+    k->SetName(QStringLiteral("B"));
+    k->Store();
+
+    QCOMPARE(k->GetVersionHistory(), version);
+    QCOMPARE(count(h1.get(), QStringLiteral("SELECT COUNT(*) FROM [Kunde] WHERE [ID]=:p1"), {k->GetID()}), rows);
+    TQVDataSet *ds = h1->OpenSQL(QStringLiteral("SELECT * FROM [Kunde] WHERE [ID]=:p1 AND [VersionHistoryActive]=1"),
+                                 TVariantArray{k->GetID()});
+    fv::DataSetCloser closer(ds);
+    QVERIFY(!ds->Eof());
+    QCOMPARE(ds->FieldByName(QStringLiteral("Name")).AsString(), QStringLiteral("B"));
+    QCOMPARE(ds->FieldByName(QStringLiteral("Ort")).AsString(), QString()); // the last store wins
+    QCOMPARE(ds->FieldByName(QStringLiteral("VersionHistory")).AsInteger(), version);
+    // A removed element comes back with its values; its link was removed with it.
+    QCOMPARE(ds->FieldByName(QStringLiteral("Parent_ID")).AsInteger(),
+             other == QLatin1String("removed") ? 0 : parent->GetID());
+    if (other == QLatin1String("column")) QCOMPARE(ds->FieldByName(QStringLiteral("Zusatzspalte")).AsInteger(), 5);
+    ds->Next();
+    QVERIFY(ds->Eof());
+  }
+
   void lists_data() { fv::test::addEngines(); }
   void lists() {
     FV_TEST_DATABASE(db);

@@ -13,6 +13,7 @@
 #include "platform/Notifier.h"
 
 #include <QTableWidget>
+#include <malloc.h>
 #include <QtTest>
 
 namespace {
@@ -49,6 +50,8 @@ private slots:
   void changesAndReset();
   void passwordsMasked_data() { fv::test::addEngines(); }
   void passwordsMasked();
+  void managerOfElement_data() { fv::test::addEngines(); }
+  void managerOfElement();
 };
 
 void HistoryTest::initTestCase()
@@ -144,6 +147,51 @@ void HistoryTest::passwordsMasked()
   QVERIFY(rowOf(accountHistory, "SmtpPassword", "********") >= 0);
   QVERIFY(!describe(accountHistory).join('|').contains("smtp"));
   QVERIFY(describe(accountHistory).contains("Name:  -> Büro"));
+}
+
+// The element makes its version reader once, the history logic reads through
+// it, and it goes with the element.
+void HistoryTest::managerOfElement()
+{
+  FV_TEST_DATABASE(db);
+  auto h = db.handler();
+  fv::model::ElementSchema().EnsureTables(h.get());
+  auto k = TEBKunde::CreateUnregistered(-1, h.get());
+  for (const char *name : {"A", "B", "C"}) {
+    k->SetName(name);
+    k->Store(true);
+  }
+  TEntityBeanVersionHistoryManager *manager = k->GetVersionHistoryManager();
+  QVERIFY(manager);
+  QCOMPARE(k->GetVersionHistoryManager(), manager);
+  manager->Load();
+  QCOMPARE(manager->Count(), 3);
+  QCOMPARE(manager->getItem(0)->FVersionHistory, 3);
+  QVERIFY(manager->getItem(0)->FIsActive);
+  QCOMPARE(manager->getItem(2)->FVersionHistory, 1);
+  QVERIFY(!manager->getItem(2)->FIsActive);
+  manager->getItem(2)->LoadValues();
+  QCOMPARE(manager->getItem(2)->FValues.front(), (std::pair<QString, QVariant>("Name", QString("A"))));
+
+  k->SetName("D");
+  k->Store(true);
+  fv::EntityHistory history(k.get(), employee);
+  QCOMPARE(k->GetVersionHistoryManager(), manager);
+  QCOMPARE(manager->Count(), 4);
+
+  // Freed with the element: making and dropping elements with loaded readers
+  // does not grow the heap.
+  auto cycle = [&] {
+    auto again = TEBKunde::CreateUnregistered(k->GetID(), h.get());
+    again->GetVersionHistoryManager()->Load();
+    for (int i = 0; i < again->GetVersionHistoryManager()->Count(); ++i)
+      again->GetVersionHistoryManager()->getItem(i)->LoadValues();
+  };
+  cycle();
+  const size_t before = mallinfo2().uordblks;
+  for (int i = 0; i < 50; ++i)
+    cycle();
+  QVERIFY2(mallinfo2().uordblks < before + 50 * 256, qPrintable(QString::number(mallinfo2().uordblks - before)));
 }
 
 FV_TEST_MAIN(HistoryTest)

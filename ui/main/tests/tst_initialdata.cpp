@@ -10,7 +10,7 @@
 #include "entity/EntitySchema.h"
 #include "model/ModelClasses.h"
 #include "platform/IniFile.h"
-#include "ui/main/Presentation.h"
+#include "ui/main/tests/PresentationTestEnv.h"
 #include <QProcess>
 #include <QtTest>
 
@@ -18,49 +18,18 @@ using fv::test::TestDatabase;
 
 namespace {
 
-class Session : public fv::DbSession {
-public:
-  explicit Session(TQVDatabaseHandler *h) : handler(h) {}
-  TQVDatabaseHandler *mainHandler() override { return handler; }
-  bool clientServer() const override { return false; }
-  int currentUserId() const override { return 1; }
-  QString currentComputer() const override { return QStringLiteral("PC1"); }
-  bool isSingleRunningClient(bool) override { return true; }
-  const TPaths *paths() const override { return nullptr; }
-  TQVDatabaseHandler *handler;
-};
-
-class ParamBackend : public fv::ConfigBackend {
-public:
-  explicit ParamBackend(fv::DbSession &s) : store(s) { store.CheckTable(); }
-  QString getConfigParam(const QString &n, const QString &d, bool l) override { return store.getConfigParam(n, d, false, l); }
-  void setConfigParam(const QString &n, const QString &v, bool l) override { store.setConfigParam(n, v, false, false, l); }
-  bool currentUserId(int *id) const override {
-    *id = 1;
-    return true;
-  }
-  QVariantList selectFirstRow(const QString &, const QVariantList &) override { return {}; }
-  void execSql(const QString &, const QVariantList &) override {}
-  fv::ConfigParamStore store;
-};
-
 // A workstation: handler, settings and presentation object on the database.
 struct Workstation {
   explicit Workstation(std::unique_ptr<TQVDatabaseHandler> h)
-      : handler(std::move(h)), session(handler.get()), backend(session),
-        config(QStringList{}, fv::test::freshTempDir("initdata_app"), fv::ProductValues{}, false),
-        presentation(config, session) {
-    config.SetBackend(&backend);
+      : handler(std::move(h)), shared(handler.get(), "initdata_app") {
     fv::model::ElementSchema().EnsureTables(handler.get());
   }
-  void seed(const QString &folder) { presentation.InitDefaultMerkmaleAndDetails(types, folder, QString()); }
+  void seed(const QString &folder) { shared.presentation.InitDefaultMerkmaleAndDetails(types, folder, QString()); }
   int count(const QString &sql) { return handler->CalcSQL_Int(-1, sql); }
   std::unique_ptr<TQVDatabaseHandler> handler;
-  Session session;
-  ParamBackend backend;
-  TConfig config;
+  fv::test::PresentationEnv shared;
+  TConfig &config = shared.config;
   TElementTypInfos types;
-  TPresentation presentation;
 };
 
 int seedChild(const QStringList &args) {

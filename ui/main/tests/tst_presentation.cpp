@@ -1,11 +1,8 @@
 // The presentation object on a real database: master numbers (also drawn by
 // two processes at once), name recomputation, choice lists under a lock, and
 // the small conversions.
-#include "core/Config.h"
-#include "db/DataServices.h"
-#include "db/tests/DbTestUtil.h"
 #include "platform/Notifier.h"
-#include "ui/main/Presentation.h"
+#include "ui/main/tests/PresentationTestEnv.h"
 #include <QMap>
 #include <QProcess>
 #include <QtTest>
@@ -15,46 +12,14 @@ using fv::test::TestDatabase;
 
 namespace {
 
-class Session : public fv::DbSession {
-public:
-  explicit Session(TQVDatabaseHandler *h) : handler(h) {}
-  TQVDatabaseHandler *mainHandler() override { return handler; }
-  bool clientServer() const override { return false; }
-  int currentUserId() const override { return 1; }
-  QString currentComputer() const override { return QStringLiteral("PC1"); }
-  bool isSingleRunningClient(bool) override { return true; }
-  const TPaths *paths() const override { return nullptr; }
-  TQVDatabaseHandler *handler;
-};
-
-// Numbered settings in the database's ConfigParams, as the data module keeps them.
-class ParamBackend : public fv::ConfigBackend {
-public:
-  explicit ParamBackend(fv::DbSession &s) : store(s) { store.CheckTable(); }
-  QString getConfigParam(const QString &n, const QString &d, bool l) override { return store.getConfigParam(n, d, false, l); }
-  void setConfigParam(const QString &n, const QString &v, bool l) override { store.setConfigParam(n, v, false, false, l); }
-  bool currentUserId(int *id) const override {
-    *id = 1;
-    return true;
-  }
-  QVariantList selectFirstRow(const QString &, const QVariantList &) override { return {}; }
-  void execSql(const QString &, const QVariantList &) override {}
-  fv::ConfigParamStore store;
-};
-
 // Handler, settings and presentation object on one database.
 struct Env {
-  explicit Env(std::unique_ptr<TQVDatabaseHandler> h)
-      : handler(std::move(h)), session(handler.get()), backend(session),
-        config(QStringList{}, fv::test::freshTempDir("pres_app"), fv::ProductValues{}, false),
-        presentation(config, session) {
-    config.SetBackend(&backend);
-  }
+  explicit Env(std::unique_ptr<TQVDatabaseHandler> h) : handler(std::move(h)), shared(handler.get(), "pres_app") {}
   std::unique_ptr<TQVDatabaseHandler> handler;
-  Session session;
-  ParamBackend backend;
-  TConfig config;
-  TPresentation presentation;
+  fv::test::PresentationEnv shared;
+  fv::test::TestSession &session = shared.session;
+  TConfig &config = shared.config;
+  TPresentation &presentation = shared.presentation;
 };
 
 void createAddressTables(TQVDatabaseHandler *h) {

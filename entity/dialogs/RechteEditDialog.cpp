@@ -125,11 +125,15 @@ TFRechte_Edit::TFRechte_Edit(fv::RechteEditLogic::Context context, QWidget *pare
 
 TFRechte_Edit::~TFRechte_Edit() = default;
 
-void TFRechte_Edit::Execute(const fv::RechteEditLogic::Context &context, QWidget *parent)
+void TFRechte_Edit::Execute(const fv::RechteEditLogic::Context &context, QWidget *parent, int employeeID)
 {
   if (!context.rights || !fv::RechteEditLogic::MayOpen(*context.rights))
     return;
   TFRechte_Edit dialog(context, parent);
+  const auto &employees = dialog.Logic().Employees();
+  for (size_t i = 0; i < employees.size(); ++i)
+    if (employeeID >= 0 && employees[i].ID == employeeID)
+      dialog.Mitarbeiter()->setCurrentRow(int(i));
   dialog.exec();
 }
 

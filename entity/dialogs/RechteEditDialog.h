@@ -18,7 +18,9 @@ public:
   ~TFRechte_Edit() override;
 
   // Shows the dialog modally when the user holds "Rechteverwaltung".
-  static void Execute(const fv::RechteEditLogic::Context &context, QWidget *parent = nullptr);
+  // Opens the dialog when the user may (right 10006), with the employee of
+  // `employeeID` chosen when one is given.
+  static void Execute(const fv::RechteEditLogic::Context &context, QWidget *parent = nullptr, int employeeID = -1);
 
   fv::RechteEditLogic &Logic() { return *m_logic; }
   QTableWidget *Grid() const { return gRechte; }

@@ -485,12 +485,7 @@ void ElementPanelWidget::refreshChoiceLists(QWidget *page) {
 
 void ElementPanelWidget::openEmployeeRights(const RechteEditLogic::Context &context, int employeeID,
                                             QWidget *parent) {
-  if (!context.rights || !RechteEditLogic::MayOpen(*context.rights)) return;
-  TFRechte_Edit dialog(context, parent);
-  const auto &employees = dialog.Logic().Employees();
-  for (size_t i = 0; i < employees.size(); ++i)
-    if (employees[i].ID == employeeID) dialog.Mitarbeiter()->setCurrentRow(int(i));
-  dialog.exec();
+  TFRechte_Edit::Execute(context, parent, employeeID);
 }
 
 void ElementPanelWidget::updateRecurrenceEnabled(QWidget *page) {

@@ -438,11 +438,7 @@ void TFMain::createLayout() {
   fv::useEmailAddressCache(services);
   services.editChoiceList = fv::choiceListEditing(*FPresentation, FDataModule.Params(), this);
   services.editRights = [this](TEntityBean *employee) {
-    fv::ElementPanelWidget::openEmployeeRights({[this] { return FDataModule.GetByIndex(dbMain); },
-                                                FDataModule.CurrentUserRights(), FTypInfos.get(),
-                                                [this] { return FDataModule.GetLoginDialogAnzeigen(); },
-                                                [this](bool on) { FDataModule.SetLoginDialogAnzeigen(on); }},
-                                               employee->GetID(), this);
+    fv::ElementPanelWidget::openEmployeeRights(rechteContext(), employee->GetID(), this);
   };
   SplitterSuche = new QSplitter(Qt::Vertical, PanelMain);
   setControlName(SplitterSuche, "SplitterSuche");
@@ -775,6 +771,11 @@ void TFMain::treeCurrentChanged(const QModelIndex &index) {
   }
 }
 
+fv::FilterList &TFMain::currentFilters() {
+  FFilters->SetDBHandler(FDataModule.GetByIndex(dbMain));
+  return *FFilters;
+}
+
 TFastSearch &TFMain::FastSearch() {
   FFastSearch->SetDBHandler(FDataModule.GetByIndex(dbMain));
   return *FFastSearch;
@@ -783,8 +784,8 @@ TFastSearch &TFMain::FastSearch() {
 void TFMain::StartTreeSearch() {
   const QString text = eSearchTree->text().trimmed();
   eSearchTree->setText(text);
-  if (text.isEmpty() || text == QLatin1String(fv::kSearchPlaceholder)) {
-    fv::showInfo(QString::fromUtf8(fv::kTreeSearchEmptyMessage));
+  if (const QString message = fv::searchInputMessage(text); !message.isEmpty()) {
+    fv::showInfo(message);
     return;
   }
   QApplication::setOverrideCursor(Qt::WaitCursor);
@@ -1171,7 +1172,6 @@ void TFMain::SetSearchResultsOpen(bool open) {
 
 void TFMain::StartTableSearch() {
   eSearchTable->setText(eSearchTable->text().trimmed());
-  FSearchBar->SetFilters(FFilters.get());
   FastSearch();  // the search object on the current connection
   QString message;
   QApplication::setOverrideCursor(Qt::WaitCursor);
@@ -1199,7 +1199,7 @@ void TFMain::StopTableSearch() {
 
 void TFMain::ApplyFilter(TEBFilter *filter) {
   if (!filter) return;
-  FFilters->SetDBHandler(FDataModule.GetByIndex(dbMain));
+  currentFilters();
   QApplication::setOverrideCursor(Qt::WaitCursor);
   FNoEvents = true;
   try {
@@ -1224,7 +1224,7 @@ void TFMain::ApplyFilter(TEBFilter *filter) {
 }
 
 void TFMain::RefreshFilterList() {
-  FFilters->SetDBHandler(FDataModule.GetByIndex(dbMain));
+  currentFilters();
   FNoEvents = true;
   cFilter->clear();
   try {
@@ -1238,8 +1238,7 @@ void TFMain::RefreshFilterList() {
 }
 
 void TFMain::EditFilter() {
-  FFilters->SetDBHandler(FDataModule.GetByIndex(dbMain));
-  TFFilterEdit dialog(*FFilters, *FTypInfos, this);
+  TFFilterEdit dialog(currentFilters(), *FTypInfos, this);
   TEBFilter *current =
       cFilter->currentIndex() >= 0 ? static_cast<TEBFilter *>(cFilter->currentData().value<void *>()) : nullptr;
   dialog.Initialize(current, true);
@@ -1386,15 +1385,17 @@ void TFMain::ShowOverviewForm(int kind) {
 
 // ------------------------------------------------------------------ rights
 
-void TFMain::ShowRechteEdit() {
-  TUserRights *rights = FDataModule.CurrentUserRights();
-  if (!rights) return;
+fv::RechteEditLogic::Context TFMain::rechteContext() {
   fv::RechteEditLogic::Context context;
   context.handler = [this] { return FDataModule.GetByIndex(dbMain); };
-  context.rights = rights;
+  context.rights = FDataModule.CurrentUserRights();
   context.types = FTypInfos.get();
   context.loginDialog = [this] { return FDataModule.GetLoginDialogAnzeigen(); };
   context.setLoginDialog = [this](bool on) { FDataModule.SetLoginDialogAnzeigen(on); };
-  TFRechte_Edit::Execute(context, this);
+  return context;
+}
+
+void TFMain::ShowRechteEdit() {
+  TFRechte_Edit::Execute(rechteContext(), this);
   UpdateStatusBar(true);
 }

@@ -6,6 +6,7 @@
 // NavigationTreeBuilder, MainWindowLogic, TSelectionHistory, TPresentation.
 #include "ui/main/NavigationTreeModel.h"
 #include "ui/main/SelectionHistory.h"
+#include "entity/RechteEdit.h"
 #include "ui/main/ElementShower.h"
 #include <QMainWindow>
 #include <QPointer>
@@ -157,6 +158,7 @@ private:
   void syncSearchBar();
   void removeOverviewForm();
   void resultRowActivated(const QModelIndex &index);
+  fv::RechteEditLogic::Context rechteContext();
   QIcon imageIcon(int imageIndex) const;
   QString programCaption() const;
 
@@ -172,6 +174,8 @@ private:
   // reconnect replaces the handler).
   std::unique_ptr<TFastSearch> FFastSearch;
   TFastSearch &FastSearch();
+  // The filters on the current main connection.
+  fv::FilterList &currentFilters();
   std::unique_ptr<fv::FilterList> FFilters;
   std::unique_ptr<fv::SearchBarLogic> FSearchBar;
   TFastSearchPresenter *FSearchPresenter = nullptr;

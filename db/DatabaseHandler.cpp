@@ -1,5 +1,6 @@
 #include "db/DatabaseHandler.h"
 #include "core/DateSerial.h"
+#include "db/DirectBinding.h"
 #include "platform/SystemInfo.h"
 #include <QCoreApplication>
 #include <QDir>
@@ -172,8 +173,12 @@ void TQVDataSet::execute(const fv::TranslatedSql &sql, const QVariantList &value
       m_preparedText = sql.text;
       m_layoutFromText = false;
     }
-    for (int i = 0; i < values.size(); ++i) q.bindValue(i, values[i]);
-    ok = q.exec();
+    if (fv::DirectBinding *direct = fv::DirectBinding::of(q)) {
+      ok = direct->execWithValues(values);
+    } else {
+      for (int i = 0; i < values.size(); ++i) q.bindValue(i, values[i]);
+      ok = q.exec();
+    }
   }
   if (!ok) {
     const QSqlError e = q.lastError();
@@ -255,6 +260,8 @@ void TQVDataSet::First() {
   bool ok;
   if (m_preparedText.isEmpty()) {
     ok = q.exec(m_translated.text);
+  } else if (fv::DirectBinding *direct = fv::DirectBinding::of(q)) {
+    ok = direct->execWithValues(m_lastValues);
   } else {
     for (int i = 0; i < m_lastValues.size(); ++i) q.bindValue(i, m_lastValues[i]);
     ok = q.exec();

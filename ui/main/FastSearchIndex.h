@@ -14,6 +14,10 @@ namespace fv {
 // '%', apostrophes, ',', '.', '?', '_', '`' and '´' removed. Index texts and
 // search terms go through the same function, so both sides always agree.
 QString normalizeSearchText(const QString &text);
+// Appends the normalised text. The rules work character by character, so
+// normalising parts and joining them gives the normalised whole. `text` must
+// not point into `out`.
+void appendNormalizedSearchText(QString &out, QStringView text);
 
 // The normalised, non-empty terms of a search input: "," separates like a
 // blank. "*" alone gives {"*"}; input without any term gives an empty list.
@@ -40,6 +44,8 @@ public:
   // Inserts without removing first (a rebuild after Clear); false when the
   // text normalises to nothing and no row was written.
   bool Insert(int ID, const QString &className, const QString &text);
+  // The same for a text that is already normalised and an upper-cased class name.
+  bool InsertNormalized(int ID, const QString &classNameUpper, const QString &normalized);
   void Remove(int ID);
   void Clear();
 

@@ -13,6 +13,8 @@ class SearchIndexTest : public QObject {
 private slots:
   void normalize_data();
   void normalize();
+  void normalizeFollowsRules_data();
+  void normalizeFollowsRules();
   void terms_data();
   void terms();
 
@@ -49,6 +51,53 @@ void SearchIndexTest::normalize() {
   QFETCH(QString, text);
   QFETCH(QString, expected);
   QCOMPARE(fv::normalizeSearchText(text), expected);
+}
+
+namespace {
+// The rules, written plainly, to check the fast normaliser against.
+QString normalizedByRules(const QString &text) {
+  QString out;
+  for (const QChar c : text) {
+    switch (c.unicode()) {
+    case u'ä': case u'Ä': out += QLatin1String("AE"); break;
+    case u'ö': case u'Ö': out += QLatin1String("OE"); break;
+    case u'ü': case u'Ü': out += QLatin1String("UE"); break;
+    case u'ß': out += QLatin1String("SS"); break;
+    case u' ': case u'"': case u'%': case u'\'': case u',': case u'.': case u'?': case u'_': case u'`': case u'´':
+      break;
+    default: out += c.toUpper(); break;
+    }
+  }
+  return out;
+}
+} // namespace
+
+void SearchIndexTest::normalizeFollowsRules_data() {
+  QTest::addColumn<QString>("text");
+  QTest::newRow("empty") << QString();
+  QTest::newRow("mixed case") << "aBcXyZ mIxEd 09 @[]{}~";
+  QTest::newRow("umlauts both cases") << "äÄöÖüÜ ÄÖÜäöü";
+  QTest::newRow("sharp s and capital sharp s") << QString::fromUtf8("ßẞ Fuß");
+  QTest::newRow("every removed character") << "a b\"c%d'e,f.g?h_i`j´k";
+  QTest::newRow("non-Latin letters") << QString::fromUtf8("αβγ ΣΩ привет ıiİ ÿµ ǆ ﬀ");
+  QTest::newRow("control characters") << QString::fromUtf16(u"a\0b\tc\x7f\x80\x9f", 8);
+  QTest::newRow("surrogate pairs") << QString::fromUtf8("x😀𝔞y");
+  QString all;
+  for (int u = 0; u <= 0xFFFF; ++u) all += QChar(char16_t(u));
+  QTest::newRow("every UTF-16 unit") << all;
+}
+
+void SearchIndexTest::normalizeFollowsRules() {
+  QFETCH(QString, text);
+  const QString expected = normalizedByRules(text);
+  QCOMPARE(fv::normalizeSearchText(text), expected);
+  // Normalised parts joined give the normalised whole, whatever the split.
+  for (const qsizetype split : {qsizetype(0), text.size() / 3, text.size()}) {
+    QString joined = QStringLiteral("X");
+    fv::appendNormalizedSearchText(joined, QStringView(text).left(split));
+    fv::appendNormalizedSearchText(joined, QStringView(text).mid(split));
+    QCOMPARE(joined, u'X' + expected);
+  }
 }
 
 void SearchIndexTest::terms_data() {

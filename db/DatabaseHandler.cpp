@@ -1,6 +1,6 @@
 #include "db/DatabaseHandler.h"
 #include "core/DateSerial.h"
-#include "db/DirectBinding.h"
+#include "db/DirectResult.h"
 #include "platform/SystemInfo.h"
 #include <QCoreApplication>
 #include <QDir>

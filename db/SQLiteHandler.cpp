@@ -1,5 +1,5 @@
 #include "db/SQLiteHandler.h"
-#include "db/DirectBinding.h"
+#include "db/DirectResult.h"
 #include "db/LikeMatch.h"
 #include <QDir>
 #include <QFileInfo>
@@ -288,7 +288,7 @@ QSqlError engineError(sqlite3 *db, const char *what, QSqlError::ErrorType type, 
 // integers, doubles, texts, byte arrays, NULL as a null text) straight from
 // the current row, instead of caching each row converted to UTF-16, and binds
 // parameters, reports columns and sets errors the way the driver does.
-class SqliteDirectResult final : public QSqlResult, public DirectBinding {
+class SqliteDirectResult final : public QSqlResult, public DirectBinding, public DirectRow {
 public:
   SqliteDirectResult(const QSqlDriver *driver, std::weak_ptr<SqliteStatementRegistry> registry)
       : QSqlResult(driver), m_registry(std::move(registry)) {
@@ -330,6 +330,21 @@ public:
     // What QSqlQuery::exec() does before it hands over to the result.
     resetBindCount();
     return run(values);
+  }
+
+  // The same values as data(), read without building a variant.
+  Stored stored(int column, QByteArrayView *utf8, qint64 *number) override {
+    if (!m_onRow || column < 0 || column >= m_record.count()) return Stored::Other;
+    switch (sqlite3_column_type(m_stmt, column)) {
+    case SQLITE_NULL: return Stored::Null;
+    case SQLITE_INTEGER: *number = sqlite3_column_int64(m_stmt, column); return Stored::Integer;
+    case SQLITE_TEXT: {
+      const auto *p = reinterpret_cast<const char *>(sqlite3_column_text(m_stmt, column));
+      *utf8 = QByteArrayView(p, sqlite3_column_bytes(m_stmt, column));
+      return Stored::Text;
+    }
+    default: return Stored::Other;
+    }
   }
 
 private:

@@ -1,12 +1,14 @@
 #include "ui/main/FastSearch.h"
 #include "core/LogFile.h"
 #include "db/DatabaseHandler.h"
+#include "db/DirectResult.h"
 #include "entity/ClassRegistry.h"
 #include "entity/ElementTypInfo.h"
 #include "entity/EntityBeanAssociation.h"
 #include "entity/EntityBeanList.h"
 #include <QHash>
 #include <algorithm>
+#include <charconv>
 
 namespace fv {
 
@@ -66,10 +68,38 @@ public:
       m_columns.push_back({int(k - c.valueIndexes.begin()) + 1, s.Values[size_t(vi)].DataType});
     }
   }
-  // Appends the current row's text to `out`, normalised.
-  void append(QString &out, const TQVDataSet *ds) const {
-    for (const Column &c : m_columns)
+  // Appends the current row's text to `out`, normalised. Where the engine's
+  // result hands out stored values directly, texts and integers are read
+  // without a variant, with the same outcome.
+  void append(QString &out, TQVDataSet *ds) const {
+    if (ds != m_source) {
+      m_source = ds;
+      m_direct = DirectRow::of(*ds->getDataSet());
+    }
+    DirectRow *const direct = m_direct;
+    for (const Column &c : m_columns) {
+      if (direct) {
+        QByteArrayView utf8;
+        qint64 number = 0;
+        switch (direct->stored(c.position, &utf8, &number)) {
+        case DirectRow::Stored::Null: continue;
+        case DirectRow::Stored::Text:
+          if (c.type == dtInteger) break;
+          appendNormalizedSearchUtf8(out, utf8);
+          continue;
+        case DirectRow::Stored::Integer:
+          if (c.type != dtInteger || number != 0) {
+            // The decimal text QString::number gives.
+            char digits[24];
+            const auto end = std::to_chars(digits, digits + sizeof digits, number).ptr;
+            appendNormalizedSearchUtf8(out, QByteArrayView(digits, end - digits));
+          }
+          continue;
+        case DirectRow::Stored::Other: break;
+        }
+      }
       valueText(c.type, ds->valueAt(c.position), [&](const QString &t) { appendNormalizedSearchText(out, t); });
+    }
   }
 
 private:
@@ -78,6 +108,8 @@ private:
     TEBDataType type;
   };
   std::vector<Column> m_columns;
+  mutable TQVDataSet *m_source = nullptr;
+  mutable DirectRow *m_direct = nullptr;
 };
 
 bool matchesName(const TEntityBeanAssociationProperties &p, const QStringList &names) {

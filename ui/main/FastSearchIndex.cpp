@@ -16,29 +16,63 @@ constexpr std::array<char16_t, 128> kAsciiNormalized = [] {
   for (const char16_t c : {u' ', u'"', u'%', u'\'', u',', u'.', u'?', u'_', u'`'}) t[c] = kRemoved;
   return t;
 }();
+
+// Writes the normalised form of one UTF-16 unit (at most two units); returns
+// the new end.
+inline QChar *appendNormalizedUnit(QChar *d, QChar c) {
+  const char16_t u = c.unicode();
+  if (u < 0x80) {
+    const char16_t n = kAsciiNormalized[u];
+    if (n != kRemoved) *d++ = QChar(n);
+    return d;
+  }
+  switch (u) {
+  case 0x00E4: case 0x00C4: *d++ = u'A'; *d++ = u'E'; break;
+  case 0x00F6: case 0x00D6: *d++ = u'O'; *d++ = u'E'; break;
+  case 0x00FC: case 0x00DC: *d++ = u'U'; *d++ = u'E'; break;
+  case 0x00DF: *d++ = u'S'; *d++ = u'S'; break;
+  case 0x00B4: break;  // acute accent
+  default: *d++ = c.toUpper(); break;
+  }
+  return d;
+}
 } // namespace
 
 void appendNormalizedSearchText(QString &out, QStringView text) {
-  // Written in place: at most two characters per character (umlauts, ß).
+  // Written in place: at most two units per unit (umlauts, ß).
   const qsizetype start = out.size();
   out.resize(start + 2 * text.size());
   QChar *const begin = out.data();
   QChar *d = begin + start;
-  for (const QChar c : text) {
-    const char16_t u = c.unicode();
-    if (u < 0x80) {
-      const char16_t n = kAsciiNormalized[u];
-      if (n != kRemoved) *d++ = QChar(n);
+  for (const QChar c : text) d = appendNormalizedUnit(d, c);
+  out.truncate(d - begin);
+}
+
+void appendNormalizedSearchUtf8(QString &out, QByteArrayView utf8) {
+  // ASCII bytes are their own UTF-16 units, and well-formed two-byte sequences
+  // (U+0080..U+07FF: umlauts, ß, most European letters) decode to one unit
+  // here. Any other byte sends the whole text through QString::fromUtf8 (not
+  // just the rest: that would drop a byte order mark the whole text keeps).
+  const qsizetype start = out.size();
+  const qsizetype n = utf8.size();
+  out.resize(start + 2 * n);
+  QChar *const begin = out.data();
+  QChar *d = begin + start;
+  for (qsizetype i = 0; i < n; ++i) {
+    const auto b = static_cast<unsigned char>(utf8[i]);
+    if (b < 0x80) {
+      const char16_t c = kAsciiNormalized[b];
+      if (c != kRemoved) *d++ = QChar(c);
       continue;
     }
-    switch (u) {
-    case 0x00E4: case 0x00C4: *d++ = u'A'; *d++ = u'E'; break;
-    case 0x00F6: case 0x00D6: *d++ = u'O'; *d++ = u'E'; break;
-    case 0x00FC: case 0x00DC: *d++ = u'U'; *d++ = u'E'; break;
-    case 0x00DF: *d++ = u'S'; *d++ = u'S'; break;
-    case 0x00B4: break;  // acute accent
-    default: *d++ = c.toUpper(); break;
+    const auto next = i + 1 < n ? static_cast<unsigned char>(utf8[i + 1]) : 0;
+    if (b < 0xC2 || b > 0xDF || (next & 0xC0) != 0x80) {
+      out.truncate(start);
+      appendNormalizedSearchText(out, QString::fromUtf8(utf8));
+      return;
     }
+    d = appendNormalizedUnit(d, QChar(char16_t(((b & 0x1F) << 6) | (next & 0x3F))));
+    ++i;
   }
   out.truncate(d - begin);
 }

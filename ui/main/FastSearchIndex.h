@@ -2,6 +2,7 @@
 // The word index behind the fast search: one normalised text per element in
 // the table FastSearch, searched as an AND of substrings. This part knows only
 // the database; TFastSearch builds the texts from elements.
+#include <QByteArrayView>
 #include <QString>
 #include <QStringList>
 #include <vector>
@@ -17,6 +18,8 @@ QString normalizeSearchText(const QString &text);
 // Appends the normalised text. The rules work character by character, so
 // normalising parts and joining them gives the normalised whole. `text` must
 // not point into `out`.
+// The same for a UTF-8 text (as QString::fromUtf8 reads it).
+void appendNormalizedSearchUtf8(QString &out, QByteArrayView utf8);
 void appendNormalizedSearchText(QString &out, QStringView text);
 
 // The normalised, non-empty terms of a search input: "," separates like a

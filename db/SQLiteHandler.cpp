@@ -214,7 +214,11 @@ void TQVSQLiteDatabase::afterOpen(QSqlDatabase &db) {
   const QVariant v = db.driver()->handle();
   if (!v.isValid() || qstrcmp(v.typeName(), "sqlite3*") != 0 || !*static_cast<sqlite3 *const *>(v.constData()))
     throw DatabaseError(QStringLiteral("Die SQLite-Verbindung stellt kein Handle bereit."));
-  fv::installSqliteTextFunctions(*static_cast<sqlite3 *const *>(v.constData()));
+  sqlite3 *handle = *static_cast<sqlite3 *const *>(v.constData());
+  fv::installSqliteTextFunctions(handle);
+  // Every element store is a savepoint inside the caller's transaction; its
+  // statement journal would otherwise be a new temporary file each time.
+  sqlite3_exec(handle, "PRAGMA temp_store=MEMORY", nullptr, nullptr, nullptr);
 }
 
 namespace fv {
@@ -303,7 +307,22 @@ protected:
     setActive(false);
     setAt(QSql::BeforeFirstRow);
     m_sql = query;
+    m_values.clear();
+    m_ownBinds = false;
     return compile();
+  }
+
+  // Positional values are kept here: the base class names every position as
+  // a placeholder text, which costs more than the statement itself.
+  void bindValue(int index, const QVariant &value, QSql::ParamType type) override {
+    if (index < 0) return;
+    if (type != QSql::In) {
+      QSqlResult::bindValue(index, value, type);
+      return;
+    }
+    if (m_values.size() <= index) m_values.resize(index + 1);
+    m_values[index] = value;
+    m_ownBinds = true;
   }
 
   bool reset(const QString &query) override { return prepare(query) && exec(); }
@@ -327,7 +346,7 @@ protected:
       finalize();
       return false;
     }
-    const QList<QVariant> &values = boundValues();
+    const QList<QVariant> &values = m_ownBinds ? m_values : boundValues();
     if (sqlite3_bind_parameter_count(m_stmt) != values.size()) {
       setLastError(QSqlError(QStringLiteral("Parameter count mismatch"), QString(), QSqlError::StatementError));
       return false;
@@ -530,6 +549,8 @@ private:
   sqlite3_stmt *m_stmt = nullptr;
   QSqlRecord m_record;
   std::deque<QByteArray> m_bound;  // texts and blobs bound without copy, until the next run
+  QList<QVariant> m_values;        // positional values bound through bindValue(int, ...)
+  bool m_ownBinds = false;
   bool m_onRow = false;
   bool m_firstPending = false;
 };
@@ -645,6 +666,19 @@ qint64 TQVSQLiteDatabaseHandler::getTableSize(const QString &TableName, bool Inc
     if (q.exec() && q.next()) total += q.value(0).toLongLong();
   }
   return total;
+}
+
+void TQVSQLiteDatabaseHandler::execRaw(const QString &engineSql) {
+  sqlite3 *db = fv::sqliteHandleOf(connection().driver());
+  if (!db) {
+    QtSqlDatabaseHandler::execRaw(engineSql);
+    return;
+  }
+  char *error = nullptr;
+  if (sqlite3_exec(db, engineSql.toUtf8().constData(), nullptr, nullptr, &error) == SQLITE_OK) return;
+  const QString message = QString::fromUtf8(error ? error : sqlite3_errmsg(db)).trimmed();
+  sqlite3_free(error);
+  throw DatabaseError(message + QStringLiteral("\nSQL: ") + engineSql);
 }
 
 std::unique_ptr<QSqlQuery> TQVSQLiteDatabaseHandler::createQuery() {

@@ -17,6 +17,7 @@
 #include <functional>
 #include <libpq-fe.h>
 #include <sqlite3.h>
+#include <string>
 
 using fv::test::TestDatabase;
 using Pos = TEBAngebotRechnungPosition;
@@ -56,6 +57,88 @@ double sqliteUpdates(const TestDatabase &db, const std::vector<int> &ids)
       sqlite3_reset(st);
     }
     sqlite3_finalize(st);
+    sqlite3_exec(raw, "COMMIT", nullptr, nullptr, nullptr);
+  });
+  sqlite3_close(raw);
+  return t;
+}
+
+// What the version history asks of the engine, through the C API: per
+// position a savepoint, the new version copied from the active row with the
+// new amounts, the old one set inactive. Shows how much of the history's cost
+// is the engine's own work.
+double sqliteVersionWrites(const TestDatabase &db, const std::vector<int> &ids)
+{
+  sqlite3 *raw = nullptr;
+  const QByteArray file = (db.config().HostName + "/" + db.config().DatabaseName).toUtf8();
+  sqlite3_open(file.constData(), &raw);
+  sqlite3_busy_timeout(raw, 15000);
+  sqlite3_exec(raw, "PRAGMA temp_store=MEMORY", nullptr, nullptr, nullptr);
+  std::vector<std::string> columns;
+  sqlite3_stmt *st = nullptr;
+  sqlite3_prepare_v2(raw, "PRAGMA table_info(AngebotRechnungPosition)", -1, &st, nullptr);
+  while (sqlite3_step(st) == SQLITE_ROW)
+    columns.emplace_back(reinterpret_cast<const char *>(sqlite3_column_text(st, 1)));
+  sqlite3_finalize(st);
+  std::vector<int> versions;
+  sqlite3_prepare_v2(raw, "SELECT VersionHistory FROM AngebotRechnungPosition WHERE ID=? AND VersionHistoryActive=1",
+                     -1, &st, nullptr);
+  for (int id : ids) {
+    sqlite3_bind_int(st, 1, id);
+    versions.push_back(sqlite3_step(st) == SQLITE_ROW ? sqlite3_column_int(st, 0) : 0);
+    sqlite3_reset(st);
+  }
+  sqlite3_finalize(st);
+  std::string target, select;
+  for (const std::string &c : columns) {
+    target += (target.empty() ? "" : ",") + c;
+    select += select.empty() ? "" : ",";
+    if (c == "Betrag" || c == "BetragNetto" || c == "BetragMwSt" || c == "BetragBrutto" || c == "VersionHistory")
+      select += "?" + std::to_string(&c - columns.data() + 1);
+    else if (c == "VersionHistoryActive")
+      select += "1";
+    else
+      select += c;
+  }
+  const int idSlot = int(columns.size()) + 1;
+  const std::string insert = "INSERT INTO AngebotRechnungPosition (" + target + ") SELECT " + select +
+                             " FROM AngebotRechnungPosition WHERE ID=?" + std::to_string(idSlot) +
+                             " AND VersionHistory=?" + std::to_string(idSlot + 1) +
+                             " AND VersionHistoryActive=1 AND NOT EXISTS (SELECT ID FROM AngebotRechnungPosition"
+                             " WHERE ID=?" + std::to_string(idSlot) + " AND VersionHistory>?" +
+                             std::to_string(idSlot + 1) + ")";
+  auto slotOf = [&](const char *name) {
+    for (size_t i = 0; i < columns.size(); ++i)
+      if (columns[i] == name)
+        return int(i) + 1;
+    return 0;
+  };
+  const double t = seconds([&] {
+    sqlite3_exec(raw, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+    sqlite3_stmt *copy = nullptr, *deactivate = nullptr;
+    sqlite3_prepare_v2(raw, insert.c_str(), -1, &copy, nullptr);
+    sqlite3_prepare_v2(raw, "UPDATE AngebotRechnungPosition SET VersionHistoryActive=0 WHERE ID=? AND VersionHistory<>? "
+                            "AND (VersionHistoryActive IS NULL OR VersionHistoryActive<>0)",
+                       -1, &deactivate, nullptr);
+    for (size_t i = 0; i < ids.size(); ++i) {
+      sqlite3_exec(raw, "SAVEPOINT s", nullptr, nullptr, nullptr);
+      sqlite3_bind_double(copy, slotOf("Betrag"), 10.0 + double(i));
+      sqlite3_bind_double(copy, slotOf("BetragNetto"), 10.0 + double(i));
+      sqlite3_bind_double(copy, slotOf("BetragMwSt"), 1.9);
+      sqlite3_bind_double(copy, slotOf("BetragBrutto"), 11.9 + double(i));
+      sqlite3_bind_int(copy, slotOf("VersionHistory"), versions[i] + 1);
+      sqlite3_bind_int(copy, idSlot, ids[i]);
+      sqlite3_bind_int(copy, idSlot + 1, versions[i]);
+      sqlite3_step(copy);
+      sqlite3_reset(copy);
+      sqlite3_bind_int(deactivate, 1, ids[i]);
+      sqlite3_bind_int(deactivate, 2, versions[i] + 1);
+      sqlite3_step(deactivate);
+      sqlite3_reset(deactivate);
+      sqlite3_exec(raw, "RELEASE SAVEPOINT s", nullptr, nullptr, nullptr);
+    }
+    sqlite3_finalize(copy);
+    sqlite3_finalize(deactivate);
     sqlite3_exec(raw, "COMMIT", nullptr, nullptr, nullptr);
   });
   sqlite3_close(raw);
@@ -161,6 +244,7 @@ void run(const QString &engine, const std::optional<fv::test::PgServer> &server)
   for (int i = 0; i < positions; ++i)
     ids.push_back(doc->Position(i)->GetID());
   const double baseline = db.isPostgres() ? pgUpdates(*server, db, ids) : sqliteUpdates(db, ids);
+  const double rawHistory = db.isPostgres() ? 0.0 : sqliteVersionWrites(db, ids);
 
   const int repeat = db.isPostgres() ? 20 : 200;
   const double totals = seconds([&] {
@@ -182,6 +266,10 @@ void run(const QString &engine, const std::optional<fv::test::PgServer> &server)
               baseline, ours / baseline);
   std::printf("%-52s %9.3f s  raw %9.3f s  ratio %6.2f\n", "the same without version history", oursWithoutHistory,
               baseline, oursWithoutHistory / baseline);
+  if (rawHistory > 0)
+    std::printf("%-52s %9.3f s  raw %9.3f s  ratio %6.2f  (ours against it: %.2f)\n",
+                "the history's own writes through the C API", rawHistory, baseline, rawHistory / baseline,
+                ours / rawHistory);
   std::printf("%-52s %9.3f us per position\n", "document totals (Recalc) alone", totals / repeat / positions * 1e6);
   std::printf("%-52s %9.3f us per position\n", "position amounts (Recalc) alone", positionRecalc / repeat / positions * 1e6);
   h.reset();

@@ -1,10 +1,12 @@
 #include "core/DateSerial.h"
 #include <cmath>
+#include <limits>
 
 namespace fv {
 namespace {
 const QDate kEpoch(1899, 12, 30);
 constexpr qint64 kMsPerDay = 86400000;
+constexpr qint64 kDaysTo1970 = 25569; // 30.12.1899 to 1.1.1970
 } // namespace
 
 double dateToSerial(const QDate &date) { return date.isValid() ? double(kEpoch.daysTo(date)) : 0.0; }
@@ -55,7 +57,24 @@ QDateTime serialToDateTimeOrNull(double serial) {
   return isEmptyDate(serial) ? QDateTime() : serialToDateTime(serial);
 }
 
-double nowSerial() { return dateTimeToSerial(QDateTime::currentDateTime()); }
+double nowSerial() {
+  const qint64 utcMs = QDateTime::currentMSecsSinceEpoch();
+  // Asking for the local time reads the zone file each time, and every
+  // element store stamps its rows. Zone transitions fall on whole seconds, so
+  // the offset found once holds for the rest of that second.
+  thread_local qint64 cachedSecond = std::numeric_limits<qint64>::min();
+  thread_local qint64 offsetMs = 0;
+  const qint64 second = utcMs >= 0 ? utcMs / 1000 : (utcMs - 999) / 1000;
+  if (second != cachedSecond) {
+    offsetMs = qint64(QDateTime::fromMSecsSinceEpoch(second * 1000, Qt::LocalTime).offsetFromUtc()) * 1000;
+    cachedSecond = second;
+  }
+  const qint64 localMs = utcMs + offsetMs;
+  const qint64 day = localMs >= 0 ? localMs / kMsPerDay : (localMs - kMsPerDay + 1) / kMsPerDay;
+  const double days = double(kDaysTo1970 + day);
+  const double frac = double(localMs - day * kMsPerDay) / kMsPerDay;
+  return days >= 0 ? days + frac : days - frac;
+}
 
 double todaySerial() { return dateToSerial(QDate::currentDate()); }
 

@@ -1,6 +1,5 @@
 #include "db/DatabaseHandler.h"
 #include "core/DateSerial.h"
-#include "db/DirectResult.h"
 #include "platform/SystemInfo.h"
 #include <QCoreApplication>
 #include <QDir>
@@ -173,12 +172,8 @@ void TQVDataSet::execute(const fv::TranslatedSql &sql, const QVariantList &value
       m_preparedText = sql.text;
       m_layoutFromText = false;
     }
-    if (fv::DirectBinding *direct = fv::DirectBinding::of(q)) {
-      ok = direct->execWithValues(values);
-    } else {
-      for (int i = 0; i < values.size(); ++i) q.bindValue(i, values[i]);
-      ok = q.exec();
-    }
+    for (int i = 0; i < values.size(); ++i) q.bindValue(i, values[i]);
+    ok = q.exec();
   }
   if (!ok) {
     const QSqlError e = q.lastError();
@@ -260,8 +255,6 @@ void TQVDataSet::First() {
   bool ok;
   if (m_preparedText.isEmpty()) {
     ok = q.exec(m_translated.text);
-  } else if (fv::DirectBinding *direct = fv::DirectBinding::of(q)) {
-    ok = direct->execWithValues(m_lastValues);
   } else {
     for (int i = 0; i < m_lastValues.size(); ++i) q.bindValue(i, m_lastValues[i]);
     ok = q.exec();

@@ -4,23 +4,8 @@
 #include <QByteArrayView>
 #include <QSqlQuery>
 #include <QSqlResult>
-#include <QVariantList>
 
 namespace fv {
-
-// Takes all parameter values of one execution in a single call. QSqlResult
-// keeps a name, an index list and a type per bound value; this skips that.
-class DirectBinding {
-public:
-  virtual ~DirectBinding() = default;
-  // Executes the prepared statement with these values, as bindValue(i, values[i])
-  // for each value followed by QSqlQuery::exec() would.
-  virtual bool execWithValues(const QVariantList &values) = 0;
-
-  static DirectBinding *of(const QSqlQuery &q) {
-    return dynamic_cast<DirectBinding *>(const_cast<QSqlResult *>(q.result()));
-  }
-};
 
 // Reads a value of the current row as stored, without a QVariant: for loops
 // over many rows that only need texts and integers.

@@ -86,7 +86,8 @@ protected:
   // Prepares the database for the columns of a new table or field.
   virtual void prepareColumns(const TParamInfoArray &) {}
   virtual QString beginStatement() const { return QStringLiteral("BEGIN"); }
-  void execRaw(const QString &engineSql);
+  // Runs a statement without parameters or rows (transaction control).
+  virtual void execRaw(const QString &engineSql);
   fv::QtSqlDatabase *qtDatabase() const { return static_cast<fv::QtSqlDatabase *>(FDatabase); }
 
   QString m_className;

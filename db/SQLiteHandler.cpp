@@ -229,7 +229,11 @@ void TQVSQLiteDatabase::afterOpen(QSqlDatabase &db) {
   const QVariant v = db.driver()->handle();
   if (!v.isValid() || qstrcmp(v.typeName(), "sqlite3*") != 0 || !*static_cast<sqlite3 *const *>(v.constData()))
     throw DatabaseError(QStringLiteral("Die SQLite-Verbindung stellt kein Handle bereit."));
-  fv::installSqliteTextFunctions(*static_cast<sqlite3 *const *>(v.constData()));
+  sqlite3 *handle = *static_cast<sqlite3 *const *>(v.constData());
+  fv::installSqliteTextFunctions(handle);
+  // Every element store is a savepoint inside the caller's transaction; its
+  // statement journal would otherwise be a new temporary file each time.
+  sqlite3_exec(handle, "PRAGMA temp_store=MEMORY", nullptr, nullptr, nullptr);
 }
 
 namespace fv {
@@ -288,7 +292,7 @@ QSqlError engineError(sqlite3 *db, const char *what, QSqlError::ErrorType type, 
 // integers, doubles, texts, byte arrays, NULL as a null text) straight from
 // the current row, instead of caching each row converted to UTF-16, and binds
 // parameters, reports columns and sets errors the way the driver does.
-class SqliteDirectResult final : public QSqlResult, public DirectBinding, public DirectRow {
+class SqliteDirectResult final : public QSqlResult, public DirectRow {
 public:
   SqliteDirectResult(const QSqlDriver *driver, std::weak_ptr<SqliteStatementRegistry> registry)
       : QSqlResult(driver), m_registry(std::move(registry)) {
@@ -309,29 +313,6 @@ public:
     m_onRow = false;
   }
 
-protected:
-  bool prepare(const QString &query) override {
-    if (!driver() || !driver()->isOpen() || driver()->isOpenError()) return false;
-    finalize();
-    m_record.clear();
-    setSelect(false);
-    setActive(false);
-    setAt(QSql::BeforeFirstRow);
-    m_sql = query;
-    return compile();
-  }
-
-  bool reset(const QString &query) override { return prepare(query) && exec(); }
-
-  bool exec() override { return run(boundValues()); }
-
-public:
-  bool execWithValues(const QVariantList &values) override {
-    // What QSqlQuery::exec() does before it hands over to the result.
-    resetBindCount();
-    return run(values);
-  }
-
   // The same values as data(), read without building a variant.
   Stored stored(int column, QByteArrayView *utf8, qint64 *number) override {
     if (!m_onRow || column < 0 || column >= m_record.count()) return Stored::Other;
@@ -347,8 +328,36 @@ public:
     }
   }
 
-private:
-  bool run(const QList<QVariant> &values) {
+protected:
+  bool prepare(const QString &query) override {
+    if (!driver() || !driver()->isOpen() || driver()->isOpenError()) return false;
+    finalize();
+    m_record.clear();
+    setSelect(false);
+    setActive(false);
+    setAt(QSql::BeforeFirstRow);
+    m_sql = query;
+    m_values.clear();
+    m_ownBinds = false;
+    return compile();
+  }
+
+  // Positional values are kept here: the base class names every position as
+  // a placeholder text, which costs more than the statement itself.
+  void bindValue(int index, const QVariant &value, QSql::ParamType type) override {
+    if (index < 0) return;
+    if (type != QSql::In) {
+      QSqlResult::bindValue(index, value, type);
+      return;
+    }
+    if (m_values.size() <= index) m_values.resize(index + 1);
+    m_values[index] = value;
+    m_ownBinds = true;
+  }
+
+  bool reset(const QString &query) override { return prepare(query) && exec(); }
+
+  bool exec() override {
     m_record.clear();
     m_onRow = false;
     m_firstPending = false;
@@ -367,6 +376,7 @@ private:
       finalize();
       return false;
     }
+    const QList<QVariant> &values = m_ownBinds ? m_values : boundValues();
     if (sqlite3_bind_parameter_count(m_stmt) != values.size()) {
       setLastError(QSqlError(QStringLiteral("Parameter count mismatch"), QString(), QSqlError::StatementError));
       return false;
@@ -389,7 +399,6 @@ private:
     return true;
   }
 
-protected:
   bool fetchFirst() override {
     if (at() == QSql::BeforeFirstRow && m_firstPending) {
       m_firstPending = false;
@@ -570,6 +579,8 @@ private:
   sqlite3_stmt *m_stmt = nullptr;
   QSqlRecord m_record;
   std::deque<QByteArray> m_bound;  // texts and blobs bound without copy, until the next run
+  QList<QVariant> m_values;        // positional values bound through bindValue(int, ...)
+  bool m_ownBinds = false;
   bool m_onRow = false;
   bool m_firstPending = false;
 };
@@ -685,6 +696,19 @@ qint64 TQVSQLiteDatabaseHandler::getTableSize(const QString &TableName, bool Inc
     if (q.exec() && q.next()) total += q.value(0).toLongLong();
   }
   return total;
+}
+
+void TQVSQLiteDatabaseHandler::execRaw(const QString &engineSql) {
+  sqlite3 *db = fv::sqliteHandleOf(connection().driver());
+  if (!db) {
+    QtSqlDatabaseHandler::execRaw(engineSql);
+    return;
+  }
+  char *error = nullptr;
+  if (sqlite3_exec(db, engineSql.toUtf8().constData(), nullptr, nullptr, &error) == SQLITE_OK) return;
+  const QString message = QString::fromUtf8(error ? error : sqlite3_errmsg(db)).trimmed();
+  sqlite3_free(error);
+  throw DatabaseError(message + QStringLiteral("\nSQL: ") + engineSql);
 }
 
 std::unique_ptr<QSqlQuery> TQVSQLiteDatabaseHandler::createQuery() {

@@ -48,6 +48,8 @@ protected:
   void applyIsolationLevel() override {}
   // Takes the write lock at the start, so two processes never deadlock on an upgrade.
   QString beginStatement() const override { return QStringLiteral("BEGIN IMMEDIATE"); }
+  // On the engine itself: transaction control and savepoints run once per element store.
+  void execRaw(const QString &engineSql) override;
 };
 
 namespace fv {

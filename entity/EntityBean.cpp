@@ -529,19 +529,31 @@ void TEntityBean::LoadFullInternal(TQVDataSet *dataSet, bool loadSelfStorageAsso
 void TEntityBean::loadRow(TQVDataSet *ds, const RowMap &map, bool loadSelfStorageAssociations) {
   const std::vector<int> &columnOfValue = map.valueColumn;
   const fv::EntityStructure &s = *m_structure;
-  if (FValues.size() != s.Values.size()) FValues = s.Defaults;
+  // A bean read for the first time gets its values built in place; columns
+  // the table lacks keep the class defaults.
+  const bool fresh = FValues.size() != s.Values.size();
+  if (fresh) {
+    FValues.clear();
+    FValues.reserve(s.Values.size());
+  }
   // Associations read before this row may be stale; unchanged ones read again on next use.
   if (FAssociations)
     for (int i = 0; i < FAssociations->Count(); ++i) FAssociations->getItem(i)->MarkNotLoadedIfUnchanged();
   for (size_t i = 0; i < s.Values.size(); ++i) {
     const int col = columnOfValue[i];
-    if (col < 0) continue;
+    if (col < 0) {
+      if (fresh) FValues.push_back(s.Defaults[i]);
+      continue;
+    }
+    QVariant v;
     try {
-      FValues[i] = fv::toDeclaredType(ds->valueAt(col), s.Values[i].DataType);
+      v = fv::toDeclaredType(ds->valueAt(col), s.Values[i].DataType);
     } catch (const fv::EntityError &) {
       // A stored text that does not fit the declared type reads as empty.
-      FValues[i] = fv::emptyValueOf(s.Values[i].DataType);
+      v = fv::emptyValueOf(s.Values[i].DataType);
     }
+    if (fresh) FValues.push_back(std::move(v));
+    else FValues[i] = std::move(v);
   }
   // A missing standard column raises the result set's error.
   auto field = [&](int column, const char *name) {

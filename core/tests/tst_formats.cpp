@@ -2,6 +2,8 @@
 #include "core/DateSerial.h"
 #include "core/GermanFormat.h"
 #include "testsupport/TestSupport.h"
+#include <ctime>
+#include <thread>
 
 class FormatsTest : public QObject {
   Q_OBJECT
@@ -35,6 +37,30 @@ private slots:
     QCOMPARE(fv::serialToDateTime(41275.9999999999), QDateTime(QDate(2013, 1, 2), QTime(0, 0)));
     QCOMPARE(fv::serialToTime(0.5), QTime(12, 0));
     QCOMPARE(fv::serialToDate(41275.5), QDate(2013, 1, 1));
+  }
+
+  void nowInLocalTime_data() {
+    QTest::addColumn<QByteArray>("zone");
+    QTest::newRow("Berlin") << QByteArray("Europe/Berlin");
+    QTest::newRow("UTC") << QByteArray("UTC");
+    QTest::newRow("New York") << QByteArray("America/New_York");
+  }
+  void nowInLocalTime() {
+    QFETCH(QByteArray, zone);
+    const QByteArray old = qgetenv("TZ");
+    qputenv("TZ", zone);
+    tzset();
+    // A new thread, so that no offset is left over from another zone.
+    double before = 0, now = 0, after = 0;
+    std::thread([&] {
+      before = fv::dateTimeToSerial(QDateTime::currentDateTime());
+      now = fv::nowSerial();
+      after = fv::dateTimeToSerial(QDateTime::currentDateTime());
+    }).join();
+    qputenv("TZ", old);
+    tzset();
+    QVERIFY2(before <= now && now <= after, qPrintable(QString::number(now - before, 'g', 12)));
+    QVERIFY(after - before < 1.0 / 86400);
   }
 
   void dateTimePatterns_data() {

@@ -9,6 +9,7 @@
 #include "model/ModelClasses.h"
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QProcess>
 #include <cstdio>
 #include <functional>
 #include <libpq-fe.h>
@@ -219,6 +220,23 @@ int main(int argc, char **argv) {
     global.Clear();
   }
   h.reset();
+  // The full load keeps some 200 MB of small allocations. Each new 4 KB page
+  // of the heap costs a page fault, which is expensive on virtual machines;
+  // glibc backs its heap with huge pages when asked at process start. The
+  // same load once more in a child with that setting shows how much of the
+  // figure above is the kernel's paging rather than the element layer.
+  if (wanted("laden") && !qEnvironmentVariableIsSet("FV_BENCH_HUGEPAGES")) {
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("FV_BENCH_HUGEPAGES"), QStringLiteral("1"));
+    env.insert(QStringLiteral("GLIBC_TUNABLES"), QStringLiteral("glibc.malloc.hugetlb=1"));
+    child.setProcessEnvironment(env);
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("laden")});
+    child.waitForFinished(-1);
+    for (const QByteArray &line : child.readAllStandardOutput().split('\n'))
+      if (line.contains("voll laden"))
+        std::printf("  mit großen Heap-Seiten (glibc.malloc.hugetlb=1): %s\n", line.simplified().constData());
+  }
   if (!wanted("postgres")) return 0;
 
   QString why;

@@ -7,9 +7,9 @@
 #include "entity/EntitySchema.h"
 #include "model/EBKunde.h"
 #include "model/ModelClasses.h"
+#include "platform/HeapPages.h"
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QProcess>
 #include <cstdio>
 #include <functional>
 #include <libpq-fe.h>
@@ -159,6 +159,8 @@ double pgScan(const fv::test::PgServer &server, const QString &database, const c
 } // namespace
 
 int main(int argc, char **argv) {
+  // As the program runs: see platform/HeapPages.h.
+  fv::preferHugeHeapPages(argv);
   QCoreApplication app(argc, argv);
   TQVDatabaseFactory::registerStandardClasses();
   fv::model::RegisterModelClasses();
@@ -176,7 +178,8 @@ int main(int argc, char **argv) {
   const char *fullSql = "SELECT * FROM Kunde WHERE (VersionHistoryActive=1) ORDER BY Name";
   const char *captionSql = "SELECT ID,Name FROM Kunde WHERE (VersionHistoryActive=1) ORDER BY Name";
 
-  std::printf("Elemente: %d Kunden, SQLite-Datei %s\n", n, qPrintable(file));
+  std::printf("Elemente: %d Kunden, SQLite-Datei %s, Heap %s\n", n, qPrintable(file),
+              fv::hugeHeapPagesRequested() ? "mit großen Seiten (glibc.malloc.hugetlb=1)" : "mit 4-KB-Seiten");
   sqliteScan(file, fullSql); // warm the file cache
   if (wanted("laden")) {
     const double raw = sqliteScan(file, fullSql);
@@ -220,23 +223,6 @@ int main(int argc, char **argv) {
     global.Clear();
   }
   h.reset();
-  // The full load keeps some 200 MB of small allocations. Each new 4 KB page
-  // of the heap costs a page fault, which is expensive on virtual machines;
-  // glibc backs its heap with huge pages when asked at process start. The
-  // same load once more in a child with that setting shows how much of the
-  // figure above is the kernel's paging rather than the element layer.
-  if (wanted("laden") && !qEnvironmentVariableIsSet("FV_BENCH_HUGEPAGES")) {
-    QProcess child;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("FV_BENCH_HUGEPAGES"), QStringLiteral("1"));
-    env.insert(QStringLiteral("GLIBC_TUNABLES"), QStringLiteral("glibc.malloc.hugetlb=1"));
-    child.setProcessEnvironment(env);
-    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("laden")});
-    child.waitForFinished(-1);
-    for (const QByteArray &line : child.readAllStandardOutput().split('\n'))
-      if (line.contains("voll laden"))
-        std::printf("  mit großen Heap-Seiten (glibc.malloc.hugetlb=1): %s\n", line.simplified().constData());
-  }
   if (!wanted("postgres")) return 0;
 
   QString why;

@@ -415,10 +415,12 @@ private slots:
       QTest::addRow("%s history stored", engine) << e << true << "stored" << 4 << 4;
       QTest::addRow("%s history removed", engine) << e << true << "removed" << 1 << 2;
       QTest::addRow("%s history column", engine) << e << true << "column" << 3 << 3;
+      QTest::addRow("%s history column elsewhere", engine) << e << true << "column elsewhere" << 3 << 3;
       QTest::addRow("%s single row nothing", engine) << e << false << "nothing" << 1 << 1;
       QTest::addRow("%s single row stored", engine) << e << false << "stored" << 1 << 1;
       QTest::addRow("%s single row removed", engine) << e << false << "removed" << 1 << 1;
       QTest::addRow("%s single row column", engine) << e << false << "column" << 1 << 1;
+      QTest::addRow("%s single row column elsewhere", engine) << e << false << "column elsewhere" << 1 << 1;
     }
   }
   // An element stored again after another workstation stored or removed it,
@@ -450,11 +452,13 @@ private slots:
       copy->Store();
     } else if (other == QLatin1String("removed")) {
       copy->Remove();
-    } else if (other == QLatin1String("column")) {
-      // Through the element's own handler: its cached statements learn of the change.
-      h1->addField(QStringLiteral("Kunde"), QStringLiteral("Zusatzspalte"), ftInteger, 0);
-      h1->ExecSQL(QStringLiteral("UPDATE [Kunde] SET [Zusatzspalte]=:p1 WHERE [ID]=:p2"),
-                  TVariantArray{5, k->GetID()});
+    } else if (other.startsWith(QLatin1String("column"))) {
+      // Through the element's own handler, whose cached statements learn of
+      // the change, or through another connection behind their back.
+      TQVDatabaseHandler *alter = other == QLatin1String("column") ? h1.get() : h2.get();
+      alter->addField(QStringLiteral("Kunde"), QStringLiteral("Zusatzspalte"), ftInteger, 0);
+      alter->ExecSQL(QStringLiteral("UPDATE [Kunde] SET [Zusatzspalte]=:p1 WHERE [ID]=:p2"),
+                     TVariantArray{5, k->GetID()});
       k->Load();
     }
     k->SetName(QStringLiteral("B"));
@@ -472,7 +476,8 @@ private slots:
     // A removed element comes back with its values; its link was removed with it.
     QCOMPARE(ds->FieldByName(QStringLiteral("Parent_ID")).AsInteger(),
              other == QLatin1String("removed") ? 0 : parent->GetID());
-    if (other == QLatin1String("column")) QCOMPARE(ds->FieldByName(QStringLiteral("Zusatzspalte")).AsInteger(), 5);
+    if (other.startsWith(QLatin1String("column")))
+      QCOMPARE(ds->FieldByName(QStringLiteral("Zusatzspalte")).AsInteger(), 5);
     ds->Next();
     QVERIFY(ds->Eof());
   }

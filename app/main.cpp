@@ -11,6 +11,7 @@
 #include "model/Data.h"
 #include "model/ModelClasses.h"
 #include "model/SchemaUpdate.h"
+#include "platform/HeapPages.h"
 #include "platform/Notifier.h"
 #include "ui/main/MainWindow.h"
 #include "ui/main/StyleManager.h"
@@ -39,6 +40,7 @@ struct SharedData {
 } // namespace
 
 int main(int argc, char **argv) {
+  fv::preferHugeHeapPages(argv);
   fv::Application app(argc, argv);
   const QStringList arguments = QCoreApplication::arguments().mid(1);
   fv::ProcessStart start;

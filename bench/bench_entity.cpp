@@ -7,6 +7,7 @@
 #include "entity/EntitySchema.h"
 #include "model/EBKunde.h"
 #include "model/ModelClasses.h"
+#include "platform/HeapPages.h"
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <cstdio>
@@ -158,6 +159,8 @@ double pgScan(const fv::test::PgServer &server, const QString &database, const c
 } // namespace
 
 int main(int argc, char **argv) {
+  // As the program runs: see platform/HeapPages.h.
+  fv::preferHugeHeapPages(argv);
   QCoreApplication app(argc, argv);
   TQVDatabaseFactory::registerStandardClasses();
   fv::model::RegisterModelClasses();
@@ -175,7 +178,8 @@ int main(int argc, char **argv) {
   const char *fullSql = "SELECT * FROM Kunde WHERE (VersionHistoryActive=1) ORDER BY Name";
   const char *captionSql = "SELECT ID,Name FROM Kunde WHERE (VersionHistoryActive=1) ORDER BY Name";
 
-  std::printf("Elemente: %d Kunden, SQLite-Datei %s\n", n, qPrintable(file));
+  std::printf("Elemente: %d Kunden, SQLite-Datei %s, Heap %s\n", n, qPrintable(file),
+              fv::hugeHeapPagesRequested() ? "mit großen Seiten (glibc.malloc.hugetlb=1)" : "mit 4-KB-Seiten");
   sqliteScan(file, fullSql); // warm the file cache
   if (wanted("laden")) {
     const double raw = sqliteScan(file, fullSql);

@@ -15,6 +15,7 @@
 #include "platform/Settings.h"
 #include "testsupport/TestSupport.h"
 #include "ui/main/MainWindow.h"
+#include "platform/HeapPages.h"
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -129,6 +130,8 @@ double rawCaptions(const QString &file, const char *table, int *rows) {
 } // namespace
 
 int main(int argc, char **argv) {
+  // As the program runs: see platform/HeapPages.h.
+  fv::preferHugeHeapPages(argv);
   qputenv("QT_QPA_PLATFORM", "offscreen");
   qputenv("FELVARO_UNATTENDED", "1");
   QApplication app(argc, argv);

@@ -1,4 +1,5 @@
 #include "db/SQLiteHandler.h"
+#include "db/DirectResult.h"
 #include "db/LikeMatch.h"
 #include <QDir>
 #include <QFileInfo>
@@ -46,6 +47,21 @@ bool isAscii(const char *p, int n) {
 void foldAsciiInto(std::string &out, const char *p, int n) {
   out.resize(size_t(n));
   for (int i = 0; i < n; ++i) out[size_t(i)] = char(kFoldAscii[static_cast<unsigned char>(p[i])]);
+}
+
+// The same fold for texts LIKE runs through row by row, together with the
+// ASCII test; false (`out` then unspecified) when a byte is not ASCII. Plain
+// arithmetic instead of the table lets the compiler vectorise the loop.
+bool foldAsciiText(std::string &out, const char *p, int n) {
+  out.resize(size_t(n));
+  char *o = out.data();
+  unsigned char seen = 0;
+  for (int i = 0; i < n; ++i) {
+    const auto c = static_cast<unsigned char>(p[i]);
+    seen |= c;
+    o[i] = char(static_cast<unsigned char>(c - 'A') < 26 ? c + 32 : c);
+  }
+  return seen < 0x80;
 }
 
 int sign(int r) { return r < 0 ? -1 : (r > 0 ? 1 : 0); }
@@ -140,9 +156,8 @@ void likeFunction(sqlite3_context *ctx, int argc, sqlite3_value **argv) {
     const auto *t = reinterpret_cast<const char *>(sqlite3_value_text(argv[1]));
     const int tn = sqlite3_value_bytes(argv[1]);
     const LikePattern *lp = likePattern(ctx, argv[0], asciiEscape);
-    if (lp && lp->ascii && isAscii(t, tn)) {
-      thread_local std::string text;
-      foldAsciiInto(text, t, tn);
+    thread_local std::string text;
+    if (lp && lp->ascii && foldAsciiText(text, t, tn)) {
       bool match;
       if (lp->contains)
         match = text.find(lp->needle) != std::string::npos;
@@ -277,7 +292,7 @@ QSqlError engineError(sqlite3 *db, const char *what, QSqlError::ErrorType type, 
 // integers, doubles, texts, byte arrays, NULL as a null text) straight from
 // the current row, instead of caching each row converted to UTF-16, and binds
 // parameters, reports columns and sets errors the way the driver does.
-class SqliteDirectResult final : public QSqlResult {
+class SqliteDirectResult final : public QSqlResult, public DirectRow {
 public:
   SqliteDirectResult(const QSqlDriver *driver, std::weak_ptr<SqliteStatementRegistry> registry)
       : QSqlResult(driver), m_registry(std::move(registry)) {
@@ -296,6 +311,21 @@ public:
     m_stmt = nullptr;
     m_db = nullptr;
     m_onRow = false;
+  }
+
+  // The same values as data(), read without building a variant.
+  Stored stored(int column, QByteArrayView *utf8, qint64 *number) override {
+    if (!m_onRow || column < 0 || column >= m_record.count()) return Stored::Other;
+    switch (sqlite3_column_type(m_stmt, column)) {
+    case SQLITE_NULL: return Stored::Null;
+    case SQLITE_INTEGER: *number = sqlite3_column_int64(m_stmt, column); return Stored::Integer;
+    case SQLITE_TEXT: {
+      const auto *p = reinterpret_cast<const char *>(sqlite3_column_text(m_stmt, column));
+      *utf8 = QByteArrayView(p, sqlite3_column_bytes(m_stmt, column));
+      return Stored::Text;
+    }
+    default: return Stored::Other;
+    }
   }
 
 protected:

@@ -93,9 +93,13 @@ void walk(const QString &sql, Plain plain, Bracket bracket, Param param, Word wo
 } // namespace
 
 int TranslatedSql::indexOf(const QString &name) const {
-  const QString bare = name.startsWith(u':') ? name.mid(1) : name;
+  const QStringView bare = name.startsWith(u':') ? QStringView(name).mid(1) : QStringView(name);
+  // Names differ ignoring case, so an exact match is the only match; callers
+  // mostly spell the name as the SQL does, and that test is much cheaper.
   for (int i = 0; i < names.size(); ++i)
-    if (names[i].compare(bare, Qt::CaseInsensitive) == 0) return i;
+    if (names[i] == bare) return i;
+  for (int i = 0; i < names.size(); ++i)
+    if (QStringView(names[i]).compare(bare, Qt::CaseInsensitive) == 0) return i;
   return -1;
 }
 

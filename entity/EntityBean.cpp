@@ -559,13 +559,29 @@ void TEntityBean::loadRow(TQVDataSet *ds, const RowMap &map, bool loadSelfStorag
   auto field = [&](int column, const char *name) {
     return column >= 0 ? ds->Fields(column) : ds->FieldByName(QString::fromLatin1(name));
   };
-  FCreatedTime = field(map.createdTime, "CreatedTime").AsFloat();
-  FCreatedUser = field(map.createdUser, "CreatedUser").AsInteger();
-  FModifiedTime = field(map.modifiedTime, "ModifiedTime").AsFloat();
-  FModifiedUser = field(map.modifiedUser, "ModifiedUser").AsInteger();
-  FOwnerUser = field(map.ownerUser, "OwnerUser").AsInteger();
-  FVersionHistory = field(map.versionHistory, "VersionHistory").AsInteger();
-  FVersionDBThisEB = field(map.versionDB, "VersionDB").AsInteger();
+  // The engines hand these out as 64-bit integers and doubles; anything else
+  // takes the field's general conversion.
+  auto integer = [&](int column, const char *name) {
+    if (column >= 0) {
+      const QVariant v = ds->valueAt(column);
+      if (v.typeId() == QMetaType::LongLong && !v.isNull()) return int(*static_cast<const qlonglong *>(v.constData()));
+    }
+    return field(column, name).AsInteger();
+  };
+  auto real = [&](int column, const char *name) {
+    if (column >= 0) {
+      const QVariant v = ds->valueAt(column);
+      if (v.typeId() == QMetaType::Double && !v.isNull()) return *static_cast<const double *>(v.constData());
+    }
+    return field(column, name).AsFloat();
+  };
+  FCreatedTime = real(map.createdTime, "CreatedTime");
+  FCreatedUser = integer(map.createdUser, "CreatedUser");
+  FModifiedTime = real(map.modifiedTime, "ModifiedTime");
+  FModifiedUser = integer(map.modifiedUser, "ModifiedUser");
+  FOwnerUser = integer(map.ownerUser, "OwnerUser");
+  FVersionHistory = integer(map.versionHistory, "VersionHistory");
+  FVersionDBThisEB = integer(map.versionDB, "VersionDB");
   FNew = false;
   if (!s.Associations.empty()) {
     bool needAssociations = loadSelfStorageAssociations;

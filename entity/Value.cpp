@@ -65,7 +65,7 @@ static double dateFromText(const QString &text) {
   throw EntityError(QStringLiteral("\"%1\" ist kein gültiges Datum").arg(text));
 }
 
-QVariant toDeclaredType(const QVariant &v, TEBDataType t) {
+QVariant toDeclaredType(QVariant v, TEBDataType t) {
   if (!v.isValid()) return v;
   if (v.isNull()) return typedNull(t);
   if (isIntegerKind(t)) {

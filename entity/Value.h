@@ -45,7 +45,7 @@ QVariant typedNull(TEBDataType t);
 // representation. Unassigned stays unassigned, null becomes a typed null,
 // bytes of a text value are read as UTF-8. Throws EntityError when a text
 // cannot be converted.
-QVariant toDeclaredType(const QVariant &v, TEBDataType t);
+QVariant toDeclaredType(QVariant v, TEBDataType t);
 
 // Float text by the program's rule: "1.234,50" and "1234.50" both give
 // 1234.5 ("." followed by exactly two characters is the decimal separator,

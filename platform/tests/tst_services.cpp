@@ -1,4 +1,5 @@
 // Settings store, single-instance guard, process runner and the link opener.
+#include "platform/HeapPages.h"
 #include "platform/Process.h"
 #include "platform/Settings.h"
 #include "platform/SingleInstance.h"
@@ -25,6 +26,34 @@ private slots:
     const QString dir = fv::test::freshTempDir("cfg");
     qputenv("FELVARO_CONFIG_DIR", (dir + "/user").toUtf8());
     qputenv("FELVARO_SYSTEM_CONFIG_DIR", (dir + "/system").toUtf8());
+  }
+
+  void hugeHeapPages_data() {
+    QTest::addColumn<QByteArray>("tunables");
+    QTest::addColumn<QByteArray>("mode");
+    QTest::addColumn<QByteArray>("preload");
+    QTest::addColumn<QByteArray>("expected"); // empty: no restart
+    const QByteArray madvise("always [madvise] never\n");
+    QTest::newRow("on request") << QByteArray() << madvise << QByteArray() << QByteArray("glibc.malloc.hugetlb=1");
+    QTest::newRow("other tunables kept")
+        << QByteArray("glibc.malloc.arena_max=2") << madvise << QByteArray()
+        << QByteArray("glibc.malloc.arena_max=2:glibc.malloc.hugetlb=1");
+    QTest::newRow("set already") << QByteArray("glibc.malloc.hugetlb=0") << madvise << QByteArray() << QByteArray();
+    QTest::newRow("always huge") << QByteArray() << QByteArray("[always] madvise never") << QByteArray() << QByteArray();
+    QTest::newRow("never huge") << QByteArray() << QByteArray("always madvise [never]") << QByteArray() << QByteArray();
+    QTest::newRow("no kernel support") << QByteArray() << QByteArray() << QByteArray() << QByteArray();
+    QTest::newRow("under valgrind")
+        << QByteArray() << madvise << QByteArray("/usr/libexec/valgrind/vgpreload_core-amd64-linux.so")
+        << QByteArray();
+  }
+  void hugeHeapPages() {
+    QFETCH(QByteArray, tunables);
+    QFETCH(QByteArray, mode);
+    QFETCH(QByteArray, preload);
+    QFETCH(QByteArray, expected);
+    const auto result = fv::hugeHeapPagesTunables(tunables.isEmpty() ? nullptr : tunables.constData(),
+                                                  mode.toStdString(), preload.isEmpty() ? nullptr : preload.constData());
+    QCOMPARE(QByteArray(result ? result->c_str() : ""), expected);
   }
 
   void settingsScopesAreSeparateFiles() {

@@ -1,11 +1,14 @@
 #include "ui/main/FastSearch.h"
 #include "core/LogFile.h"
 #include "db/DatabaseHandler.h"
+#include "db/DirectResult.h"
 #include "entity/ClassRegistry.h"
 #include "entity/ElementTypInfo.h"
 #include "entity/EntityBeanAssociation.h"
 #include "entity/EntityBeanList.h"
 #include <QHash>
+#include <algorithm>
+#include <charconv>
 
 namespace fv {
 
@@ -15,6 +18,29 @@ bool isSecondPassType(TEBDataType t) { return t == dtMemo || t == dtURL || t == 
 bool isIndexedType(TEBDataType t) { return isFirstPassType(t) || isSecondPassType(t); }
 
 QString br(const QString &name) { return u'[' + name + u']'; }
+
+// The declared values in the order the index text takes them: text values and
+// integers in declaration order, then memo, URL and e-mail values.
+std::vector<int> textOrder(const EntityStructure &s) {
+  std::vector<int> order;
+  for (int i = 0; i < int(s.Values.size()); ++i)
+    if (isFirstPassType(s.Values[size_t(i)].DataType)) order.push_back(i);
+  for (int i = 0; i < int(s.Values.size()); ++i)
+    if (isSecondPassType(s.Values[size_t(i)].DataType)) order.push_back(i);
+  return order;
+}
+
+// Integers take part as their decimal text when not zero; everything else as text.
+template <typename Append>
+void valueText(TEBDataType type, const QVariant &v, Append &&append) {
+  if (v.isNull() || !v.isValid()) return;
+  if (type != dtInteger) {
+    append(v.toString());
+    return;
+  }
+  const qlonglong number = v.toLongLong();
+  if (number != 0) append(QString::number(number));
+}
 
 // The value columns of a class that take part in its index text, in
 // declaration order, with their value indexes.
@@ -33,6 +59,59 @@ IndexedColumns indexedColumns(const EntityStructure &s) {
   return out;
 }
 
+// Reads the normalised index text of a row of SELECT [ID],<indexed columns>.
+class RowText {
+public:
+  RowText(const EntityStructure &s, const IndexedColumns &c) {
+    for (const int vi : textOrder(s)) {
+      const auto k = std::find(c.valueIndexes.begin(), c.valueIndexes.end(), vi);
+      m_columns.push_back({int(k - c.valueIndexes.begin()) + 1, s.Values[size_t(vi)].DataType});
+    }
+  }
+  // Appends the current row's text to `out`, normalised. Where the engine's
+  // result hands out stored values directly, texts and integers are read
+  // without a variant, with the same outcome.
+  void append(QString &out, TQVDataSet *ds) const {
+    if (ds != m_source) {
+      m_source = ds;
+      m_direct = DirectRow::of(*ds->getDataSet());
+    }
+    DirectRow *const direct = m_direct;
+    for (const Column &c : m_columns) {
+      if (direct) {
+        QByteArrayView utf8;
+        qint64 number = 0;
+        switch (direct->stored(c.position, &utf8, &number)) {
+        case DirectRow::Stored::Null: continue;
+        case DirectRow::Stored::Text:
+          if (c.type == dtInteger) break;
+          appendNormalizedSearchUtf8(out, utf8);
+          continue;
+        case DirectRow::Stored::Integer:
+          if (c.type != dtInteger || number != 0) {
+            // The decimal text QString::number gives.
+            char digits[24];
+            const auto end = std::to_chars(digits, digits + sizeof digits, number).ptr;
+            appendNormalizedSearchUtf8(out, QByteArrayView(digits, end - digits));
+          }
+          continue;
+        case DirectRow::Stored::Other: break;
+        }
+      }
+      valueText(c.type, ds->valueAt(c.position), [&](const QString &t) { appendNormalizedSearchText(out, t); });
+    }
+  }
+
+private:
+  struct Column {
+    int position;
+    TEBDataType type;
+  };
+  std::vector<Column> m_columns;
+  mutable TQVDataSet *m_source = nullptr;
+  mutable DirectRow *m_direct = nullptr;
+};
+
 bool matchesName(const TEntityBeanAssociationProperties &p, const QStringList &names) {
   for (const QString &n : names)
     if (p.NameOther.compare(n, Qt::CaseInsensitive) == 0) return true;
@@ -42,24 +121,8 @@ bool matchesName(const TEntityBeanAssociationProperties &p, const QStringList &n
 
 QString fastSearchValueText(const EntityStructure &structure, const std::function<QVariant(int)> &value) {
   QString text;
-  const int n = int(structure.Values.size());
-  for (int i = 0; i < n; ++i) {
-    const TEBDataType t = structure.Values[size_t(i)].DataType;
-    if (!isFirstPassType(t)) continue;
-    const QVariant v = value(i);
-    if (v.isNull() || !v.isValid()) continue;
-    if (t == dtString) {
-      text += v.toString();
-    } else {
-      const qlonglong number = v.toLongLong();
-      if (number != 0) text += QString::number(number);
-    }
-  }
-  for (int i = 0; i < n; ++i) {
-    if (!isSecondPassType(structure.Values[size_t(i)].DataType)) continue;
-    const QVariant v = value(i);
-    if (!v.isNull() && v.isValid()) text += v.toString();
-  }
+  for (const int i : textOrder(structure))
+    valueText(structure.Values[size_t(i)].DataType, value(i), [&](const QString &t) { text += t; });
   return text;
 }
 
@@ -134,7 +197,8 @@ int TFastSearch::Rebuild(const TElementTypInfos &types, const std::function<bool
       if (!h->TableExists(s.TableName)) continue;
 
       // Partner texts first, by owner ID, in the order an element's own
-      // association load would give them.
+      // association load would give them. All texts are kept normalised:
+      // normalising the parts gives the normalised whole.
       QHash<int, QString> partnerText;
       for (const auto &p : s.Associations) {
         if (!fv::matchesName(*p, assocNames) || !p->EntityBeanClassOther) continue;
@@ -147,14 +211,12 @@ int TFastSearch::Rebuild(const TElementTypInfos &types, const std::function<bool
           QString sql = QStringLiteral("SELECT [ID]");
           for (const QString &c : pc.columns) sql += u',' + fv::br(c);
           sql += QStringLiteral(" FROM ") + fv::br(ps.TableName) + QStringLiteral(" WHERE [VersionHistoryActive]=1");
+          const fv::RowText rowText(ps, pc);
           TQVDataSet *ds = h->OpenSQL(sql);
           fv::DataSetCloser closer(ds);
           for (; !ds->Eof(); ds->Next()) {
-            const QString text = fv::fastSearchValueText(ps, [&](int vi) {
-              for (size_t k = 0; k < pc.valueIndexes.size(); ++k)
-                if (pc.valueIndexes[k] == vi) return ds->valueAt(int(k) + 1);
-              return QVariant();
-            });
+            QString text;
+            rowText.append(text, ds);
             if (!text.isEmpty()) textByPartner.insert(ds->Fields(0).AsInteger(), text);
           }
         }
@@ -175,18 +237,21 @@ int TFastSearch::Rebuild(const TElementTypInfos &types, const std::function<bool
       QString sql = QStringLiteral("SELECT [ID]");
       for (const QString &c : own.columns) sql += u',' + fv::br(c);
       sql += QStringLiteral(" FROM ") + fv::br(s.TableName) + QStringLiteral(" WHERE [VersionHistoryActive]=1");
-      // The column position of each indexed value, for the text builder.
-      QHash<int, int> position;
-      for (size_t k = 0; k < own.valueIndexes.size(); ++k) position.insert(own.valueIndexes[k], int(k) + 1);
+      const fv::RowText rowText(s, own);
+      const QString classNameUpper = cls->ClassName().toUpper();
       TQVDataSet *ds = h->OpenSQL(sql);
       fv::DataSetCloser closer(ds);
       int done = 0;
       for (; !ds->Eof(); ds->Next()) {
         const int id = ds->Fields(0).AsInteger();
-        const QString text =
-            fv::fastSearchValueText(s, [&](int vi) { return ds->valueAt(position.value(vi)); }) +
-            partnerText.value(id);
-        if (m_index.Insert(id, cls->ClassName(), text)) ++written;
+        QString text;
+        text.reserve(256);
+        rowText.append(text, ds);
+        if (!partnerText.isEmpty()) {
+          const auto it = partnerText.constFind(id);
+          if (it != partnerText.cend()) text += *it;
+        }
+        if (m_index.InsertNormalized(id, classNameUpper, text)) ++written;
         if (progress && (++done % 500) == 0 && !progress(t, done)) {
           h->RollbackTrans();
           return -1;

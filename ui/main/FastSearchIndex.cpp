@@ -1,5 +1,6 @@
 #include "ui/main/FastSearchIndex.h"
 #include "db/DatabaseHandler.h"
+#include <array>
 
 namespace fv {
 
@@ -7,39 +8,78 @@ namespace {
 const QString kTable = QStringLiteral("FastSearch");
 const QString kMemo = QStringLiteral("SearchUpperMemo");
 
-bool removedChar(QChar c) {
-  switch (c.unicode()) {
-  case u' ':
-  case u'"':
-  case u'%':
-  case u'\'':
-  case u',':
-  case u'.':
-  case u'?':
-  case u'_':
-  case u'`':
-  case 0x00B4:  // acute accent
-    return true;
-  default:
-    return false;
+// The normalised form of each ASCII character; kRemoved for the removed ones.
+constexpr char16_t kRemoved = 0xFFFF;
+constexpr std::array<char16_t, 128> kAsciiNormalized = [] {
+  std::array<char16_t, 128> t{};
+  for (char16_t c = 0; c < 128; ++c) t[c] = (c >= u'a' && c <= u'z') ? char16_t(c - 32) : c;
+  for (const char16_t c : {u' ', u'"', u'%', u'\'', u',', u'.', u'?', u'_', u'`'}) t[c] = kRemoved;
+  return t;
+}();
+
+// Writes the normalised form of one UTF-16 unit (at most two units); returns
+// the new end.
+inline QChar *appendNormalizedUnit(QChar *d, QChar c) {
+  const char16_t u = c.unicode();
+  if (u < 0x80) {
+    const char16_t n = kAsciiNormalized[u];
+    if (n != kRemoved) *d++ = QChar(n);
+    return d;
   }
+  switch (u) {
+  case 0x00E4: case 0x00C4: *d++ = u'A'; *d++ = u'E'; break;
+  case 0x00F6: case 0x00D6: *d++ = u'O'; *d++ = u'E'; break;
+  case 0x00FC: case 0x00DC: *d++ = u'U'; *d++ = u'E'; break;
+  case 0x00DF: *d++ = u'S'; *d++ = u'S'; break;
+  case 0x00B4: break;  // acute accent
+  default: *d++ = c.toUpper(); break;
+  }
+  return d;
 }
 } // namespace
 
+void appendNormalizedSearchText(QString &out, QStringView text) {
+  // Written in place: at most two units per unit (umlauts, ß).
+  const qsizetype start = out.size();
+  out.resize(start + 2 * text.size());
+  QChar *const begin = out.data();
+  QChar *d = begin + start;
+  for (const QChar c : text) d = appendNormalizedUnit(d, c);
+  out.truncate(d - begin);
+}
+
+void appendNormalizedSearchUtf8(QString &out, QByteArrayView utf8) {
+  // ASCII bytes are their own UTF-16 units, and well-formed two-byte sequences
+  // (U+0080..U+07FF: umlauts, ß, most European letters) decode to one unit
+  // here. Any other byte sends the whole text through QString::fromUtf8 (not
+  // just the rest: that would drop a byte order mark the whole text keeps).
+  const qsizetype start = out.size();
+  const qsizetype n = utf8.size();
+  out.resize(start + 2 * n);
+  QChar *const begin = out.data();
+  QChar *d = begin + start;
+  for (qsizetype i = 0; i < n; ++i) {
+    const auto b = static_cast<unsigned char>(utf8[i]);
+    if (b < 0x80) {
+      const char16_t c = kAsciiNormalized[b];
+      if (c != kRemoved) *d++ = QChar(c);
+      continue;
+    }
+    const auto next = i + 1 < n ? static_cast<unsigned char>(utf8[i + 1]) : 0;
+    if (b < 0xC2 || b > 0xDF || (next & 0xC0) != 0x80) {
+      out.truncate(start);
+      appendNormalizedSearchText(out, QString::fromUtf8(utf8));
+      return;
+    }
+    d = appendNormalizedUnit(d, QChar(char16_t(((b & 0x1F) << 6) | (next & 0x3F))));
+    ++i;
+  }
+  out.truncate(d - begin);
+}
+
 QString normalizeSearchText(const QString &text) {
   QString out;
-  out.reserve(text.size() + 8);
-  for (const QChar c : text) {
-    switch (c.unicode()) {
-    case 0x00E4: case 0x00C4: out += QLatin1String("AE"); continue;
-    case 0x00F6: case 0x00D6: out += QLatin1String("OE"); continue;
-    case 0x00FC: case 0x00DC: out += QLatin1String("UE"); continue;
-    case 0x00DF: out += QLatin1String("SS"); continue;
-    default: break;
-    }
-    if (removedChar(c)) continue;
-    out += c.toUpper();
-  }
+  appendNormalizedSearchText(out, text);
   return out;
 }
 
@@ -86,12 +126,15 @@ void FastSearchIndex::CheckTable() {
 }
 
 bool FastSearchIndex::Insert(int ID, const QString &className, const QString &text) {
-  const QString normalized = normalizeSearchText(text);
+  return InsertNormalized(ID, className.toUpper(), normalizeSearchText(text));
+}
+
+bool FastSearchIndex::InsertNormalized(int ID, const QString &classNameUpper, const QString &normalized) {
   if (normalized.isEmpty()) return false;
   need()->ExecSQL(QStringLiteral("INSERT INTO FastSearch (ID,ClassNameUpper,SearchUpperMemo) "
                                  "values (:pID,:pClassNameUpper,:pSearchUpper)"),
                   TParamInfoArray{TParamInfo(QStringLiteral("pID"), ftInteger, -1, ID),
-                                  TParamInfo(QStringLiteral("pClassNameUpper"), ftString, 255, className.toUpper()),
+                                  TParamInfo(QStringLiteral("pClassNameUpper"), ftString, 255, classNameUpper),
                                   TParamInfo(QStringLiteral("pSearchUpper"), ftMemo, -1, normalized)},
                   true, sttInsert);
   return true;

@@ -2,6 +2,7 @@
 // The word index behind the fast search: one normalised text per element in
 // the table FastSearch, searched as an AND of substrings. This part knows only
 // the database; TFastSearch builds the texts from elements.
+#include <QByteArrayView>
 #include <QString>
 #include <QStringList>
 #include <vector>
@@ -14,6 +15,12 @@ namespace fv {
 // '%', apostrophes, ',', '.', '?', '_', '`' and '´' removed. Index texts and
 // search terms go through the same function, so both sides always agree.
 QString normalizeSearchText(const QString &text);
+// Appends the normalised text. The rules work character by character, so
+// normalising parts and joining them gives the normalised whole. `text` must
+// not point into `out`.
+// The same for a UTF-8 text (as QString::fromUtf8 reads it).
+void appendNormalizedSearchUtf8(QString &out, QByteArrayView utf8);
+void appendNormalizedSearchText(QString &out, QStringView text);
 
 // The normalised, non-empty terms of a search input: "," separates like a
 // blank. "*" alone gives {"*"}; input without any term gives an empty list.
@@ -40,6 +47,8 @@ public:
   // Inserts without removing first (a rebuild after Clear); false when the
   // text normalises to nothing and no row was written.
   bool Insert(int ID, const QString &className, const QString &text);
+  // The same for a text that is already normalised and an upper-cased class name.
+  bool InsertNormalized(int ID, const QString &classNameUpper, const QString &normalized);
   void Remove(int ID);
   void Clear();
 

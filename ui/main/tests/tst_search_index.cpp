@@ -13,6 +13,10 @@ class SearchIndexTest : public QObject {
 private slots:
   void normalize_data();
   void normalize();
+  void normalizeFollowsRules_data();
+  void normalizeFollowsRules();
+  void normalizeUtf8Bytes_data();
+  void normalizeUtf8Bytes();
   void terms_data();
   void terms();
 
@@ -49,6 +53,81 @@ void SearchIndexTest::normalize() {
   QFETCH(QString, text);
   QFETCH(QString, expected);
   QCOMPARE(fv::normalizeSearchText(text), expected);
+}
+
+namespace {
+// The rules, written plainly, to check the fast normaliser against.
+QString normalizedByRules(const QString &text) {
+  QString out;
+  for (const QChar c : text) {
+    switch (c.unicode()) {
+    case u'ä': case u'Ä': out += QLatin1String("AE"); break;
+    case u'ö': case u'Ö': out += QLatin1String("OE"); break;
+    case u'ü': case u'Ü': out += QLatin1String("UE"); break;
+    case u'ß': out += QLatin1String("SS"); break;
+    case u' ': case u'"': case u'%': case u'\'': case u',': case u'.': case u'?': case u'_': case u'`': case u'´':
+      break;
+    default: out += c.toUpper(); break;
+    }
+  }
+  return out;
+}
+} // namespace
+
+void SearchIndexTest::normalizeFollowsRules_data() {
+  QTest::addColumn<QString>("text");
+  QTest::newRow("empty") << QString();
+  QTest::newRow("mixed case") << "aBcXyZ mIxEd 09 @[]{}~";
+  QTest::newRow("umlauts both cases") << "äÄöÖüÜ ÄÖÜäöü";
+  QTest::newRow("sharp s and capital sharp s") << QString::fromUtf8("ßẞ Fuß");
+  QTest::newRow("every removed character") << "a b\"c%d'e,f.g?h_i`j´k";
+  QTest::newRow("non-Latin letters") << QString::fromUtf8("αβγ ΣΩ привет ıiİ ÿµ ǆ ﬀ");
+  QTest::newRow("control characters") << QString::fromUtf16(u"a\0b\tc\x7f\x80\x9f", 8);
+  QTest::newRow("surrogate pairs") << QString::fromUtf8("x😀𝔞y");
+  QTest::newRow("byte order mark inside") << QString(u'Ä') + QChar(0xFEFF) + u'ö';
+  QTest::newRow("byte order mark first") << QChar(0xFEFF) + QStringLiteral("ab");
+  QString all;
+  for (int u = 0; u <= 0xFFFF; ++u) all += QChar(char16_t(u));
+  QTest::newRow("every UTF-16 unit") << all;
+}
+
+void SearchIndexTest::normalizeFollowsRules() {
+  QFETCH(QString, text);
+  const QString expected = normalizedByRules(text);
+  QCOMPARE(fv::normalizeSearchText(text), expected);
+  // Normalised parts joined give the normalised whole, whatever the split.
+  for (const qsizetype split : {qsizetype(0), text.size() / 3, text.size()}) {
+    QString joined = QStringLiteral("X");
+    fv::appendNormalizedSearchText(joined, QStringView(text).left(split));
+    fv::appendNormalizedSearchText(joined, QStringView(text).mid(split));
+    QCOMPARE(joined, u'X' + expected);
+  }
+  // From UTF-8 as QString::fromUtf8 reads it (a lone surrogate has no UTF-8 form).
+  const QByteArray utf8 = text.toUtf8();
+  QString fromUtf8 = QStringLiteral("X");
+  fv::appendNormalizedSearchUtf8(fromUtf8, utf8);
+  QCOMPARE(fromUtf8, u'X' + normalizedByRules(QString::fromUtf8(utf8)));
+}
+
+void SearchIndexTest::normalizeUtf8Bytes_data() {
+  QTest::addColumn<QByteArray>("utf8");
+  QTest::newRow("empty") << QByteArray();
+  QTest::newRow("two-byte letters") << QByteArray("M\xC3\xBC" "ller Stra\xC3\x9F" "e \xC3\xA9\xC2\xB4" "x");
+  QTest::newRow("truncated at the end") << QByteArray("ab\xC3");
+  QTest::newRow("overlong") << QByteArray("a\xC0\x80" "b\xC1\xBF");
+  QTest::newRow("Latin-1 byte") << QByteArray("K\xF6ln");
+  QTest::newRow("lone continuation") << QByteArray("a\x80\xBF" "b");
+  QTest::newRow("two-byte lead without continuation") << QByteArray("\xC3x\xC3\xA4");
+  QTest::newRow("three-byte then two-byte") << QByteArray("\xE2\x82\xAC \xC3\xA4");
+  QTest::newRow("byte order mark first") << QByteArray("\xEF\xBB\xBF" "ab\xC3\xA4");
+  QTest::newRow("byte order mark inside") << QByteArray("\xC3\xA4\xEF\xBB\xBF\xC3\xB6");
+}
+
+void SearchIndexTest::normalizeUtf8Bytes() {
+  QFETCH(QByteArray, utf8);
+  QString out = QStringLiteral("X");
+  fv::appendNormalizedSearchUtf8(out, utf8);
+  QCOMPARE(out, u'X' + normalizedByRules(QString::fromUtf8(utf8)));
 }
 
 void SearchIndexTest::terms_data() {

@@ -1,6 +1,7 @@
 // The database handler against the engines' own C APIs (sqlite3, libpq) on the
 // same data, for both engines in one run: a full scan of a 30-column table,
 // lookups by ID with a reused statement, and unique-ID draws.
+#include "bench/BenchUtil.h"
 #include "db/DatabaseFactory.h"
 #include "testsupport/TestSupport.h"
 #include <QCoreApplication>
@@ -130,12 +131,7 @@ void runSqliteRaw(const QString &file, Figures &f) {
 }
 
 void runPgRaw(const fv::test::PgServer &pg, const QString &dbName, Figures &f) {
-  const QByteArray conninfo = QString("host=%1 port=%2 user=%3 password=%4 dbname=%5")
-                                  .arg(pg.host)
-                                  .arg(pg.port)
-                                  .arg(pg.user, pg.password, dbName)
-                                  .toUtf8();
-  PGconn *c = PQconnectdb(conninfo.constData());
+  PGconn *c = fv::bench::connectRaw(pg, dbName);
   QElapsedTimer t;
   t.start();
   PGresult *r = PQexec(c, "SELECT * FROM bench");

@@ -1,6 +1,7 @@
 // Element loads and stores against the engines' own C APIs reading and writing
 // the same rows and columns, measured in one run. Prints each figure and its
 // ratio; the goals are noted beside them.
+#include "bench/BenchUtil.h"
 #include "db/DatabaseFactory.h"
 #include "db/tests/DbTestUtil.h"
 #include "entity/EntityBeanList.h"
@@ -20,17 +21,6 @@
 using fv::test::TestDatabase;
 
 namespace {
-
-double seconds(const std::function<void()> &f) {
-  QElapsedTimer t;
-  t.start();
-  f();
-  return t.nsecsElapsed() / 1e9;
-}
-
-void report(const char *what, double ours, double raw, const char *goal) {
-  std::printf("%-52s %9.3f s  raw %9.3f s  ratio %6.2f  (goal %s)\n", what, ours, raw, ours / raw, goal);
-}
 
 // Fills Kunde with n elements through the handler in one transaction.
 void fill(TQVDatabaseHandler *h, int n) {
@@ -83,7 +73,7 @@ qint64 heapInUse() { return qint64(mallinfo2().uordblks); }
 double sqliteScan(const QString &file, const char *sql) {
   sqlite3 *db = nullptr;
   sqlite3_open_v2(file.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr);
-  const double t = seconds([&] {
+  const double t = fv::bench::seconds([&] {
     sqlite3_stmt *st = nullptr;
     sqlite3_prepare_v2(db, sql, -1, &st, nullptr);
     size_t touched = 0;
@@ -113,7 +103,7 @@ double sqliteInserts(const QString &file, int n) {
   for (const auto &v : values) cols << v.Column;
   QStringList marks(cols.size(), QStringLiteral("?"));
   const QByteArray sql = QStringLiteral("INSERT INTO Kunde (%1) VALUES (%2)").arg(cols.join(u','), marks.join(u',')).toUtf8();
-  const double t = seconds([&] {
+  const double t = fv::bench::seconds([&] {
     sqlite3_stmt *st = nullptr;
     sqlite3_prepare_v2(db, sql.constData(), -1, &st, nullptr);
     for (int i = 0; i < n; ++i) {
@@ -137,13 +127,8 @@ double sqliteInserts(const QString &file, int n) {
 }
 
 double pgScan(const fv::test::PgServer &server, const QString &database, const char *sql) {
-  const QByteArray conninfo = QStringLiteral("host=%1 port=%2 user=%3 password=%4 dbname=%5")
-                                  .arg(server.host)
-                                  .arg(server.port)
-                                  .arg(server.user, server.password, database)
-                                  .toUtf8();
-  PGconn *conn = PQconnectdb(conninfo.constData());
-  const double t = seconds([&] {
+  PGconn *conn = fv::bench::connectRaw(server, database);
+  const double t = fv::bench::seconds([&] {
     PGresult *r = PQexec(conn, sql);
     size_t touched = 0;
     const int rows = PQntuples(r), cols = PQnfields(r);
@@ -187,11 +172,11 @@ int main(int argc, char **argv) {
     struct rusage before {};
     getrusage(RUSAGE_SELF, &before);
     const qint64 heapBefore = heapInUse();
-    const double ours = seconds([&] { list.Load(QString(), QString(), {}, true); });
+    const double ours = fv::bench::seconds([&] { list.Load(QString(), QString(), {}, true); });
     const qint64 heapAfter = heapInUse();
     struct rusage after {};
     getrusage(RUSAGE_SELF, &after);
-    report("SQLite: 100.000 Kunden voll laden", ours, raw, "<= 3");
+    fv::bench::report("SQLite: 100.000 Kunden voll laden", ours, raw, "<= 3");
     const qint64 data = payload(list);
     std::printf("  Speicher je Kunde über seine Daten hinaus: %.0f Bytes (Heap gesamt %.0f, Daten %.0f; goal < 2048)\n",
                 double(heapAfter - heapBefore - data) / n, double(heapAfter - heapBefore) / n, double(data) / n);
@@ -203,15 +188,15 @@ int main(int argc, char **argv) {
   if (wanted("laden")) {
     const double raw = sqliteScan(file, captionSql);
     TEBKundeList list(h.get());
-    const double ours = seconds([&] { list.Load(QString(), QString(), {}, false); });
-    report("SQLite: 100.000 Kunden nur Beschriftung laden", ours, raw, "<= 2");
+    const double ours = fv::bench::seconds([&] { list.Load(QString(), QString(), {}, false); });
+    fv::bench::report("SQLite: 100.000 Kunden nur Beschriftung laden", ours, raw, "<= 2");
     list.Clear();
     global.Clear();
   }
   if (wanted("speichern")) {
     const int stores = 10000;
     const double raw = sqliteInserts(file, stores);
-    const double ours = seconds([&] {
+    const double ours = fv::bench::seconds([&] {
       for (int i = 0; i < stores; ++i) {
         TEBKunde *k = TEBKunde::Create(-1, h.get());
         k->SetName(QStringLiteral("Neu %1").arg(i));
@@ -219,7 +204,7 @@ int main(int argc, char **argv) {
         k->Store();
       }
     });
-    report("SQLite: 10.000 neue Kunden speichern (je Transaktion)", ours, raw, ">= 1/3 der Rate: <= 3");
+    fv::bench::report("SQLite: 10.000 neue Kunden speichern (je Transaktion)", ours, raw, ">= 1/3 der Rate: <= 3");
     global.Clear();
   }
   h.reset();
@@ -240,8 +225,8 @@ int main(int argc, char **argv) {
   {
     const double raw = pgScan(*server, pg.config().DatabaseName, pgSql);
     TEBKundeList list(ph.get());
-    const double ours = seconds([&] { list.Load(QString(), QString(), {}, true); });
-    report("PostgreSQL: 10.000 Kunden voll laden", ours, raw, "<= 3");
+    const double ours = fv::bench::seconds([&] { list.Load(QString(), QString(), {}, true); });
+    fv::bench::report("PostgreSQL: 10.000 Kunden voll laden", ours, raw, "<= 3");
     list.Clear();
     global.Clear();
   }

@@ -3,6 +3,7 @@
 // database, same run, through the engine's own C API), on SQLite and on
 // PostgreSQL; and the time of the document totals and of the position amounts
 // alone per position.
+#include "bench/BenchUtil.h"
 #include "db/DatabaseFactory.h"
 #include "db/tests/DbTestUtil.h"
 #include "entity/EntityBeanList.h"
@@ -17,20 +18,11 @@
 #include <functional>
 #include <libpq-fe.h>
 #include <sqlite3.h>
-#include <string>
 
 using fv::test::TestDatabase;
 using Pos = TEBAngebotRechnungPosition;
 
 namespace {
-
-double seconds(const std::function<void()> &f)
-{
-  QElapsedTimer t;
-  t.start();
-  f();
-  return double(t.nsecsElapsed()) / 1e9;
-}
 
 constexpr int kRoots = 10, kGroups = 9, kLeaves = 10;  // 10 + 90 + 900 = 1,000 positions
 
@@ -41,7 +33,7 @@ double sqliteUpdates(const TestDatabase &db, const std::vector<int> &ids)
   const QByteArray file = (db.config().HostName + "/" + db.config().DatabaseName).toUtf8();
   sqlite3_open(file.constData(), &raw);
   sqlite3_busy_timeout(raw, 15000);
-  const double t = seconds([&] {
+  const double t = fv::bench::seconds([&] {
     sqlite3_exec(raw, "BEGIN", nullptr, nullptr, nullptr);
     sqlite3_stmt *st = nullptr;
     sqlite3_prepare_v2(raw, "UPDATE AngebotRechnungPosition SET Betrag=?, BetragNetto=?, BetragMwSt=?, "
@@ -74,11 +66,11 @@ double sqliteVersionWrites(const TestDatabase &db, const std::vector<int> &ids)
   sqlite3_open(file.constData(), &raw);
   sqlite3_busy_timeout(raw, 15000);
   sqlite3_exec(raw, "PRAGMA temp_store=MEMORY", nullptr, nullptr, nullptr);
-  std::vector<std::string> columns;
+  QStringList columns;
   sqlite3_stmt *st = nullptr;
   sqlite3_prepare_v2(raw, "PRAGMA table_info(AngebotRechnungPosition)", -1, &st, nullptr);
   while (sqlite3_step(st) == SQLITE_ROW)
-    columns.emplace_back(reinterpret_cast<const char *>(sqlite3_column_text(st, 1)));
+    columns << QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, 1)));
   sqlite3_finalize(st);
   std::vector<int> versions;
   sqlite3_prepare_v2(raw, "SELECT VersionHistory FROM AngebotRechnungPosition WHERE ID=? AND VersionHistoryActive=1",
@@ -89,34 +81,25 @@ double sqliteVersionWrites(const TestDatabase &db, const std::vector<int> &ids)
     sqlite3_reset(st);
   }
   sqlite3_finalize(st);
-  std::string target, select;
-  for (const std::string &c : columns) {
-    target += (target.empty() ? "" : ",") + c;
-    select += select.empty() ? "" : ",";
-    if (c == "Betrag" || c == "BetragNetto" || c == "BetragMwSt" || c == "BetragBrutto" || c == "VersionHistory")
-      select += "?" + std::to_string(&c - columns.data() + 1);
-    else if (c == "VersionHistoryActive")
-      select += "1";
-    else
-      select += c;
-  }
+  // Parameter ?n is column n; the ID and the loaded version follow the columns.
+  const QStringList given{"Betrag", "BetragNetto", "BetragMwSt", "BetragBrutto", "VersionHistory"};
+  QStringList select;
+  for (int i = 0; i < columns.size(); ++i)
+    select << (given.contains(columns[i]) ? QStringLiteral("?%1").arg(i + 1)
+               : columns[i] == QLatin1String("VersionHistoryActive") ? QStringLiteral("1")
+                                                                     : columns[i]);
   const int idSlot = int(columns.size()) + 1;
-  const std::string insert = "INSERT INTO AngebotRechnungPosition (" + target + ") SELECT " + select +
-                             " FROM AngebotRechnungPosition WHERE ID=?" + std::to_string(idSlot) +
-                             " AND VersionHistory=?" + std::to_string(idSlot + 1) +
-                             " AND VersionHistoryActive=1 AND NOT EXISTS (SELECT ID FROM AngebotRechnungPosition"
-                             " WHERE ID=?" + std::to_string(idSlot) + " AND VersionHistory>?" +
-                             std::to_string(idSlot + 1) + ")";
-  auto slotOf = [&](const char *name) {
-    for (size_t i = 0; i < columns.size(); ++i)
-      if (columns[i] == name)
-        return int(i) + 1;
-    return 0;
-  };
-  const double t = seconds([&] {
+  const QByteArray insert =
+      QStringLiteral("INSERT INTO AngebotRechnungPosition (%1) SELECT %2 FROM AngebotRechnungPosition WHERE ID=?%3 "
+                     "AND VersionHistory=?%4 AND VersionHistoryActive=1 AND NOT EXISTS (SELECT ID FROM "
+                     "AngebotRechnungPosition WHERE ID=?%3 AND VersionHistory>?%4)")
+          .arg(columns.join(u','), select.join(u','), QString::number(idSlot), QString::number(idSlot + 1))
+          .toUtf8();
+  auto slotOf = [&](const char *name) { return int(columns.indexOf(QLatin1String(name))) + 1; };
+  const double t = fv::bench::seconds([&] {
     sqlite3_exec(raw, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
     sqlite3_stmt *copy = nullptr, *deactivate = nullptr;
-    sqlite3_prepare_v2(raw, insert.c_str(), -1, &copy, nullptr);
+    sqlite3_prepare_v2(raw, insert.constData(), int(insert.size()), &copy, nullptr);
     sqlite3_prepare_v2(raw, "UPDATE AngebotRechnungPosition SET VersionHistoryActive=0 WHERE ID=? AND VersionHistory<>? "
                             "AND (VersionHistoryActive IS NULL OR VersionHistoryActive<>0)",
                        -1, &deactivate, nullptr);
@@ -147,18 +130,13 @@ double sqliteVersionWrites(const TestDatabase &db, const std::vector<int> &ids)
 
 double pgUpdates(const fv::test::PgServer &server, const TestDatabase &db, const std::vector<int> &ids)
 {
-  const QByteArray conninfo = QStringLiteral("host=%1 port=%2 user=%3 password=%4 dbname=%5")
-                                  .arg(server.host)
-                                  .arg(server.port)
-                                  .arg(server.user, server.password, db.config().DatabaseName)
-                                  .toUtf8();
-  PGconn *conn = PQconnectdb(conninfo.constData());
+  PGconn *conn = fv::bench::connectRaw(server, db.config().DatabaseName);
   if (PQstatus(conn) != CONNECTION_OK) {
     std::printf("PostgreSQL: %s\n", PQerrorMessage(conn));
     PQfinish(conn);
     return 0;
   }
-  const double t = seconds([&] {
+  const double t = fv::bench::seconds([&] {
     PQclear(PQexec(conn, "BEGIN"));
     PQclear(PQprepare(conn, "upd",
                       "UPDATE angebotrechnungposition SET betrag=$1, betragnetto=$2, betragmwst=$3, "
@@ -234,10 +212,10 @@ void run(const QString &engine, const std::optional<fv::test::PgServer> &server)
     doc->Store(true);
     h->CommitTrans();
   };
-  const double ours = seconds(recalcAndStore);
+  const double ours = fv::bench::seconds(recalcAndStore);
   // The same with the version history switched off: one row per element.
   TEntityBeanGlobalList::Instance().FEntityBeanVersionHistoryOnOff = false;
-  const double oursWithoutHistory = seconds(recalcAndStore);
+  const double oursWithoutHistory = fv::bench::seconds(recalcAndStore);
   TEntityBeanGlobalList::Instance().FEntityBeanVersionHistoryOnOff = true;
 
   std::vector<int> ids;
@@ -247,14 +225,14 @@ void run(const QString &engine, const std::optional<fv::test::PgServer> &server)
   const double rawHistory = db.isPostgres() ? 0.0 : sqliteVersionWrites(db, ids);
 
   const int repeat = db.isPostgres() ? 20 : 200;
-  const double totals = seconds([&] {
+  const double totals = fv::bench::seconds([&] {
     for (int i = 0; i < repeat; ++i)
       doc->Recalc(message);
   });
   std::vector<Pos *> all;
   for (auto *level : {&leaves, &groups, &roots})
     all.insert(all.end(), level->begin(), level->end());
-  const double positionRecalc = seconds([&] {
+  const double positionRecalc = fv::bench::seconds([&] {
     for (int i = 0; i < repeat; ++i)
       for (Pos *p : all)
         p->Recalc();

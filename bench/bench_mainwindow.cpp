@@ -4,6 +4,7 @@
 //    with an empty database (the tree reads nothing until a node opens);
 //  - opening a type node with 10,000 top elements against the plain caption
 //    query through the engine's C API.
+#include "bench/BenchUtil.h"
 #include "core/ProductValues.h"
 #include "core/ProgramModule.h"
 #include "db/DatabaseUpdate.h"
@@ -27,20 +28,9 @@
 
 namespace {
 
-double seconds(const std::function<void()> &f) {
-  QElapsedTimer t;
-  t.start();
-  f();
-  return t.nsecsElapsed() / 1e9;
-}
-
 double median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
   return v[v.size() / 2];
-}
-
-void report(const char *what, double ours, double raw, const char *goal) {
-  std::printf("%-58s %9.4f s  baseline %9.4f s  ratio %6.2f  (goal %s)\n", what, ours, raw, ours / raw, goal);
 }
 
 void writeFile(const QString &path, const QByteArray &bytes) {
@@ -88,7 +78,7 @@ struct Installation {
 double loginToShownWindow(Installation &inst, std::unique_ptr<TFMain> *keep = nullptr) {
   auto dm = inst.connect();
   std::unique_ptr<TFMain> w;
-  const double s = seconds([&] {
+  const double s = fv::bench::seconds([&] {
     dm->Login();
     w = std::make_unique<TFMain>(*dm);
     w->show();
@@ -114,7 +104,7 @@ double rawCaptions(const QString &file, const char *table, int *rows) {
                          " WHERE VersionHistoryActive=1 AND (Archiv=0) AND ((Parent_ID IS NULL) OR (Parent_ID=0)) "
                          "ORDER BY Name";
   std::vector<std::pair<int, QString>> out;
-  const double s = seconds([&] {
+  const double s = fv::bench::seconds([&] {
     sqlite3_stmt *st = nullptr;
     sqlite3_prepare_v2(db, sql.constData(), -1, &st, nullptr);
     while (sqlite3_step(st) == SQLITE_ROW)
@@ -163,7 +153,7 @@ int main(int argc, char **argv) {
     f.push_back(loginToShownWindow(full));
   }
   std::printf("SQLite, median of 5 runs\n");
-  report("login to shown main window, 100,000 customers vs empty", median(f), median(e), "<= 1.5");
+  fv::bench::report("login to shown main window, 100,000 customers vs empty", median(f), median(e), "<= 1.5");
 
   std::unique_ptr<TFMain> window;
   loginToShownWindow(full, &window);
@@ -179,7 +169,7 @@ int main(int argc, char **argv) {
       if (window->TreeModel().index(r, 0).data().toString() == QLatin1String("Projekte"))
         projekte = window->TreeModel().index(r, 0);
     if (window->TreeModel().rowCount(projekte) != 0) std::fprintf(stderr, "Projekte schon gelesen\n");
-    ours.push_back(seconds([&] {
+    ours.push_back(fv::bench::seconds([&] {
       window->TreeModel().Load(projekte); // what the view's fetchMore does when the node opens
       tree->expand(projekte);
       QCoreApplication::processEvents();
@@ -188,6 +178,6 @@ int main(int argc, char **argv) {
     raw.push_back(rawCaptions(fullFile, "Projekt", &rawRows));
   }
   std::printf("rows: tree %d, raw %d\n", treeRows, rawRows);
-  report("open a type node with 10,000 top elements vs raw query", median(ours), median(raw), "<= 2");
+  fv::bench::report("open a type node with 10,000 top elements vs raw query", median(ours), median(raw), "<= 2");
   return 0;
 }

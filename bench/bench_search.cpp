@@ -3,6 +3,7 @@
 // same database in the same run: the rebuild against inserting the same index
 // rows with one prepared statement in one transaction, a two-word search
 // against the same LIKE query read to the end.
+#include "bench/BenchUtil.h"
 #include "db/DatabaseFactory.h"
 #include "db/DatabaseHandler.h"
 #include "db/tests/DbTestUtil.h"
@@ -28,18 +29,6 @@ const char *const kKeywords = "Müller, Köln";
 const char *const kRawTerms[] = {"%MUELLER%", "%KOELN%"};
 const char *const kRawSearch = "SELECT ID,ClassNameUpper FROM FastSearch WHERE SearchUpperMemo LIKE %1 AND "
                                "SearchUpperMemo LIKE %2 ORDER BY ClassNameUpper,ID";
-
-double seconds(const std::function<void()> &f) {
-  QElapsedTimer t;
-  t.start();
-  f();
-  return t.nsecsElapsed() / 1e9;
-}
-
-void report(const char *what, double ours, double raw, const char *goal) {
-  std::printf("  %-40s %8.3f s  C API %8.3f s  ratio %5.2f  (goal %s)\n", what, ours, raw, ours / raw, goal);
-  std::fflush(stdout);
-}
 
 const char *const kOrte[] = {"Köln", "Berlin", "München", "Hamburg", "Straßburg", "Düsseldorf", "Bonn"};
 
@@ -89,7 +78,7 @@ RawFigures rawSqlite(const QString &file, const std::vector<Row> &rows) {
   sqlite3_busy_timeout(db, 15000);
   sqlite3_exec(db, kRawTable, nullptr, nullptr, nullptr);
   sqlite3_exec(db, "CREATE INDEX RawSearch_ID ON RawSearch (ID)", nullptr, nullptr, nullptr);
-  f.insert = seconds([&] {
+  f.insert = fv::bench::seconds([&] {
     sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
     sqlite3_stmt *st = nullptr;
     sqlite3_prepare_v2(db, "INSERT INTO RawSearch (ID,ClassNameUpper,SearchUpperMemo) values (?,?,?)", -1, &st,
@@ -105,7 +94,7 @@ RawFigures rawSqlite(const QString &file, const std::vector<Row> &rows) {
     sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
   });
   const QByteArray sql = QString::fromLatin1(kRawSearch).arg("?", "?").toUtf8();
-  f.search = seconds([&] {
+  f.search = fv::bench::seconds([&] {
     for (int round = 0; round < kRounds; ++round) {
       sqlite3_stmt *st = nullptr;
       sqlite3_prepare_v2(db, sql.constData(), -1, &st, nullptr);
@@ -140,7 +129,7 @@ RawFigures rawPostgres(const TQVDatabaseConfig &config, const std::vector<Row> &
   }
   PQclear(PQexec(c, kRawTable));
   PQclear(PQexec(c, "CREATE INDEX RawSearch_ID ON RawSearch (ID)"));
-  f.insert = seconds([&] {
+  f.insert = fv::bench::seconds([&] {
     PQclear(PQexec(c, "BEGIN"));
     PQclear(PQprepare(c, "ins", "INSERT INTO RawSearch (ID,ClassNameUpper,SearchUpperMemo) values ($1,$2,$3)", 3,
                       nullptr));
@@ -153,7 +142,7 @@ RawFigures rawPostgres(const TQVDatabaseConfig &config, const std::vector<Row> &
   });
   PQclear(PQexec(c, "ANALYZE"));
   const QByteArray sql = QString::fromLatin1(kRawSearch).arg("$1", "$2").toUtf8();
-  f.search = seconds([&] {
+  f.search = fv::bench::seconds([&] {
     for (int round = 0; round < kRounds; ++round) {
       const char *values[2] = {kRawTerms[0], kRawTerms[1]};
       PGresult *r = PQexecParams(c, sql.constData(), 2, nullptr, values, nullptr, nullptr, 0);
@@ -186,23 +175,23 @@ void run(const QString &engine) {
   fs.Index().CheckTable();
 
   int written = 0;
-  const double rebuild = seconds([&] { written = fs.Rebuild(types); });
+  const double rebuild = fv::bench::seconds([&] { written = fs.Rebuild(types); });
   if (db->isPostgres()) h->ExecSQL(QStringLiteral("ANALYZE"));
   const std::vector<Row> rows = indexRows(h.get());
   const RawFigures raw = db->isPostgres() ? rawPostgres(db->config(), rows)
                                           : rawSqlite(db->config().HostName + u'/' + db->config().DatabaseName, rows);
   std::printf("  %d Indexzeilen geschrieben\n", written);
-  report("Index neu aufbauen (gegen Einfuegen)", rebuild, raw.insert, "<= 3");
+  fv::bench::report("Index neu aufbauen (gegen Einfuegen)", rebuild, raw.insert, "<= 3");
 
   int total = 0;
-  const double search = seconds([&] {
+  const double search = fv::bench::seconds([&] {
     for (int round = 0; round < kRounds; ++round) {
       total = fs.Search(QString::fromUtf8(kKeywords), 100);
       TEntityBeanGlobalList::Instance().Clear();
     }
   }) / kRounds;
   std::printf("  Treffer: %d (C API %d)\n", total, raw.hits);
-  report("Suche mit zwei Woertern (gegen LIKE)", search, raw.search, "<= 1.5");
+  fv::bench::report("Suche mit zwei Woertern (gegen LIKE)", search, raw.search, "<= 1.5");
 }
 
 } // namespace

@@ -1,0 +1,35 @@
+#pragma once
+// What the benchmarks share: timing a piece of work, the figure line, and the
+// raw PostgreSQL connection their baselines read through.
+#include "testsupport/TestSupport.h"
+#include <QElapsedTimer>
+#include <cstdio>
+#include <functional>
+#include <libpq-fe.h>
+
+namespace fv::bench {
+
+inline double seconds(const std::function<void()> &work) {
+  QElapsedTimer t;
+  t.start();
+  work();
+  return double(t.nsecsElapsed()) / 1e9;
+}
+
+// One figure: our time, the baseline's, their ratio and the goal.
+inline void report(const char *what, double ours, double raw, const char *goal) {
+  std::printf("%-56s %9.4f s  raw %9.4f s  ratio %6.2f  (goal %s)\n", what, ours, raw, ours / raw, goal);
+  std::fflush(stdout);
+}
+
+// A libpq connection to a database of the test server; check PQstatus.
+inline PGconn *connectRaw(const fv::test::PgServer &server, const QString &database) {
+  const QByteArray conninfo = QStringLiteral("host=%1 port=%2 user=%3 password=%4 dbname=%5")
+                                  .arg(server.host)
+                                  .arg(server.port)
+                                  .arg(server.user, server.password, database)
+                                  .toUtf8();
+  return PQconnectdb(conninfo.constData());
+}
+
+} // namespace fv::bench

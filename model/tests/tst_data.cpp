@@ -17,6 +17,28 @@
 
 #include <QtTest>
 
+namespace {
+// A handler on the element tables and the data object on it.
+struct SchemaData {
+  static std::unique_ptr<TQVDatabaseHandler> withSchema(const fv::test::TestDatabase &db) {
+    auto h = db.handler();
+    fv::model::ElementSchema().EnsureTables(h.get());
+    return h;
+  }
+  static TData::Context on(TQVDatabaseHandler *h) {
+    TData::Context context;
+    context.handler = [h] { return h; };
+    return context;
+  }
+  explicit SchemaData(const fv::test::TestDatabase &db)
+      : handler(withSchema(db)), h(handler.get()), context(on(h)), data(context) {}
+  std::unique_ptr<TQVDatabaseHandler> handler;
+  TQVDatabaseHandler *h;
+  TData::Context context;
+  TData data;
+};
+} // namespace
+
 class DataTest : public QObject {
   Q_OBJECT
 private slots:
@@ -69,13 +91,9 @@ void DataTest::scriptFunctions()
 void DataTest::lookups()
 {
   FV_TEST_DATABASE(db);
-  auto hp = db.handler();
-  TQVDatabaseHandler *h = hp.get();
-  fv::model::ElementSchema().EnsureTables(h);
-
-  TData::Context context;
-  context.handler = [h] { return h; };
-  TData data(context);
+  SchemaData s(db);
+  TQVDatabaseHandler *h = s.h;
+  TData &data = s.data;
   QCOMPARE(TData::Instance(), &data);
 
   auto *anna = TEBMitarbeiter::Create(-1, h);
@@ -147,12 +165,9 @@ void DataTest::emailParts()
 void DataTest::emailAddressCache()
 {
   FV_TEST_DATABASE(db);
-  auto hp = db.handler();
-  TQVDatabaseHandler *h = hp.get();
-  fv::model::ElementSchema().EnsureTables(h);
-  TData::Context context;
-  context.handler = [h] { return h; };
-  TData data(context);
+  SchemaData s(db);
+  TQVDatabaseHandler *h = s.h;
+  TData &data = s.data;
 
   auto definition = [h](const char *name, int datentyp) {
     auto *d = TEBKundeDetail::Create(-1, h);
@@ -236,7 +251,7 @@ void DataTest::emailAddressCache()
   h->createTable("EmailAddressCache", {TParamInfo("Email", ftString, 255), TParamInfo("ElementID", ftInteger),
                                        TParamInfo("ElementTyp", ftInteger)});
   h->ExecSQL("INSERT INTO EmailAddressCache (Email,ElementID,ElementTyp) values ('ALT@X.DE',5,3)");
-  TData later(context);
+  TData later(s.context);
   QVERIFY(later.GetEmailAdressCacheElement("alt@x.de", foundID, foundTyp));
   QCOMPARE(foundID, 5);
   QCOMPARE(foundTyp, 3);

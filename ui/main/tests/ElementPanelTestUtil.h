@@ -3,13 +3,28 @@
 // the rights of a logged-in employee and the panel services on it.
 #include "db/UserRights.h"
 #include "db/tests/DbTestUtil.h"
+#include "entity/ClassRegistry.h"
 #include "entity/ElementTypInfo.h"
+#include "entity/EntityBeanAssociation.h"
 #include "entity/EntityBeanList.h"
 #include "entity/EntitySchema.h"
 #include "model/ModelClasses.h"
 #include "ui/main/ElementPanelController.h"
+#include "platform/Notifier.h"
 
 namespace fv::test {
+
+inline const TEntityBeanClass &cls(const QString &name) { return *TEBClasses::Instance().Find(name); }
+
+// A stored element of the class with the values, under the parent when one is given.
+inline TEntityBean *makeElement(TQVDatabaseHandler *h, const QString &className, const QHash<QString, QVariant> &values,
+                                int parentID = -1) {
+  TEntityBean *b = cls(className).Create(-1, h, true);
+  for (auto it = values.begin(); it != values.end(); ++it) b->SetValue(it.key(), it.value());
+  if (parentID > 0) b->Associations()->FindAssociation(QStringLiteral("Parent"))->SetItem(parentID);
+  b->Store();
+  return b;
+}
 
 inline int countRows(TQVDatabaseHandler *h, const QString &sql, const TVariantArray &params = {}) {
   return h->CalcSQL_Int(-1, sql, params);
@@ -56,6 +71,15 @@ struct PanelDatabase {
   QList<int> indexed, unindexed;
   // The order of the save and delete hooks.
   QStringList hooks;
+};
+
+// What a panel test starts from: the panel database, its handler and the
+// messages shown.
+struct PanelSetup {
+  explicit PanelSetup(TestDatabase &db) : pdb(db), h(pdb.handler.get()) {}
+  PanelDatabase pdb;
+  TQVDatabaseHandler *h;
+  RecordingNotifier notes;
 };
 
 } // namespace fv::test

@@ -1,5 +1,6 @@
 // The element panel without widgets: lock, rights, check messages, value
 // transfer and save order, on a SQLite file and on the PostgreSQL fixture.
+#include "ui/main/tests/ElementTestCase.h"
 #include "ui/main/tests/ElementPanelTestUtil.h"
 #include "entity/ClassRegistry.h"
 #include "entity/EntityBeanAssociation.h"
@@ -8,7 +9,9 @@
 #include <QtTest>
 
 using namespace fv;
+using fv::test::cls;
 using fv::test::countRows;
+using fv::test::makeElement;
 
 namespace {
 
@@ -38,16 +41,22 @@ public:
   QList<bool> states;
 };
 
-const TEntityBeanClass &cls(const char *name) { return *TEBClasses::Instance().Find(QString::fromLatin1(name)); }
-
-TEntityBean *makeElement(TQVDatabaseHandler *h, const char *className, const QHash<QString, QVariant> &values,
-                         int parentID = -1) {
-  TEntityBean *b = cls(className).Create(-1, h, true);
-  for (auto it = values.begin(); it != values.end(); ++it) b->SetValue(it.key(), it.value());
-  if (parentID > 0) b->Associations()->FindAssociation(QStringLiteral("Parent"))->SetItem(parentID);
-  b->Store();
-  return b;
-}
+// One controller on a map view over the panel database; `adjust` changes the
+// services before the controller gets them.
+struct PanelFixture {
+  explicit PanelFixture(fv::test::TestDatabase &db, const std::function<void(ElementPanelServices &)> &adjust = {})
+      : pdb(db), h(pdb.handler.get()), panel(view, services(adjust)) {}
+  ElementPanelServices services(const std::function<void(ElementPanelServices &)> &adjust) {
+    ElementPanelServices s = pdb.services();
+    if (adjust) adjust(s);
+    return s;
+  }
+  fv::test::PanelDatabase pdb;
+  TQVDatabaseHandler *h;
+  RecordingNotifier notes;
+  MapView view;
+  ElementPanelController panel;
+};
 
 // Types a value into the edit page and marks the panel changed.
 void type(MapView &view, ElementPanelController &c, const QString &field, const QVariant &value) {
@@ -57,27 +66,18 @@ void type(MapView &view, ElementPanelController &c, const QString &field, const 
 
 } // namespace
 
-class TestElementPanel : public QObject {
+class TestElementPanel : public fv::test::ElementTestCase {
   Q_OBJECT
 
 private slots:
-  void initTestCase() {
-    TQVDatabaseFactory::registerStandardClasses();
-    fv::model::RegisterModelClasses();
-  }
-  void cleanup() { TEntityBeanGlobalList::Instance().Clear(); }
-
   // "Bearbeiten" takes the row lock with the session ID; a second workstation
   // gets the lock message; saving without a change writes no new version and
   // a change writes exactly one.
   void lockAndVersions_data() { fv::test::addEngines(); }
   void lockAndVersions() {
     FV_TEST_DATABASE(db);
-    fv::test::PanelDatabase pdb(db);
-    RecordingNotifier notes;
-    MapView view;
-    ElementPanelController panel(view, pdb.services());
-    TQVDatabaseHandler *h = pdb.handler.get();
+    PanelFixture f(db);
+    auto &[pdb, h, notes, view, panel] = f;
     TEntityBean *k = makeElement(h, "TEBKunde", {{QStringLiteral("Name"), QStringLiteral("Alpha GmbH")}});
     const int id = k->GetID();
 
@@ -124,10 +124,10 @@ private slots:
     QTest::addColumn<int>("answer");
     QTest::addColumn<bool>("left");
     QTest::addColumn<QString>("stored");
-    for (const char *engine : {"sqlite", "postgres"}) {
-      QTest::addRow("%s-cancel", engine) << QString::fromLatin1(engine) << int(mbCancel) << false << "Alt";
-      QTest::addRow("%s-no", engine) << QString::fromLatin1(engine) << int(mbNo) << true << "Alt";
-      QTest::addRow("%s-yes", engine) << QString::fromLatin1(engine) << int(mbYes) << true << "Neu";
+    for (const char *engine : fv::test::kEngines) {
+      fv::test::engineRow(engine, "cancel") << int(mbCancel) << false << "Alt";
+      fv::test::engineRow(engine, "no") << int(mbNo) << true << "Alt";
+      fv::test::engineRow(engine, "yes") << int(mbYes) << true << "Neu";
     }
   }
   void saveQuestion() {
@@ -135,11 +135,8 @@ private slots:
     QFETCH(int, answer);
     QFETCH(bool, left);
     QFETCH(QString, stored);
-    fv::test::PanelDatabase pdb(db);
-    RecordingNotifier notes;
-    MapView view;
-    ElementPanelController panel(view, pdb.services());
-    TQVDatabaseHandler *h = pdb.handler.get();
+    PanelFixture f(db);
+    auto &[pdb, h, notes, view, panel] = f;
     TEntityBean *a = makeElement(h, "TEBNotiz", {{QStringLiteral("Name"), QStringLiteral("Alt")}});
     TEntityBean *b = makeElement(h, "TEBNotiz", {{QStringLiteral("Name"), QStringLiteral("Andere")}});
     QVERIFY(panel.ShowElement(a, nullptr, -1, emStartEdit));
@@ -162,11 +159,8 @@ private slots:
   void checkMessages_data() { fv::test::addEngines(); }
   void checkMessages() {
     FV_TEST_DATABASE(db);
-    fv::test::PanelDatabase pdb(db);
-    RecordingNotifier notes;
-    MapView view;
-    ElementPanelController panel(view, pdb.services());
-    TQVDatabaseHandler *h = pdb.handler.get();
+    PanelFixture f(db);
+    auto &[pdb, h, notes, view, panel] = f;
     QVERIFY(panel.ShowElement(nullptr, &cls("TEBMitarbeiter"), -1, emStartEdit));
     QCOMPARE(view.caption, QStringLiteral("Mitarbeiter neu anlegen"));
     type(view, panel, QStringLiteral("Nachname"), QString());
@@ -202,22 +196,19 @@ private slots:
     fv::test::addEngineColumn();
     QTest::addColumn<QString>("picked");
     QTest::addColumn<bool>("accepted");
-    for (const char *engine : {"sqlite", "postgres"}) {
-      QTest::addRow("%s-self", engine) << QString::fromLatin1(engine) << "Bau" << false;
-      QTest::addRow("%s-child", engine) << QString::fromLatin1(engine) << "Keller" << false;
-      QTest::addRow("%s-grandchild", engine) << QString::fromLatin1(engine) << "Heizung" << false;
-      QTest::addRow("%s-other", engine) << QString::fromLatin1(engine) << "Verwaltung" << true;
+    for (const char *engine : fv::test::kEngines) {
+      fv::test::engineRow(engine, "self") << "Bau" << false;
+      fv::test::engineRow(engine, "child") << "Keller" << false;
+      fv::test::engineRow(engine, "grandchild") << "Heizung" << false;
+      fv::test::engineRow(engine, "other") << "Verwaltung" << true;
     }
   }
   void parentCycle() {
     FV_TEST_DATABASE(db);
     QFETCH(QString, picked);
     QFETCH(bool, accepted);
-    fv::test::PanelDatabase pdb(db);
-    RecordingNotifier notes;
-    MapView view;
-    ElementPanelController panel(view, pdb.services());
-    TQVDatabaseHandler *h = pdb.handler.get();
+    PanelFixture f(db);
+    auto &[pdb, h, notes, view, panel] = f;
     QHash<QString, int> ids;
     TEntityBean *bau = makeElement(h, "TEBProjekt", {{QStringLiteral("Name"), QStringLiteral("Bau")}});
     ids[QStringLiteral("Bau")] = bau->GetID();
@@ -282,11 +273,8 @@ private slots:
   void recurrenceStored_data() { fv::test::addEngines(); }
   void recurrenceStored() {
     FV_TEST_DATABASE(db);
-    fv::test::PanelDatabase pdb(db);
-    RecordingNotifier notes;
-    MapView view;
-    ElementPanelController panel(view, pdb.services());
-    TQVDatabaseHandler *h = pdb.handler.get();
+    PanelFixture f(db);
+    auto &[pdb, h, notes, view, panel] = f;
     const double end = 46000.0; // 09.12.2025
     QVERIFY(panel.ShowElement(nullptr, &cls("TEBTermin"), -1, emStartEdit));
     QCOMPARE(view.shown.value(QStringLiteral("WiederholungEndlos")).toBool(), true);
@@ -323,17 +311,13 @@ private slots:
   void employeePassword_data() { fv::test::addEngines(); }
   void employeePassword() {
     FV_TEST_DATABASE(db);
-    fv::test::PanelDatabase pdb(db);
-    RecordingNotifier notes;
-    MapView view;
-    TQVDatabaseHandler *h = pdb.handler.get();
+    QList<int> rightsOf;
+    PanelFixture f(db, [&](ElementPanelServices &s) {
+      s.editRights = [&](TEntityBean *e) { rightsOf << e->GetID(); };
+    });
+    auto &[pdb, h, notes, view, panel] = f;
     const QString storedSql =
         QStringLiteral("SELECT [Passwort] FROM [Mitarbeiter] WHERE [ID]=:p1 AND [VersionHistoryActive]=1");
-
-    QList<int> rightsOf;
-    fv::ElementPanelServices s = pdb.services();
-    s.editRights = [&](TEntityBean *e) { rightsOf << e->GetID(); };
-    ElementPanelController panel(view, s);
 
     // A new employee has no rights to edit yet.
     QVERIFY(panel.ShowElement(nullptr, &cls("TEBMitarbeiter"), -1, emStartEdit));
@@ -458,11 +442,8 @@ private slots:
   void stammnummer_data() { fv::test::addEngines(); }
   void stammnummer() {
     FV_TEST_DATABASE(db);
-    fv::test::PanelDatabase pdb(db);
-    RecordingNotifier notes;
-    MapView view;
-    ElementPanelController panel(view, pdb.services());
-    TQVDatabaseHandler *h = pdb.handler.get();
+    PanelFixture f(db);
+    auto &[pdb, h, notes, view, panel] = f;
     TEntityBean *kept = makeElement(h, "TEBKunde", {{QStringLiteral("Name"), QStringLiteral("A")}, {QStringLiteral("Stammnummer"), 7}});
     TEntityBean *zero = makeElement(h, "TEBKunde", {{QStringLiteral("Name"), QStringLiteral("B")}});
     QVERIFY(panel.ShowElement(zero, nullptr, -1, emShow));
@@ -494,10 +475,9 @@ private slots:
   void rightsAndDelete_data() { fv::test::addEngines(); }
   void rightsAndDelete() {
     FV_TEST_DATABASE(db);
-    fv::test::PanelDatabase pdb(db);
-    RecordingNotifier notes;
-    MapView view;
-    TQVDatabaseHandler *h = pdb.handler.get();
+    // The fixture's controller has all rights; `panel` only those given to "hans".
+    PanelFixture f(db);
+    auto &[pdb, h, notes, view, admin] = f;
     TEntityBean *k = makeElement(h, "TEBKunde", {{QStringLiteral("Name"), QStringLiteral("Alpha")}});
     TEntityBean *p = makeElement(h, "TEBProjekt", {{QStringLiteral("Name"), QStringLiteral("Bau")}});
     TUserRights limited(h, QStringLiteral("hans"), QStringLiteral("Hans"), 5);
@@ -519,7 +499,6 @@ private slots:
     QCOMPARE(notes.texts().size(), 1);
     QCOMPARE(countRows(h, QStringLiteral("SELECT COUNT(*) FROM [Kunde]")), 1);
 
-    ElementPanelController admin(view, pdb.services());
     notes.clear();
     QVERIFY(!admin.DeleteSelectedElement());
     QCOMPARE(notes.texts(), QStringList{QStringLiteral("Es ist kein Element zum Löschen ausgewählt.")});
@@ -552,10 +531,8 @@ private slots:
   void cancelNew_data() { fv::test::addEngines(); }
   void cancelNew() {
     FV_TEST_DATABASE(db);
-    fv::test::PanelDatabase pdb(db);
-    RecordingNotifier notes;
-    MapView view;
-    ElementPanelController panel(view, pdb.services());
+    PanelFixture f(db);
+    auto &[pdb, h, notes, view, panel] = f;
     QVERIFY(panel.ShowElement(nullptr, &cls("TEBAufgabe"), -1, emStartEdit));
     QCOMPARE(view.shown.value(QStringLiteral("Priority")).toInt(), 2);
     type(view, panel, QStringLiteral("Name"), QStringLiteral("Entwurf"));
@@ -564,7 +541,7 @@ private slots:
     QVERIFY(!view.edit);
     QCOMPARE(view.page->name, QStringLiteral("Aufgaben"));
     QCOMPARE(view.caption, QStringLiteral("Aufgabe neu anlegen"));
-    QCOMPARE(countRows(pdb.handler.get(), QStringLiteral("SELECT COUNT(*) FROM [Aufgabe]")), 0);
+    QCOMPARE(countRows(h, QStringLiteral("SELECT COUNT(*) FROM [Aufgabe]")), 0);
     QVERIFY(notes.texts().isEmpty());
   }
 };

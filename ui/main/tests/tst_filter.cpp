@@ -1,5 +1,6 @@
 // Stored filters on both engines: the default filters, the recently used
 // order with its eviction, the filter box entries and filter runs.
+#include "ui/main/tests/ElementTestCase.h"
 #include "db/DatabaseFactory.h"
 #include "db/DatabaseHandler.h"
 #include "db/tests/DbTestUtil.h"
@@ -18,12 +19,6 @@
 using fv::FilterList;
 
 namespace {
-std::unique_ptr<TQVDatabaseHandler> openSchema(const fv::test::TestDatabase &db) {
-  auto h = db.handler();
-  fv::model::ElementSchema().EnsureTables(h.get());
-  return h;
-}
-
 TEBFilter *temporaryFilter(FilterList &list, const QString &name) {
   TEBFilter *f = list.CreateFilter();
   f->SetName(name);
@@ -53,15 +48,9 @@ QStringList captions(const std::vector<TEntityBean *> &beans) {
 }
 } // namespace
 
-class FilterTest : public QObject {
+class FilterTest : public fv::test::ElementTestCase {
   Q_OBJECT
 private slots:
-  void initTestCase() {
-    TQVDatabaseFactory::registerStandardClasses();
-    fv::model::RegisterModelClasses();
-  }
-  void cleanup() { TEntityBeanGlobalList::Instance().Clear(); }
-
   void defaultFilters_data() { fv::test::addEngines(); }
   void defaultFilters();
   void lastUsedEviction_data() { fv::test::addEngines(); }
@@ -77,7 +66,7 @@ private slots:
 
 void FilterTest::defaultFilters() {
   FV_TEST_DATABASE(db);
-  auto h = openSchema(db);
+  auto h = fv::test::openSchema(db);
   TElementTypInfos types;
   FilterList list(h.get(), types);
   QCOMPARE(list.Count(), types.Count());
@@ -97,7 +86,7 @@ void FilterTest::defaultFilters() {
 
 void FilterTest::lastUsedEviction() {
   FV_TEST_DATABASE(db);
-  auto h = openSchema(db);
+  auto h = fv::test::openSchema(db);
   TElementTypInfos types;
   FilterList list(h.get(), types);
   TEBFilter *saved = list.getItem(0);  // "Alle Kunden", not temporary
@@ -131,7 +120,7 @@ void FilterTest::lastUsedEviction() {
 
 void FilterTest::filterBoxEntries() {
   FV_TEST_DATABASE(db);
-  auto h = openSchema(db);
+  auto h = fv::test::openSchema(db);
   TElementTypInfos types;
   FilterList list(h.get(), types);
   std::vector<fv::FilterListEntry> entries = list.RefreshFilterList();
@@ -175,10 +164,10 @@ void FilterTest::applyFilter_data() {
       {"wildcards are the user's", "TEBKunde,", "m_ller", true, true, {"Müller", "Müller-Archiv"}},
       {"quote stays text", "TEBKunde,", "x' OR '1'='1", true, true, {}},
   };
-  for (const char *engine : {"sqlite", "postgres"})
+  for (const char *engine : fv::test::kEngines)
     for (const Case &c : cases)
-      QTest::addRow("%s: %s", engine, c.name)
-          << QString(engine) << QString(c.types) << QString::fromUtf8(c.text) << c.a0 << c.a1 << c.expected;
+      fv::test::engineRow(engine, c.name)
+          << QString(c.types) << QString::fromUtf8(c.text) << c.a0 << c.a1 << c.expected;
 }
 
 void FilterTest::applyFilter() {
@@ -188,7 +177,7 @@ void FilterTest::applyFilter() {
   QFETCH(bool, archiv0);
   QFETCH(bool, archiv1);
   QFETCH(QStringList, expected);
-  auto h = openSchema(db);
+  auto h = fv::test::openSchema(db);
   for (auto [name, archiv, memo] : {std::tuple{"Müller", 0, ""}, std::tuple{"Müller-Archiv", 1, ""},
                                     std::tuple{"Schmidt", 0, "Notiz zum Kunden"}}) {
     TEBKunde *k = TEBKunde::Create(-1, h.get());
@@ -238,7 +227,7 @@ void FilterTest::conditionIsBound() {
 
 void FilterTest::dialogRules() {
   FV_TEST_DATABASE(db);
-  auto h = openSchema(db);
+  auto h = fv::test::openSchema(db);
   TElementTypInfos types;
   FilterList list(h.get(), types);
   fv::FilterEditLogic dlg(list, types);

@@ -1,6 +1,7 @@
 // The navigation tree on real databases: type roots by setting, top elements
 // (no archived ones, no children), lazy children and reference groups, the
 // category mode and re-expansion by node text.
+#include "ui/main/tests/ElementTestCase.h"
 #include "db/DataServices.h"
 #include "db/tests/DbTestUtil.h"
 #include "entity/ElementTypInfo.h"
@@ -16,6 +17,7 @@
 #include "model/EBProjekt.h"
 #include "model/ModelClasses.h"
 #include "ui/main/NavigationTreeModel.h"
+#include "ui/main/tests/PresentationTestEnv.h"
 #include <QtTest>
 
 using fv::NavNode;
@@ -23,20 +25,6 @@ using fv::NavNodeKind;
 using fv::test::TestDatabase;
 
 namespace {
-
-class Session : public fv::DbSession {
-public:
-  explicit Session(TQVDatabaseHandler *h) : m_h(h) {}
-  TQVDatabaseHandler *mainHandler() override { return m_h; }
-  bool clientServer() const override { return false; }
-  int currentUserId() const override { return 1; }
-  QString currentComputer() const override { return QStringLiteral("PC1"); }
-  bool isSingleRunningClient(bool) override { return true; }
-  const TPaths *paths() const override { return nullptr; }
-
-private:
-  TQVDatabaseHandler *m_h;
-};
 
 template <class T> T *stored(TQVDatabaseHandler *h, const QString &name, int archiv = 0, T *parent = nullptr) {
   T *e = T::Create(-1, h);
@@ -98,7 +86,7 @@ struct Firm {
     TEntityBeanGlobalList::Instance().Clear();
   }
   std::unique_ptr<TQVDatabaseHandler> handler;
-  Session session;
+  fv::test::TestSession session;
   fv::ConfigParamStore params;
 };
 
@@ -116,16 +104,10 @@ NavNode *find(const std::vector<std::unique_ptr<NavNode>> &nodes, const QString 
 
 } // namespace
 
-class TestNavigationTree : public QObject {
+class TestNavigationTree : public fv::test::ElementTestCase {
   Q_OBJECT
 
 private slots:
-  void initTestCase() {
-    TQVDatabaseFactory::registerStandardClasses();
-    fv::model::RegisterModelClasses();
-  }
-  void cleanup() { TEntityBeanGlobalList::Instance().Clear(); }
-
   void rootsAndElements_data() { fv::test::addEngines(); }
   void rootsAndElements() {
     FV_TEST_DATABASE(db);

@@ -1,6 +1,7 @@
 // The real element pages offscreen: every element type is created, shown,
 // edited, saved and deleted through the widgets, on a SQLite file and on the
 // PostgreSQL fixture; the customer pages are saved as screenshots.
+#include "ui/main/tests/ElementTestCase.h"
 #include "ui/main/tests/ElementPanelTestUtil.h"
 #include "ui/main/tests/PresentationTestEnv.h"
 #include "core/DateSerial.h"
@@ -35,11 +36,11 @@
 #include <QtTest>
 
 using namespace fv;
+using fv::test::cls;
 using fv::test::countRows;
+using fv::test::makeElement;
 
 namespace {
-
-const TEntityBeanClass &cls(const QString &name) { return *TEBClasses::Instance().Find(name); }
 
 template <class T> T *control(ElementPanelWidget &w, const QString &name) {
   T *c = w.currentPage()->findChild<T *>(name);
@@ -51,6 +52,25 @@ void click(ElementPanelWidget &w, const char *name) {
   auto *b = w.findChild<QPushButton *>(QString::fromLatin1(name));
   QVERIFY2(b && b->isEnabled(), name);
   b->click();
+}
+
+// A stored customer category; its ID.
+int category(TQVDatabaseHandler *h, const char *name, int parent = -1) {
+  return makeElement(h, "TEBKundeMerkmal", {{QStringLiteral("Name"), QString::fromUtf8(name)}}, parent)->GetID();
+}
+
+struct CustomerCategories {
+  int branche, handwerk, stamm;
+};
+
+// Branche with Handwerk and Handel below it, and Stammkunde.
+CustomerCategories customerCategories(TQVDatabaseHandler *h) {
+  CustomerCategories ids;
+  ids.branche = category(h, "Branche");
+  ids.handwerk = category(h, "Handwerk", ids.branche);
+  category(h, "Handel", ids.branche);
+  ids.stamm = category(h, "Stammkunde");
+  return ids;
 }
 
 QString categoryTreeText(ElementPanelWidget &w) {
@@ -91,16 +111,10 @@ template <class D> void onModal(std::function<void(D &)> act, bool *seen) {
 
 } // namespace
 
-class TestPages : public QObject {
+class TestPages : public fv::test::ElementTestCase {
   Q_OBJECT
 
 private slots:
-  void initTestCase() {
-    TQVDatabaseFactory::registerStandardClasses();
-    fv::model::RegisterModelClasses();
-  }
-  void cleanup() { TEntityBeanGlobalList::Instance().Clear(); }
-
   void everyType_data() {
     fv::test::addEngineColumn();
     QTest::addColumn<QString>("className");
@@ -136,10 +150,9 @@ private slots:
         {"TEBNotiz", "Notiz", "Notizen", "NotizenEditName", "Name", "", "", "", 0},
         {"TEBAufgabe", "Aufgabe", "Aufgaben", "AufgabenEditName", "Name", "", "", "", 0},
     };
-    for (const char *engine : {"sqlite", "postgres"})
+    for (const char *engine : fv::test::kEngines)
       for (const Row &r : rows)
-        QTest::addRow("%s-%s", engine, r.table)
-            << QString::fromLatin1(engine) << QString::fromLatin1(r.cls) << QString::fromLatin1(r.table)
+        fv::test::engineRow(engine, r.table) << QString::fromLatin1(r.cls) << QString::fromLatin1(r.table)
             << QString::fromUtf8(r.page) << QString::fromLatin1(r.nameControl) << QString::fromLatin1(r.nameColumn)
             << QString::fromLatin1(r.extraControl) << QString::fromUtf8(r.extraText)
             << QString::fromLatin1(r.extraColumn) << r.extraValue;
@@ -155,9 +168,8 @@ private slots:
     QFETCH(QString, extraText);
     QFETCH(QString, extraColumn);
     QFETCH(double, extraValue);
-    fv::test::PanelDatabase pdb(db);
-    RecordingNotifier notes;
-    TQVDatabaseHandler *h = pdb.handler.get();
+    fv::test::PanelSetup setup(db);
+    auto &[pdb, h, notes] = setup;
     ElementPanelWidget w(pdb.services());
     w.resize(900, 700);
 
@@ -224,12 +236,9 @@ private slots:
   void offerInvoice_data() { fv::test::addEngines(); }
   void offerInvoice() {
     FV_TEST_DATABASE(db);
-    fv::test::PanelDatabase pdb(db);
-    RecordingNotifier notes;
-    TQVDatabaseHandler *h = pdb.handler.get();
-    TEntityBean *offer = cls(QStringLiteral("TEBAngebotRechnung")).Create(-1, h, true);
-    offer->SetValue(QStringLiteral("Name"), QStringLiteral("Angebot 1"));
-    offer->Store();
+    fv::test::PanelSetup setup(db);
+    auto &[pdb, h, notes] = setup;
+    TEntityBean *offer = makeElement(h, "TEBAngebotRechnung", {{QStringLiteral("Name"), QStringLiteral("Angebot 1")}});
     TEntityBean *invoice = cls(QStringLiteral("TEBAngebotRechnung")).Create(-1, h, true);
     invoice->SetValue(QStringLiteral("Name"), QStringLiteral("Rechnung 1"));
     invoice->SetValue(QStringLiteral("Art"), 1);
@@ -253,12 +262,9 @@ private slots:
   void specialControls_data() { fv::test::addEngines(); }
   void specialControls() {
     FV_TEST_DATABASE(db);
-    fv::test::PanelDatabase pdb(db);
-    RecordingNotifier notes;
-    TQVDatabaseHandler *h = pdb.handler.get();
-    TEntityBean *parent = cls(QStringLiteral("TEBProjekt")).Create(-1, h, true);
-    parent->SetValue(QStringLiteral("Name"), QStringLiteral("Hauptprojekt"));
-    parent->Store();
+    fv::test::PanelSetup setup(db);
+    auto &[pdb, h, notes] = setup;
+    TEntityBean *parent = makeElement(h, "TEBProjekt", {{QStringLiteral("Name"), QStringLiteral("Hauptprojekt")}});
     ElementPanelWidget w(pdb.services());
     w.setPicker([&](const TEntityBeanClass &c, int current) {
       return &c == &cls(QStringLiteral("TEBProjekt")) && current == parent->GetID() ? -1 : parent->GetID();
@@ -329,9 +335,8 @@ private slots:
   void editRules_data() { fv::test::addEngines(); }
   void editRules() {
     FV_TEST_DATABASE(db);
-    fv::test::PanelDatabase pdb(db);
-    RecordingNotifier notes;
-    TQVDatabaseHandler *h = pdb.handler.get();
+    fv::test::PanelSetup setup(db);
+    auto &[pdb, h, notes] = setup;
     fv::ElementPanelServices services = pdb.services();
     ElementPanelWidget *panel = nullptr;
     services.editRights = [&](TEntityBean *e) {
@@ -342,13 +347,9 @@ private slots:
     panel = &w;
 
     // Lock: a second workstation with its own connection and panel.
-    TEntityBean *bau = cls(QStringLiteral("TEBProjekt")).Create(-1, h, true);
-    bau->SetValue(QStringLiteral("Name"), QStringLiteral("Bau"));
-    bau->Store();
-    TEntityBean *keller = cls(QStringLiteral("TEBProjekt")).Create(-1, h, true);
-    keller->SetValue(QStringLiteral("Name"), QStringLiteral("Keller"));
-    keller->Associations()->FindAssociation(QStringLiteral("Parent"))->SetItem(bau->GetID());
-    keller->Store();
+    TEntityBean *bau = makeElement(h, "TEBProjekt", {{QStringLiteral("Name"), QStringLiteral("Bau")}});
+    TEntityBean *keller =
+        makeElement(h, "TEBProjekt", {{QStringLiteral("Name"), QStringLiteral("Keller")}}, bau->GetID());
     const int id = bau->GetID();
     QVERIFY(w.ShowElementByID(id, QStringLiteral("TEBProjekt"), emShow, false));
     click(w, "MenuBearbeitenEditStart");
@@ -446,20 +447,9 @@ private slots:
   void categories_data() { fv::test::addEngines(); }
   void categories() {
     FV_TEST_DATABASE(db);
-    fv::test::PanelDatabase pdb(db);
-    RecordingNotifier notes;
-    TQVDatabaseHandler *h = pdb.handler.get();
-    auto category = [&](const char *name, int parent) {
-      TEntityBean *m = cls(QStringLiteral("TEBKundeMerkmal")).Create(-1, h, true);
-      m->SetValue(QStringLiteral("Name"), QString::fromLatin1(name));
-      if (parent > 0) m->Associations()->FindAssociation(QStringLiteral("Parent"))->SetItem(parent);
-      m->Store();
-      return m->GetID();
-    };
-    const int branche = category("Branche", -1);
-    const int handwerk = category("Handwerk", branche);
-    category("Handel", branche);
-    const int stamm = category("Stammkunde", -1);
+    fv::test::PanelSetup setup(db);
+    auto &[pdb, h, notes] = setup;
+    const auto [branche, handwerk, stamm] = customerCategories(h);
     TEntityBean *k = cls(QStringLiteral("TEBKunde")).Create(-1, h, true);
     k->SetValue(QStringLiteral("Firma"), QStringLiteral("Alpha"));
     k->Associations()->FindAssociation(QStringLiteral("Merkmal"))->Add(stamm);
@@ -510,9 +500,8 @@ private slots:
   void stammnummerButtons_data() { fv::test::addEngines(); }
   void stammnummerButtons() {
     FV_TEST_DATABASE(db);
-    fv::test::PanelDatabase pdb(db);
-    RecordingNotifier notes;
-    TQVDatabaseHandler *h = pdb.handler.get();
+    fv::test::PanelSetup setup(db);
+    auto &[pdb, h, notes] = setup;
     fv::test::PresentationEnv env(h, QStringLiteral("pages_app"));
     env.config.setValueB(10040, true);
     env.config.setValueI(10070, 1000);
@@ -581,9 +570,8 @@ private slots:
   void wordIndexAndAddressCache_data() { fv::test::addEngines(); }
   void wordIndexAndAddressCache() {
     FV_TEST_DATABASE(db);
-    fv::test::PanelDatabase pdb(db);
-    RecordingNotifier notes;
-    TQVDatabaseHandler *h = pdb.handler.get();
+    fv::test::PanelSetup setup(db);
+    auto &[pdb, h, notes] = setup;
     TFastSearch search(h);
     search.Index().CheckTable();
     TData::Context context;
@@ -624,9 +612,8 @@ private slots:
   void choiceLists_data() { fv::test::addEngines(); }
   void choiceLists() {
     FV_TEST_DATABASE(db);
-    fv::test::PanelDatabase pdb(db);
-    RecordingNotifier notes;
-    TQVDatabaseHandler *h = pdb.handler.get();
+    fv::test::PanelSetup setup(db);
+    auto &[pdb, h, notes] = setup;
     fv::test::PresentationEnv env(h, QStringLiteral("pages_app"));
     fv::ElementPanelServices s = pdb.services();
     fv::usePresentation(s, env.presentation, env.config, &env.backend.store);
@@ -757,22 +744,10 @@ private slots:
     const bool wanted = qEnvironmentVariable("FELVARO_SCREENSHOTS") == QLatin1String("1");
     if (!wanted && QFile::exists(display) && QFile::exists(edit)) QSKIP("screenshots exist (FELVARO_SCREENSHOTS=1 renews them)");
     fv::test::TestDatabase db(QStringLiteral("sqlite"));
-    fv::test::PanelDatabase pdb(db);
-    RecordingNotifier notes;
-    TQVDatabaseHandler *h = pdb.handler.get();
-    const TEntityBeanClass &merkmal = cls(QStringLiteral("TEBKundeMerkmal"));
-    auto category = [&](const char *name, int parent) {
-      TEntityBean *m = merkmal.Create(-1, h, true);
-      m->SetValue(QStringLiteral("Name"), QString::fromUtf8(name));
-      if (parent > 0) m->Associations()->FindAssociation(QStringLiteral("Parent"))->SetItem(parent);
-      m->Store();
-      return m->GetID();
-    };
-    const int branche = category("Branche", -1);
-    const int handwerk = category("Handwerk", branche);
-    category("Handel", branche);
-    const int stamm = category("Stammkunde", -1);
-    category("Newsletter", -1);
+    fv::test::PanelSetup setup(db);
+    auto &[pdb, h, notes] = setup;
+    const auto [branche, handwerk, stamm] = customerCategories(h);
+    category(h, "Newsletter");
     TEntityBean *k = cls(QStringLiteral("TEBKunde")).Create(-1, h, true);
     const QList<std::pair<const char *, const char *>> values = {
         {"Name", "Berger Haustechnik GmbH, Berger, Thomas"}, {"Firma", "Berger Haustechnik GmbH"},

@@ -1,5 +1,6 @@
 // The element picker: its texts and rules headless, and the dialog wired to
 // a real index on both engines.
+#include "ui/main/tests/ElementTestCase.h"
 #include "db/DatabaseFactory.h"
 #include "db/DatabaseHandler.h"
 #include "db/tests/DbTestUtil.h"
@@ -22,23 +23,9 @@
 using fv::ElementPickerLogic;
 using Rows = QList<QPair<int, int>>;
 
-namespace {
-std::unique_ptr<TQVDatabaseHandler> openSchema(const fv::test::TestDatabase &db) {
-  auto h = db.handler();
-  fv::model::ElementSchema().EnsureTables(h.get());
-  return h;
-}
-} // namespace
-
-class PickerTest : public QObject {
+class PickerTest : public fv::test::ElementTestCase {
   Q_OBJECT
 private slots:
-  void initTestCase() {
-    TQVDatabaseFactory::registerStandardClasses();
-    fv::model::RegisterModelClasses();
-  }
-  void cleanup() { TEntityBeanGlobalList::Instance().Clear(); }
-
   void texts();
   void accept_data();
   void accept();
@@ -146,7 +133,7 @@ void PickerTest::summary() {
 
 void PickerTest::dialog() {
   FV_TEST_DATABASE(db);
-  auto h = openSchema(db);
+  auto h = fv::test::openSchema(db);
   TFastSearch index(h.get());
   QList<int> ids;
   for (const char *name : {"Müller", "Müllerin", "Schmidt"}) {

@@ -1,5 +1,6 @@
 // TFastSearch over real elements on both engines: index rows from saved
 // elements, association texts, hits as element objects, and the rebuild.
+#include "ui/main/tests/ElementTestCase.h"
 #include "db/DatabaseFactory.h"
 #include "db/DatabaseHandler.h"
 #include "db/tests/DbTestUtil.h"
@@ -21,12 +22,6 @@
 #include <QtTest>
 
 namespace {
-std::unique_ptr<TQVDatabaseHandler> openSchema(const fv::test::TestDatabase &db) {
-  auto h = db.handler();
-  fv::model::ElementSchema().EnsureTables(h.get());
-  return h;
-}
-
 // All index rows as "ID|CLASS|TEXT", ordered by ID.
 QStringList indexRows(TQVDatabaseHandler *h) {
   QStringList rows;
@@ -35,6 +30,13 @@ QStringList indexRows(TQVDatabaseHandler *h) {
   for (; !ds->Eof(); ds->Next())
     rows << ds->Fields(0).AsString() + '|' + ds->Fields(1).AsString() + '|' + ds->Fields(2).AsString();
   return rows;
+}
+
+template <class T> T *named(TQVDatabaseHandler *h, const QString &name) {
+  T *e = T::Create(-1, h);
+  e->SetName(name);
+  e->Store();
+  return e;
 }
 
 TEBKunde *kunde(TQVDatabaseHandler *h, const QString &name, const QString &ort = {}) {
@@ -46,15 +48,9 @@ TEBKunde *kunde(TQVDatabaseHandler *h, const QString &name, const QString &ort =
 }
 } // namespace
 
-class SearchTest : public QObject {
+class SearchTest : public fv::test::ElementTestCase {
   Q_OBJECT
 private slots:
-  void initTestCase() {
-    TQVDatabaseFactory::registerStandardClasses();
-    fv::model::RegisterModelClasses();
-  }
-  void cleanup() { TEntityBeanGlobalList::Instance().Clear(); }
-
   void addWritesOneRow_data() { fv::test::addEngines(); }
   void addWritesOneRow();
   void secretsAndBlobsNeverIndexed_data() { fv::test::addEngines(); }
@@ -71,7 +67,7 @@ private slots:
 
 void SearchTest::addWritesOneRow() {
   FV_TEST_DATABASE(db);
-  auto h = openSchema(db);
+  auto h = fv::test::openSchema(db);
   TFastSearch fs(h.get());
   TEBKunde *k = TEBKunde::Create(-1, h.get());
   k->SetName("Müller");
@@ -100,7 +96,7 @@ void SearchTest::addWritesOneRow() {
 
 void SearchTest::secretsAndBlobsNeverIndexed() {
   FV_TEST_DATABASE(db);
-  auto h = openSchema(db);
+  auto h = fv::test::openSchema(db);
   TFastSearch fs(h.get());
   TEBMitarbeiter *m = TEBMitarbeiter::Create(-1, h.get());
   m->SetName("Schulz");
@@ -114,11 +110,9 @@ void SearchTest::secretsAndBlobsNeverIndexed() {
 
 void SearchTest::associationsJoinTheText() {
   FV_TEST_DATABASE(db);
-  auto h = openSchema(db);
+  auto h = fv::test::openSchema(db);
   TFastSearch fs(h.get());
-  TEBKundeMerkmal *m = TEBKundeMerkmal::Create(-1, h.get());
-  m->SetName("Stammkunde");
-  m->Store();
+  TEBKundeMerkmal *m = named<TEBKundeMerkmal>(h.get(), "Stammkunde");
   TEBKunde *k = TEBKunde::Create(-1, h.get());
   k->SetName("Müller");
   k->MerkmalList()->Add(m);
@@ -133,7 +127,7 @@ void SearchTest::associationsJoinTheText() {
 
 void SearchTest::hitsBecomeElements() {
   FV_TEST_DATABASE(db);
-  auto h = openSchema(db);
+  auto h = fv::test::openSchema(db);
   TFastSearch fs(h.get());
   QSet<int> ids;
   h->BeginTrans();
@@ -142,9 +136,7 @@ void SearchTest::hitsBecomeElements() {
     fs.Add(k);
     ids.insert(k->GetID());
   }
-  TEBLieferant *l = TEBLieferant::Create(-1, h.get());
-  l->SetName("Köln Lieferant");
-  l->Store();
+  TEBLieferant *l = named<TEBLieferant>(h.get(), "Köln Lieferant");
   fs.Add(l);
   h->CommitTrans();
   TEntityBeanGlobalList::Instance().Clear();
@@ -172,14 +164,10 @@ void SearchTest::hitsBecomeElements() {
 
 void SearchTest::rebuildMatchesIncremental() {
   FV_TEST_DATABASE(db);
-  auto h = openSchema(db);
+  auto h = fv::test::openSchema(db);
   TFastSearch fs(h.get());
-  TEBKundeMerkmal *m1 = TEBKundeMerkmal::Create(-1, h.get());
-  m1->SetName("Gold");
-  m1->Store();
-  TEBKundeMerkmal *m2 = TEBKundeMerkmal::Create(-1, h.get());
-  m2->SetName("Presse");
-  m2->Store();
+  TEBKundeMerkmal *m1 = named<TEBKundeMerkmal>(h.get(), "Gold");
+  TEBKundeMerkmal *m2 = named<TEBKundeMerkmal>(h.get(), "Presse");
   TEBKunde *a = kunde(h.get(), "Anna Müller", "Bonn");
   a->MerkmalList()->Add(m1);
   a->MerkmalList()->Add(m2);
@@ -189,9 +177,7 @@ void SearchTest::rebuildMatchesIncremental() {
   old->SetName("Nachher");  // a second version: only the active row counts
   old->Store();
   TEBKunde::Create(-1, h.get())->Store();  // no text: no row
-  TEBMitarbeiter *ma = TEBMitarbeiter::Create(-1, h.get());
-  ma->SetName("Schulz");
-  ma->Store();
+  named<TEBMitarbeiter>(h.get(), "Schulz");
 
   TElementTypInfos types;
   for (int i = 0; i < types.Count(); ++i) {
@@ -217,13 +203,11 @@ void SearchTest::rebuildMatchesIncremental() {
 
 void SearchTest::searchBar() {
   FV_TEST_DATABASE(db);
-  auto h = openSchema(db);
+  auto h = fv::test::openSchema(db);
   TFastSearch fs(h.get());
   h->BeginTrans();
   for (int i = 0; i < 150; ++i) fs.Add(kunde(h.get(), QString("Kunde %1").arg(i), "Straßburg"));
-  TEBMitarbeiter *ma = TEBMitarbeiter::Create(-1, h.get());
-  ma->SetName("Schulz");
-  ma->Store();
+  TEBMitarbeiter *ma = named<TEBMitarbeiter>(h.get(), "Schulz");
   fs.Add(ma);
   h->CommitTrans();
   TEntityBeanGlobalList::Instance().Clear();

@@ -1,4 +1,5 @@
 #include "db/DatabaseHandler.h"
+#include "db/DirectResult.h"
 #include "core/DateSerial.h"
 #include "platform/SystemInfo.h"
 #include <QCoreApplication>
@@ -172,7 +173,10 @@ void TQVDataSet::execute(const fv::TranslatedSql &sql, const QVariantList &value
       m_preparedText = sql.text;
       m_layoutFromText = false;
     }
-    for (int i = 0; i < values.size(); ++i) q.bindValue(i, values[i]);
+    if (fv::DirectParams *direct = fv::DirectParams::of(q))
+      direct->setPositionalValues(values);
+    else
+      for (int i = 0; i < values.size(); ++i) q.bindValue(i, values[i]);
     ok = q.exec();
   }
   if (!ok) {

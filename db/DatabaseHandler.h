@@ -212,6 +212,9 @@ public:
   virtual void CommitTrans() = 0;
   virtual void RollbackTrans() = 0;
   virtual void SetTransactionIsolationLevel(TTransactionIsolationLevel level) = 0;
+  // The engine still holds the transaction begun here; an engine may end it
+  // on its own after a failed statement (SQLite on a full disk or an I/O error).
+  virtual bool TransactionOpenOnEngine() { return m_transactionDepth > 0; }
 
   // Non-virtual services.
   void addlog(const QString &text, TLogLevel loglevel, bool neu = false);

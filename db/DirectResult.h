@@ -23,4 +23,16 @@ public:
   static DirectRow *of(const QSqlQuery &q) { return dynamic_cast<DirectRow *>(const_cast<QSqlResult *>(q.result())); }
 };
 
+// Takes the positional values of the next exec() as one list: binding them
+// one by one through QSqlQuery copies every value twice.
+class DirectParams {
+public:
+  virtual ~DirectParams() = default;
+  virtual void setPositionalValues(const QList<QVariant> &values) = 0;
+
+  static DirectParams *of(const QSqlQuery &q) {
+    return dynamic_cast<DirectParams *>(const_cast<QSqlResult *>(q.result()));
+  }
+};
+
 } // namespace fv

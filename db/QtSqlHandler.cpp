@@ -11,8 +11,9 @@ namespace fv {
 QtSqlDatabase::QtSqlDatabase(const QString &HostPath, const QString &DBName, const QString &UserName,
                              const QString &Password, bool OSAuthentication)
     : TQVDatabase(HostPath, DBName, UserName, Password, OSAuthentication) {
-  static std::atomic<int> counter{0};
-  m_connectionName = QStringLiteral("fvdb-%1-%2").arg(++counter).arg(QUuid::createUuid().toString(QUuid::Id128));
+  static std::atomic<quint64> counter{0};
+  m_serial = ++counter;
+  m_connectionName = QStringLiteral("fvdb-%1-%2").arg(m_serial).arg(QUuid::createUuid().toString(QUuid::Id128));
 }
 
 QtSqlDatabase::~QtSqlDatabase() {
@@ -222,12 +223,9 @@ QVariantList QtSqlDatabaseHandler::bindValues(const TranslatedSql &sql, const TP
     }
     byName[slot] = storedValue(p);
   }
-  if (sql.occurrences.size() == sql.names.size()) {
-    bool inOrder = true;
-    for (int i = 0; i < sql.names.size() && inOrder; ++i)
-      inOrder = sql.occurrences[i].compare(sql.names[i], Qt::CaseInsensitive) == 0;
-    if (inOrder) return byName;
-  }
+  // Names are listed at their first occurrence: as many names as occurrences
+  // means each occurs once, in the order of the names.
+  if (sql.occurrences.size() == sql.names.size()) return byName;
   QVariantList out;
   out.reserve(sql.occurrences.size());
   for (const QString &name : sql.occurrences) out.append(byName[sql.indexOf(name)]);

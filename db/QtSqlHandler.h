@@ -21,6 +21,8 @@ public:
   std::function<void(QSqlDatabase &)> onOpened;
   // Called before the open connection closes.
   std::function<void()> onClosing;
+  // Unique among all database objects of this process, never reused.
+  quint64 serial() const { return m_serial; }
 
 protected:
   virtual QString driverName() const = 0;
@@ -33,6 +35,7 @@ protected:
   void closeConnection();
 
 private:
+  quint64 m_serial = 0;
   QString m_connectionName;
   QSqlDatabase m_db;
 };

@@ -292,7 +292,7 @@ QSqlError engineError(sqlite3 *db, const char *what, QSqlError::ErrorType type, 
 // integers, doubles, texts, byte arrays, NULL as a null text) straight from
 // the current row, instead of caching each row converted to UTF-16, and binds
 // parameters, reports columns and sets errors the way the driver does.
-class SqliteDirectResult final : public QSqlResult, public DirectRow {
+class SqliteDirectResult final : public QSqlResult, public DirectRow, public DirectParams {
 public:
   SqliteDirectResult(const QSqlDriver *driver, std::weak_ptr<SqliteStatementRegistry> registry)
       : QSqlResult(driver), m_registry(std::move(registry)) {
@@ -315,7 +315,7 @@ public:
 
   // The same values as data(), read without building a variant.
   Stored stored(int column, QByteArrayView *utf8, qint64 *number) override {
-    if (!m_onRow || column < 0 || column >= m_record.count()) return Stored::Other;
+    if (!m_onRow || column < 0 || column >= m_columns) return Stored::Other;
     switch (sqlite3_column_type(m_stmt, column)) {
     case SQLITE_NULL: return Stored::Null;
     case SQLITE_INTEGER: *number = sqlite3_column_int64(m_stmt, column); return Stored::Integer;
@@ -332,7 +332,7 @@ protected:
   bool prepare(const QString &query) override {
     if (!driver() || !driver()->isOpen() || driver()->isOpenError()) return false;
     finalize();
-    m_record.clear();
+    clearColumns();
     setSelect(false);
     setActive(false);
     setAt(QSql::BeforeFirstRow);
@@ -340,6 +340,11 @@ protected:
     m_values.clear();
     m_ownBinds = false;
     return compile();
+  }
+
+  void setPositionalValues(const QList<QVariant> &values) override {
+    m_values = values;
+    m_ownBinds = true;
   }
 
   // Positional values are kept here: the base class names every position as
@@ -358,7 +363,7 @@ protected:
   bool reset(const QString &query) override { return prepare(query) && exec(); }
 
   bool exec() override {
-    m_record.clear();
+    clearColumns();
     m_onRow = false;
     m_firstPending = false;
     setSelect(false);
@@ -392,9 +397,9 @@ protected:
     }
     // The first row is fetched now so that errors show at execution.
     if (!step()) return false;
-    readColumns();
+    noteColumns();
     m_firstPending = true;
-    setSelect(!m_record.isEmpty());
+    setSelect(m_columns > 0);
     setActive(true);
     return true;
   }
@@ -434,7 +439,7 @@ protected:
   }
 
   QVariant data(int i) override {
-    if (!m_onRow || i < 0 || i >= m_record.count()) return {};
+    if (!m_onRow || i < 0 || i >= m_columns) return {};
     switch (sqlite3_column_type(m_stmt, i)) {
     case SQLITE_INTEGER: return QVariant(qlonglong(sqlite3_column_int64(m_stmt, i)));
     case SQLITE_FLOAT:
@@ -456,12 +461,16 @@ protected:
   }
 
   bool isNull(int i) override {
-    return !m_onRow || i < 0 || i >= m_record.count() || sqlite3_column_type(m_stmt, i) == SQLITE_NULL;
+    return !m_onRow || i < 0 || i >= m_columns || sqlite3_column_type(m_stmt, i) == SQLITE_NULL;
   }
 
   int size() override { return -1; }
   int numRowsAffected() override { return m_db ? sqlite3_changes(m_db) : 0; }
-  QSqlRecord record() const override { return isActive() && isSelect() ? m_record : QSqlRecord(); }
+  QSqlRecord record() const override {
+    if (!isActive() || !isSelect() || !m_stmt) return QSqlRecord();
+    if (m_record.isEmpty()) readColumns();
+    return m_record;
+  }
 
   QVariant lastInsertId() const override {
     if (isActive() && m_db) {
@@ -544,17 +553,30 @@ private:
     return false;
   }
 
+  void clearColumns() {
+    m_record.clear();
+    m_columns = 0;
+    m_firstRowTypes.clear();
+  }
+
+  // Most runs never ask for the column record: only its size and the first
+  // row's storage types are taken now, the record is built when asked for.
+  void noteColumns() {
+    m_columns = sqlite3_column_count(m_stmt);
+    m_firstRowTypes.resize(size_t(m_columns));
+    for (int i = 0; i < m_columns; ++i) m_firstRowTypes[size_t(i)] = m_onRow ? sqlite3_column_type(m_stmt, i) : -1;
+  }
+
   // Names and types as the driver reports them: the declared type, or for an
   // expression the type of its value in the first row.
-  void readColumns() {
-    const int n = sqlite3_column_count(m_stmt);
-    for (int i = 0; i < n; ++i) {
+  void readColumns() const {
+    for (int i = 0; i < m_columns; ++i) {
       QString name = QString::fromUtf8(sqlite3_column_name(m_stmt, i));
       name.remove(u'"');
       QString table = QString::fromUtf8(sqlite3_column_table_name(m_stmt, i));
       table.remove(u'"');
       const char *decl = sqlite3_column_decltype(m_stmt, i);
-      const int stored = m_onRow ? sqlite3_column_type(m_stmt, i) : -1;
+      const int stored = m_firstRowTypes[size_t(i)];
       int type = QMetaType::UnknownType;
       if (decl && *decl) {
         type = declaredType(QString::fromUtf8(decl));
@@ -577,7 +599,9 @@ private:
   QString m_sql;
   sqlite3 *m_db = nullptr;
   sqlite3_stmt *m_stmt = nullptr;
-  QSqlRecord m_record;
+  mutable QSqlRecord m_record;  // built on demand
+  int m_columns = 0;
+  std::vector<int> m_firstRowTypes;
   std::deque<QByteArray> m_bound;  // texts and blobs bound without copy, until the next run
   QList<QVariant> m_values;        // positional values bound through bindValue(int, ...)
   bool m_ownBinds = false;
@@ -709,6 +733,12 @@ void TQVSQLiteDatabaseHandler::execRaw(const QString &engineSql) {
   const QString message = QString::fromUtf8(error ? error : sqlite3_errmsg(db)).trimmed();
   sqlite3_free(error);
   throw DatabaseError(message + QStringLiteral("\nSQL: ") + engineSql);
+}
+
+bool TQVSQLiteDatabaseHandler::TransactionOpenOnEngine() {
+  if (TransactionDepth() == 0) return false;
+  sqlite3 *db = fv::sqliteHandleOf(connection().driver());
+  return db && !sqlite3_get_autocommit(db);
 }
 
 std::unique_ptr<QSqlQuery> TQVSQLiteDatabaseHandler::createQuery() {

@@ -43,6 +43,7 @@ public:
   qint64 getTableSize(const QString &TableName, bool IncludeDataSize, bool IncludeIndexSize) override;
   QDateTime getSystemTime() override;
   std::unique_ptr<QSqlQuery> createQuery() override;
+  bool TransactionOpenOnEngine() override;
 
 protected:
   void applyIsolationLevel() override {}

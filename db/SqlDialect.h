@@ -51,6 +51,14 @@ public:
   // "[name] <type>" in program SQL form; throws "<handlerClass>\nUnbekannter Feldtyp ...".
   QString columnDefinition(const TParamInfo &field, const QString &handlerClass) const;
 
+  // A statement that fails inside a transaction undoes only its own changes
+  // and the transaction goes on (SQLite); PostgreSQL aborts the whole
+  // transaction, so only a savepoint keeps it usable.
+  bool failedStatementKeepsTransaction() const { return m_engine == SqlEngine::SQLite; }
+  // SQLite runs INSERT ... SELECT from the table being filled through a
+  // temporary table; reading the row first and inserting VALUES avoids that.
+  bool insertSelectFromSameTableIsBuffered() const { return m_engine == SqlEngine::SQLite; }
+
   // Engine functions the program needs, written once for both engines.
   static QString concat(const QStringList &parts);   // a || b
   static QString limitClause(int n);                  // " LIMIT n"

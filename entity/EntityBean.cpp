@@ -10,6 +10,7 @@
 #include "core/DateSerial.h"
 #include "platform/Notifier.h"
 #include <QRegularExpression>
+#include <optional>
 #include <unordered_map>
 
 using namespace fv::entity;
@@ -625,10 +626,6 @@ namespace {
 
 constexpr size_t ChunkSize = 50;
 
-struct QStringHasher {
-  size_t operator()(const QString &s) const { return qHash(s); }
-};
-
 // The UPDATE texts of a class, built once. Chunk k sets the values
 // [50k, 50k+50) and the standard columns.
 struct ClassStoreSql {
@@ -671,9 +668,17 @@ const ClassStoreSql &classStoreSql(const fv::EntityStructure &s) {
 // copied from the loaded version. It writes nothing unless the loaded version
 // is still the active and newest one.
 struct VersionCopy {
-  enum Source { FromValue, OwnerUser, ModifiedTime, ModifiedUser, VersionDB, NextVersion };
-  std::vector<std::pair<Source, int>> params; // per placeholder, in order
+  enum Source { FromValue, OwnerUser, ModifiedTime, ModifiedUser, VersionDB, NextVersion, FromRow, Active };
+  using Params = std::vector<std::pair<Source, int>>; // per placeholder, in order
+  // One statement: INSERT ... SELECT from the loaded version.
+  Params params;
   QString sql;
+  // Where the engine would buffer that copy in a temporary table: the
+  // carried columns of the loaded version read first (FromRow is an index
+  // into them), then INSERT ... VALUES.
+  QString readSql;
+  QString valuesSql;
+  Params valuesParams;
   int columnCount = 0;
   quint64 generation = 0;
 };
@@ -681,14 +686,18 @@ struct VersionCopy {
 // Table layouts change only when the element layer creates or widens tables
 // (or behind its back, which the next full load of an element notices).
 quint64 g_layoutGeneration = 1;
-std::unordered_map<QString, VersionCopy, QStringHasher> g_versionCopies;
+// Per database object (whose address may be reused by another) and class.
+using VersionCopyKey = std::pair<quint64, const fv::EntityStructure *>;
+struct VersionCopyKeyHasher {
+  size_t operator()(const VersionCopyKey &k) const { return qHashMulti(0, k.first, k.second); }
+};
+std::unordered_map<VersionCopyKey, VersionCopy, VersionCopyKeyHasher> g_versionCopies;
 
-// Identifies the connection (not the handler object, whose address may be
-// reused by a handler on another database).
-QString versionCopyKey(TQVDatabaseHandler *h, const fv::EntityStructure &s) {
+// No key (an object that is not a Qt SQL database): the plan is made each time.
+std::optional<VersionCopyKey> versionCopyKey(TQVDatabaseHandler *h, const fv::EntityStructure &s) {
   auto *db = dynamic_cast<fv::QtSqlDatabase *>(h->database());
-  if (!db) return QString();
-  return db->connection().connectionName() + u'\n' + QString::number(quintptr(&s), 16);
+  if (!db) return std::nullopt;
+  return VersionCopyKey{db->serial(), &s};
 }
 
 VersionCopy planVersionCopy(TQVDatabaseHandler *h, const fv::EntityStructure &s) {
@@ -710,11 +719,12 @@ VersionCopy planVersionCopy(TQVDatabaseHandler *h, const fv::EntityStructure &s)
                   {QLatin1String("ModifiedUser"), VersionCopy::ModifiedUser, false},
                   {QLatin1String("VersionDB"), VersionCopy::VersionDB, false},
                   {QLatin1String("VersionHistory"), VersionCopy::NextVersion, false}};
-  QStringList target, select;
+  QStringList target, select, carried;
   QSet<int> valuesPlaced;
   bool activePlaced = false;
   auto param = [&](VersionCopy::Source source, int index) {
     plan.params.emplace_back(source, index);
+    plan.valuesParams.emplace_back(source, index);
     return QStringLiteral(":p%1").arg(plan.params.size());
   };
   const auto columns = h->columns(s.TableName);
@@ -730,6 +740,7 @@ VersionCopy planVersionCopy(TQVDatabaseHandler *h, const fv::EntityStructure &s)
     if (lc == QLatin1String("versionhistoryactive")) {
       activePlaced = true;
       select << QStringLiteral("1");
+      plan.valuesParams.emplace_back(VersionCopy::Active, -1);
       continue;
     }
     Standard *found = nullptr;
@@ -740,6 +751,8 @@ VersionCopy planVersionCopy(TQVDatabaseHandler *h, const fv::EntityStructure &s)
       select << param(found->source, -1);
     } else {
       select << br(c.name);
+      plan.valuesParams.emplace_back(VersionCopy::FromRow, int(carried.size()));
+      carried << br(c.name);
     }
   }
   // Columns the table lacks are named all the same, so that the store fails
@@ -757,22 +770,32 @@ VersionCopy planVersionCopy(TQVDatabaseHandler *h, const fv::EntityStructure &s)
   if (!activePlaced) {
     target << QStringLiteral("[VersionHistoryActive]");
     select << QStringLiteral("1");
+    plan.valuesParams.emplace_back(VersionCopy::Active, -1);
   }
+  const QString loadedIsNewest =
+      QStringLiteral(" WHERE [ID]=:pid AND [VersionHistory]=:pLoaded AND [VersionHistoryActive]=1"
+                     " AND NOT EXISTS (SELECT [ID] FROM ") +
+      table + QStringLiteral(" WHERE [ID]=:pid2 AND [VersionHistory]>:pLoaded2)");
   plan.sql = QStringLiteral("INSERT INTO ") + table + QStringLiteral(" (") + target.join(u',') +
-             QStringLiteral(") SELECT ") + select.join(u',') + QStringLiteral(" FROM ") + table +
-             QStringLiteral(" WHERE [ID]=:pid AND [VersionHistory]=:pLoaded AND [VersionHistoryActive]=1"
-                            " AND NOT EXISTS (SELECT [ID] FROM ") +
-             table + QStringLiteral(" WHERE [ID]=:pid2 AND [VersionHistory]>:pLoaded2)");
+             QStringLiteral(") SELECT ") + select.join(u',') + QStringLiteral(" FROM ") + table + loadedIsNewest;
+  if (h->dialect().insertSelectFromSameTableIsBuffered()) {
+    // The ID is always carried, so the read names at least one column.
+    plan.readSql = QStringLiteral("SELECT ") + carried.join(u',') + QStringLiteral(" FROM ") + table + loadedIsNewest;
+    QStringList marks;
+    for (size_t i = 1; i <= plan.valuesParams.size(); ++i) marks << QStringLiteral(":p%1").arg(i);
+    plan.valuesSql = QStringLiteral("INSERT INTO ") + table + QStringLiteral(" (") + target.join(u',') +
+                     QStringLiteral(") VALUES (") + marks.join(u',') + u')';
+  }
   return plan;
 }
 
 // The plan for this connection and class, made anew after a layout change.
 const VersionCopy &versionCopy(TQVDatabaseHandler *h, const fv::EntityStructure &s, VersionCopy &uncached) {
-  const QString key = versionCopyKey(h, s);
-  if (key.isEmpty()) return uncached = planVersionCopy(h, s);
-  auto it = g_versionCopies.find(key);
+  const auto key = versionCopyKey(h, s);
+  if (!key) return uncached = planVersionCopy(h, s);
+  auto it = g_versionCopies.find(*key);
   if (it == g_versionCopies.end() || it->second.generation != g_layoutGeneration)
-    it = g_versionCopies.insert_or_assign(key, planVersionCopy(h, s)).first;
+    it = g_versionCopies.insert_or_assign(*key, planVersionCopy(h, s)).first;
   return it->second;
 }
 
@@ -780,8 +803,59 @@ const VersionCopy &versionCopy(TQVDatabaseHandler *h, const fv::EntityStructure 
 // (a column added or dropped outside the element layer) drops the plan.
 void checkVersionCopy(TQVDatabaseHandler *h, const fv::EntityStructure &s, int columnCount) {
   if (g_versionCopies.empty()) return;
-  const auto it = g_versionCopies.find(versionCopyKey(h, s));
+  const auto key = versionCopyKey(h, s);
+  if (!key) return;
+  const auto it = g_versionCopies.find(*key);
   if (it != g_versionCopies.end() && it->second.columnCount != columnCount) g_versionCopies.erase(it);
+}
+
+// What the new version's row takes from the bean rather than from the loaded one.
+struct VersionStamp {
+  int id, loaded, ownerUser, modifiedUser, versionDB;
+  double modifiedTime;
+};
+
+// Writes version `loaded` + 1 of the element as an active row. Writes nothing
+// and returns false when the loaded version is no longer the active and
+// newest one (another workstation stored or removed the element meanwhile).
+bool insertNextVersion(TQVDatabaseHandler *h, const fv::EntityStructure &s, const std::vector<QVariant> &values,
+                       const VersionCopy &copy, const VersionStamp &st) {
+  const TParamInfoArray guard{intParam(st.id), intParam(st.loaded), intParam(st.id), intParam(st.loaded)};
+  TQVDataSet *row = nullptr;
+  if (!copy.readSql.isEmpty()) {
+    row = h->OpenSQL(copy.readSql, guard);
+    if (row->Eof()) {
+      row->Close();
+      return false;
+    }
+  }
+  const bool fromRow = row != nullptr;
+  fv::DataSetCloser closer(row);
+  const VersionCopy::Params &plan = fromRow ? copy.valuesParams : copy.params;
+  TParamInfoArray params;
+  params.reserve(plan.size() + guard.size());
+  for (const auto &[source, index] : plan) {
+    switch (source) {
+    case VersionCopy::FromValue:
+      params.push_back(valueParam(values[size_t(index)], s.Values[size_t(index)].DataType));
+      break;
+    case VersionCopy::OwnerUser: params.push_back(intParam(st.ownerUser)); break;
+    case VersionCopy::ModifiedTime: params.push_back(floatParam(st.modifiedTime)); break;
+    case VersionCopy::ModifiedUser: params.push_back(intParam(st.modifiedUser)); break;
+    case VersionCopy::VersionDB: params.push_back(intParam(st.versionDB)); break;
+    case VersionCopy::NextVersion: params.push_back(intParam(st.loaded + 1)); break;
+    case VersionCopy::Active: params.push_back(intParam(1)); break;
+    // As stored: the copy keeps each value's type the way INSERT ... SELECT would.
+    case VersionCopy::FromRow: params.push_back(TParamInfo(QString(), ftUnknown, -1, row->valueAt(index))); break;
+    }
+  }
+  if (fromRow) {
+    row->Close(); // read done: the insert runs without an open cursor on the table
+    h->ExecSQL(copy.valuesSql, params);
+    return true;
+  }
+  params.insert(params.end(), guard.begin(), guard.end());
+  return h->ExecSQL(copy.sql, params) > 0;
 }
 
 } // namespace
@@ -790,17 +864,92 @@ void fv::entity::forgetTableLayouts() {
   ++g_layoutGeneration;
 }
 
+TEntityBean::StoreState TEntityBean::storeState() const {
+  return {FNew, FModified, FVersionHistory, FCreatedUser, FModifiedUser, FOwnerUser, FVersionDBThisEB,
+          FCreatedTime, FModifiedTime};
+}
+
+void TEntityBean::restoreStoreState(const StoreState &state) {
+  FNew = state.isNew;
+  FModified = state.modified;
+  FVersionHistory = state.versionHistory;
+  FCreatedUser = state.createdUser;
+  FModifiedUser = state.modifiedUser;
+  FOwnerUser = state.ownerUser;
+  FVersionDBThisEB = state.versionDB;
+  FCreatedTime = state.createdTime;
+  FModifiedTime = state.modifiedTime;
+}
+
+double TEntityBean::stampModified() {
+  const double now = fv::roundToMilliseconds(fv::nowSerial());
+  FModifiedTime = now;
+  FModifiedUser = FDBHandler->UserID;
+  if (FOwnerUser < 0) FOwnerUser = FDBHandler->UserID;
+  FVersionDBThisEB = m_structure->VersionDBModel;
+  return now;
+}
+
+// The usual store of a changed element inside a caller's transaction - its
+// next version written and the loaded one set inactive - on an engine where a
+// failed statement undoes only itself. A savepoint would copy every page the
+// store touches; here each statement is atomic on its own, and the one undo
+// that can be needed, of the new version when setting the old one inactive
+// fails, is exact. Anything more (further value chunks, pruning, associations)
+// takes the general store.
+bool TEntityBean::storeNextVersionWithoutSavepoint() {
+  TQVDatabaseHandler *h = FDBHandler;
+  const fv::EntityStructure &s = *m_structure;
+  if (h->TransactionDepth() == 0 || !h->dialect().failedStatementKeepsTransaction()) return false;
+  if (!TEntityBeanGlobalList::Instance().FEntityBeanVersionHistoryOnOff) return false;
+  if (FNew || !FLoaded || !FModified || FVersionHistory < 1 || FValues.size() != s.Values.size() ||
+      s.Values.size() > ChunkSize)
+    return false;
+  const int next = FVersionHistory + 1;
+  if (FVersionHistoryMax >= 1 && next - FVersionHistoryMax >= 1) return false;
+  if (!h->TransactionOpenOnEngine()) return false;
+
+  const StoreState saved = storeState();
+  stampModified();
+  VersionCopy uncached;
+  const VersionCopy &copy = versionCopy(h, s, uncached);
+  try {
+    if (!insertNextVersion(h, s, FValues, copy,
+                           {FID, FVersionHistory, FOwnerUser, FModifiedUser, s.VersionDBModel, FModifiedTime})) {
+      restoreStoreState(saved);
+      return false;
+    }
+  } catch (...) {
+    restoreStoreState(saved);
+    throw;
+  }
+  try {
+    h->ExecSQL(classStoreSql(s).deactivate, TParamInfoArray{intParam(FID), intParam(next)});
+  } catch (...) {
+    // Only while the transaction is still open: after the engine ended it,
+    // the new version is gone already and the row may be someone else's.
+    try {
+      if (h->TransactionOpenOnEngine())
+        h->ExecSQL(QStringLiteral("DELETE FROM ") + br(s.TableName) +
+                       QStringLiteral(" WHERE [ID]=:p1 AND [VersionHistory]=:p2"),
+                   TParamInfoArray{intParam(FID), intParam(next)});
+    } catch (const std::exception &) {
+      // The first error is the one to report.
+    }
+    restoreStoreState(saved);
+    throw;
+  }
+  FVersionHistory = next;
+  FModified = false;
+  return true;
+}
+
 void TEntityBean::Store(bool storeAssociations) {
   const bool associationsModified = FAssociations && FAssociations->Modified();
   if (!FModified && !FNew && !associationsModified) return;
   if (!FDBHandler) return;
-  // Everything the store changes in memory, restored when the transaction fails.
-  struct Saved {
-    bool isNew, modified;
-    int versionHistory, createdUser, modifiedUser, ownerUser, versionDB;
-    double createdTime, modifiedTime;
-  } saved{FNew, FModified, FVersionHistory, FCreatedUser, FModifiedUser, FOwnerUser, FVersionDBThisEB,
-          FCreatedTime, FModifiedTime};
+  if (!associationsModified && storeNextVersionWithoutSavepoint()) return;
+  const StoreState saved = storeState();
   std::vector<TEntityBeanAssociation *> written;
   try {
     Transaction tx(FDBHandler);
@@ -815,15 +964,7 @@ void TEntityBean::Store(bool storeAssociations) {
       }
     tx.commit();
   } catch (...) {
-    FNew = saved.isNew;
-    FModified = saved.modified;
-    FVersionHistory = saved.versionHistory;
-    FCreatedUser = saved.createdUser;
-    FModifiedUser = saved.modifiedUser;
-    FOwnerUser = saved.ownerUser;
-    FVersionDBThisEB = saved.versionDB;
-    FCreatedTime = saved.createdTime;
-    FModifiedTime = saved.modifiedTime;
+    restoreStoreState(saved);
     throw;
   }
   for (TEntityBeanAssociation *a : written) a->changesWritten();
@@ -836,14 +977,6 @@ void TEntityBean::storeInTransaction(bool) {
   const bool history = TEntityBeanGlobalList::Instance().FEntityBeanVersionHistoryOnOff;
   const ClassStoreSql &classSql = classStoreSql(s);
 
-  auto stampModified = [&] {
-    const double now = fv::roundToMilliseconds(fv::nowSerial());
-    FModifiedTime = now;
-    FModifiedUser = h->UserID;
-    if (FOwnerUser < 0) FOwnerUser = h->UserID;
-    FVersionDBThisEB = s.VersionDBModel;
-    return now;
-  };
   // The value UPDATEs from chunk `firstChunk` on; returns the rows the first
   // one matched and, with stopWhenNone, stops there when it matched none.
   auto updateChunks = [&](size_t firstChunk, const std::vector<QString> &texts, const TParamInfoArray &rowParams,
@@ -887,25 +1020,8 @@ void TEntityBean::storeInTransaction(bool) {
       VersionCopy uncached;
       const VersionCopy &copy = versionCopy(h, s, uncached);
       const int next = FVersionHistory + 1;
-      TParamInfoArray params;
-      params.reserve(copy.params.size() + 4);
-      for (const auto &[source, index] : copy.params) {
-        switch (source) {
-        case VersionCopy::FromValue:
-          params.push_back(valueParam(FValues[size_t(index)], s.Values[size_t(index)].DataType));
-          break;
-        case VersionCopy::OwnerUser: params.push_back(intParam(FOwnerUser)); break;
-        case VersionCopy::ModifiedTime: params.push_back(floatParam(FModifiedTime)); break;
-        case VersionCopy::ModifiedUser: params.push_back(intParam(FModifiedUser)); break;
-        case VersionCopy::VersionDB: params.push_back(intParam(s.VersionDBModel)); break;
-        case VersionCopy::NextVersion: params.push_back(intParam(next)); break;
-        }
-      }
-      for (int twice = 0; twice < 2; ++twice) {
-        params.push_back(intParam(FID));
-        params.push_back(intParam(FVersionHistory));
-      }
-      if (h->ExecSQL(copy.sql, params) > 0) {
+      if (insertNextVersion(h, s, FValues, copy,
+                            {FID, FVersionHistory, FOwnerUser, FModifiedUser, s.VersionDBModel, FModifiedTime})) {
         h->ExecSQL(classSql.deactivate, TParamInfoArray{intParam(FID), intParam(next)});
         FVersionHistory = next;
         updateChunks(1, classSql.byVersion, TParamInfoArray{intParam(FID), intParam(next)}, false);

@@ -233,6 +233,16 @@ private:
   void setValueChecked(int index, const QVariant &value, bool convert);
   void loadRow(TQVDataSet *dataSet, const fv::entity::RowMap &map, bool loadSelfStorageAssociations);
   void storeInTransaction(bool storeAssociations);
+  bool storeNextVersionWithoutSavepoint();
+  double stampModified();
+  // What a store changes in memory, put back when it fails.
+  struct StoreState {
+    bool isNew, modified;
+    int versionHistory, createdUser, modifiedUser, ownerUser, versionDB;
+    double createdTime, modifiedTime;
+  };
+  StoreState storeState() const;
+  void restoreStoreState(const StoreState &state);
 
   const TEntityBeanClass *m_class = nullptr;
   const fv::EntityStructure *m_structure = nullptr;

@@ -137,6 +137,8 @@ private slots:
   void addresseeAndLimits();
   void numberingAndRemoval_data() { fv::test::addEngines(); }
   void numberingAndRemoval();
+  void storeInCallersTransaction_data();
+  void storeInCallersTransaction();
 };
 
 void InvoiceTest::initTestCase()
@@ -312,4 +314,79 @@ void InvoiceTest::numberingAndRemoval()
 }
 
 FV_TEST_MAIN(InvoiceTest)
+void InvoiceTest::storeInCallersTransaction_data()
+{
+  fv::test::addEngineColumn();
+  QTest::addColumn<QString>("failing");
+  for (const char *engine : {"sqlite", "postgres"})
+    for (const char *failing : {"", "INSERT", "UPDATE OF VersionHistoryActive"})
+      QTest::addRow("%s %s", engine, *failing ? failing : "none") << QString::fromLatin1(engine)
+                                                                   << QString::fromLatin1(failing);
+}
+
+// Positions stored one by one inside the caller's transaction: each store is
+// whole or not at all, a failed one leaves the caller's transaction usable,
+// and every version carries the links it does not declare as values.
+void InvoiceTest::storeInCallersTransaction()
+{
+  FV_TEST_DATABASE(db);
+  QFETCH(QString, failing);
+  auto h = openSchema(db);
+  auto *doc = TEBAngebotRechnung::Create(-1, h.get());
+  doc->Store(true);
+  Pos *g = group(doc, nullptr, "Arbeiten");
+  Pos *p = leaf(doc, g, "Beratung", int(fv::PositionTyp::ATMenge), false, 0.19, 0, 2, 80);
+  g->Store(true);
+  p->RecalcAndStore(true);
+  const int id = p->GetID();
+  auto rows = [&](const QString &where) {
+    return h->CalcSQL_Int(-1, "SELECT COUNT(*) FROM [AngebotRechnungPosition] WHERE [ID]=:p1 AND " + where,
+                          TVariantArray{id});
+  };
+  const QString trigger = db.isPostgres() ? "fail_store ON angebotrechnungposition" : "fail_store";
+
+  h->BeginTrans();
+  p->SetGrundbetrag(90);
+  p->Recalc();
+  p->Store(true);
+  const int stored = p->GetVersionHistory();
+  if (!failing.isEmpty()) {
+    if (db.isPostgres()) {
+      h->ExecSQL("CREATE FUNCTION fail_store() RETURNS trigger LANGUAGE plpgsql AS "
+                 "'BEGIN RAISE EXCEPTION ''Testfehler''; END'");
+      h->ExecSQL("CREATE TRIGGER fail_store BEFORE " + failing +
+                 " ON angebotrechnungposition FOR EACH ROW EXECUTE FUNCTION fail_store()");
+    } else {
+      h->ExecSQL("CREATE TRIGGER fail_store BEFORE " + failing +
+                 " ON [AngebotRechnungPosition] BEGIN SELECT RAISE(ABORT, 'Testfehler'); END");
+    }
+    p->SetGrundbetrag(95);
+    p->Recalc();
+    QVERIFY_THROWS_EXCEPTION(std::exception, p->Store(true));
+    QCOMPARE(h->TransactionDepth(), 1);
+    QCOMPARE(p->GetVersionHistory(), stored);
+    QVERIFY(p->Modified(false));
+    QCOMPARE(rows("[VersionHistoryActive]=1"), 1);
+    QCOMPARE(rows(QString("[VersionHistoryActive]=1 AND [VersionHistory]=%1").arg(stored)), 1);
+    QCOMPARE(rows(QString("[VersionHistory]>%1").arg(stored)), 0);
+    h->ExecSQL("DROP TRIGGER " + trigger);
+  }
+  p->SetGrundbetrag(100);
+  p->Recalc();
+  p->Store(true);
+  h->CommitTrans();
+
+  QCOMPARE(p->GetVersionHistory(), stored + 1);
+  QCOMPARE(rows("1=1"), stored + 1);
+  QCOMPARE(rows("[VersionHistoryActive]=1"), 1);
+  QCOMPARE(rows(QString("[Parent_ID]=%1 AND [AngebotRechnung_ID]=%2").arg(g->GetID()).arg(doc->GetID())),
+           stored + 1);
+  QCOMPARE(rows("[Objekt_ID] IS NULL"), stored + 1);
+  global().Clear();
+  auto *reloaded = Pos::Create(id, h.get());
+  QCOMPARE(reloaded->GetGrundbetrag(), 100.0);
+  QCOMPARE(reloaded->GetBetrag(), 200.0);
+  QCOMPARE(reloaded->GetVersionHistory(), stored + 1);
+}
+
 #include "tst_invoice.moc"

@@ -632,6 +632,7 @@ struct ClassStoreSql {
   std::vector<QString> byVersion; // the row of one version
   std::vector<QString> byActive;  // the active row
   QString deactivate;             // every other version of the element inactive
+  QString deactivateRow;          // one row inactive, by its SQLite row id
   QString prune;                  // versions beyond the kept count
 };
 
@@ -657,6 +658,7 @@ const ClassStoreSql &classStoreSql(const fv::EntityStructure &s) {
   sql.deactivate = QStringLiteral("UPDATE ") + table +
                    QStringLiteral(" SET [VersionHistoryActive]=0 WHERE ([ID]=:pid)AND([VersionHistory]<>:pVersionHistory2)"
                                   "AND(([VersionHistoryActive] IS NULL)OR([VersionHistoryActive]<>0))");
+  sql.deactivateRow = QStringLiteral("UPDATE ") + table + QStringLiteral(" SET [VersionHistoryActive]=0 WHERE rowid=:p1");
   sql.prune = QStringLiteral("DELETE FROM ") + table +
               QStringLiteral(" WHERE ([VersionHistory]<=:pVersionHistory) AND ([ID]=:pid)");
   return cache.emplace(&s, std::move(sql)).first->second;
@@ -673,9 +675,9 @@ struct VersionCopy {
   // One statement: INSERT ... SELECT from the loaded version.
   Params params;
   QString sql;
-  // Where the engine would buffer that copy in a temporary table: the
-  // carried columns of the loaded version read first (FromRow is an index
-  // into them), then INSERT ... VALUES.
+  // Where the engine would buffer that copy in a temporary table (SQLite):
+  // the row id and the carried columns of the loaded version read first
+  // (FromRow n is result column n), then INSERT ... VALUES.
   QString readSql;
   QString valuesSql;
   Params valuesParams;
@@ -751,8 +753,8 @@ VersionCopy planVersionCopy(TQVDatabaseHandler *h, const fv::EntityStructure &s)
       select << param(found->source, -1);
     } else {
       select << br(c.name);
-      plan.valuesParams.emplace_back(VersionCopy::FromRow, int(carried.size()));
       carried << br(c.name);
+      plan.valuesParams.emplace_back(VersionCopy::FromRow, int(carried.size()));
     }
   }
   // Columns the table lacks are named all the same, so that the store fails
@@ -779,8 +781,8 @@ VersionCopy planVersionCopy(TQVDatabaseHandler *h, const fv::EntityStructure &s)
   plan.sql = QStringLiteral("INSERT INTO ") + table + QStringLiteral(" (") + target.join(u',') +
              QStringLiteral(") SELECT ") + select.join(u',') + QStringLiteral(" FROM ") + table + loadedIsNewest;
   if (h->dialect().insertSelectFromSameTableIsBuffered()) {
-    // The ID is always carried, so the read names at least one column.
-    plan.readSql = QStringLiteral("SELECT ") + carried.join(u',') + QStringLiteral(" FROM ") + table + loadedIsNewest;
+    plan.readSql = QStringLiteral("SELECT rowid,") + carried.join(u',') + QStringLiteral(" FROM ") + table +
+                   loadedIsNewest;
     QStringList marks;
     for (size_t i = 1; i <= plan.valuesParams.size(); ++i) marks << QStringLiteral(":p%1").arg(i);
     plan.valuesSql = QStringLiteral("INSERT INTO ") + table + QStringLiteral(" (") + target.join(u',') +
@@ -818,8 +820,9 @@ struct VersionStamp {
 // Writes version `loaded` + 1 of the element as an active row. Writes nothing
 // and returns false when the loaded version is no longer the active and
 // newest one (another workstation stored or removed the element meanwhile).
+// Where the loaded row is read first, `loadedRow` receives its row id.
 bool insertNextVersion(TQVDatabaseHandler *h, const fv::EntityStructure &s, const std::vector<QVariant> &values,
-                       const VersionCopy &copy, const VersionStamp &st) {
+                       const VersionCopy &copy, const VersionStamp &st, qint64 *loadedRow = nullptr) {
   const TParamInfoArray guard{intParam(st.id), intParam(st.loaded), intParam(st.id), intParam(st.loaded)};
   TQVDataSet *row = nullptr;
   if (!copy.readSql.isEmpty()) {
@@ -850,6 +853,7 @@ bool insertNextVersion(TQVDatabaseHandler *h, const fv::EntityStructure &s, cons
     }
   }
   if (fromRow) {
+    if (loadedRow) *loadedRow = row->valueAt(0).toLongLong();
     row->Close(); // read done: the insert runs without an open cursor on the table
     h->ExecSQL(copy.valuesSql, params);
     return true;
@@ -913,9 +917,11 @@ bool TEntityBean::storeNextVersionWithoutSavepoint() {
   stampModified();
   VersionCopy uncached;
   const VersionCopy &copy = versionCopy(h, s, uncached);
+  qint64 loadedRow = -1;
   try {
     if (!insertNextVersion(h, s, FValues, copy,
-                           {FID, FVersionHistory, FOwnerUser, FModifiedUser, s.VersionDBModel, FModifiedTime})) {
+                           {FID, FVersionHistory, FOwnerUser, FModifiedUser, s.VersionDBModel, FModifiedTime},
+                           &loadedRow)) {
       restoreStoreState(saved);
       return false;
     }
@@ -924,7 +930,13 @@ bool TEntityBean::storeNextVersionWithoutSavepoint() {
     throw;
   }
   try {
-    h->ExecSQL(classStoreSql(s).deactivate, TParamInfoArray{intParam(FID), intParam(next)});
+    // The loaded version, just checked to be the active and newest one: found
+    // by its row id where the read gave it, without going through the index.
+    const ClassStoreSql &classSql = classStoreSql(s);
+    if (loadedRow >= 0)
+      h->ExecSQL(classSql.deactivateRow, TParamInfoArray{intParam(loadedRow)});
+    else
+      h->ExecSQL(classSql.deactivate, TParamInfoArray{intParam(FID), intParam(next)});
   } catch (...) {
     // Only while the transaction is still open: after the engine ended it,
     // the new version is gone already and the row may be someone else's.

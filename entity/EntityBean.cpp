@@ -672,7 +672,8 @@ const ClassStoreSql &classStoreSql(const fv::EntityStructure &s) {
 struct VersionCopy {
   enum Source { FromValue, OwnerUser, ModifiedTime, ModifiedUser, VersionDB, NextVersion, FromRow, Active };
   using Params = std::vector<std::pair<Source, int>>; // per placeholder, in order
-  // One statement: INSERT ... SELECT from the loaded version.
+  // One statement that also sets the loaded version inactive: values first
+  // bound to :pid and :pLoaded, then to the placeholders in `params`.
   Params params;
   QString sql;
   // Where the engine would buffer that copy in a temporary table (SQLite):
@@ -774,19 +775,24 @@ VersionCopy planVersionCopy(TQVDatabaseHandler *h, const fv::EntityStructure &s)
     select << QStringLiteral("1");
     plan.valuesParams.emplace_back(VersionCopy::Active, -1);
   }
-  const QString loadedIsNewest =
-      QStringLiteral(" WHERE [ID]=:pid AND [VersionHistory]=:pLoaded AND [VersionHistoryActive]=1"
-                     " AND NOT EXISTS (SELECT [ID] FROM ") +
-      table + QStringLiteral(" WHERE [ID]=:pid2 AND [VersionHistory]>:pLoaded2)");
-  plan.sql = QStringLiteral("INSERT INTO ") + table + QStringLiteral(" (") + target.join(u',') +
-             QStringLiteral(") SELECT ") + select.join(u',') + QStringLiteral(" FROM ") + table + loadedIsNewest;
   if (h->dialect().insertSelectFromSameTableIsBuffered()) {
     plan.readSql = QStringLiteral("SELECT rowid,") + carried.join(u',') + QStringLiteral(" FROM ") + table +
-                   loadedIsNewest;
+                   QStringLiteral(" WHERE [ID]=:pid AND [VersionHistory]=:pLoaded AND [VersionHistoryActive]=1"
+                                  " AND NOT EXISTS (SELECT [ID] FROM ") +
+                   table + QStringLiteral(" WHERE [ID]=:pid2 AND [VersionHistory]>:pLoaded2)");
     QStringList marks;
     for (size_t i = 1; i <= plan.valuesParams.size(); ++i) marks << QStringLiteral(":p%1").arg(i);
     plan.valuesSql = QStringLiteral("INSERT INTO ") + table + QStringLiteral(" (") + target.join(u',') +
                      QStringLiteral(") VALUES (") + marks.join(u',') + u')';
+  } else {
+    // One statement, one round trip: the loaded version, when it is the
+    // active and newest one, set inactive and copied into the new version.
+    plan.sql = QStringLiteral("WITH [loaded] AS (UPDATE ") + table +
+               QStringLiteral(" SET [VersionHistoryActive]=0 WHERE [ID]=:pid AND [VersionHistory]=:pLoaded"
+                              " AND [VersionHistoryActive]=1 AND NOT EXISTS (SELECT [ID] FROM ") +
+               table + QStringLiteral(" WHERE [ID]=:pid AND [VersionHistory]>:pLoaded) RETURNING *) INSERT INTO ") +
+               table + QStringLiteral(" (") + target.join(u',') + QStringLiteral(") SELECT ") + select.join(u',') +
+               QStringLiteral(" FROM [loaded]");
   }
   return plan;
 }
@@ -817,16 +823,21 @@ struct VersionStamp {
   double modifiedTime;
 };
 
-// Writes version `loaded` + 1 of the element as an active row. Writes nothing
-// and returns false when the loaded version is no longer the active and
-// newest one (another workstation stored or removed the element meanwhile).
-// Where the loaded row is read first, `loadedRow` receives its row id.
-bool insertNextVersion(TQVDatabaseHandler *h, const fv::EntityStructure &s, const std::vector<QVariant> &values,
-                       const VersionCopy &copy, const VersionStamp &st, qint64 *loadedRow = nullptr) {
-  const TParamInfoArray guard{intParam(st.id), intParam(st.loaded), intParam(st.id), intParam(st.loaded)};
+// Writes version `loaded` + 1 of the element as the active row and sets the
+// loaded one inactive. Writes nothing and returns false when the loaded
+// version is no longer the active and newest one (another workstation stored
+// or removed the element meanwhile).
+//
+// Each statement is atomic. Where the new version is inserted and the loaded
+// one set inactive apart (SQLite) and the second fails, the new version is
+// removed again while the engine still holds the transaction: the store is
+// whole or not at all even without a savepoint of its own.
+bool writeNextVersion(TQVDatabaseHandler *h, const fv::EntityStructure &s, const std::vector<QVariant> &values,
+                      const VersionCopy &copy, const VersionStamp &st) {
   TQVDataSet *row = nullptr;
   if (!copy.readSql.isEmpty()) {
-    row = h->OpenSQL(copy.readSql, guard);
+    row = h->OpenSQL(copy.readSql,
+                     TParamInfoArray{intParam(st.id), intParam(st.loaded), intParam(st.id), intParam(st.loaded)});
     if (row->Eof()) {
       row->Close();
       return false;
@@ -836,7 +847,11 @@ bool insertNextVersion(TQVDatabaseHandler *h, const fv::EntityStructure &s, cons
   fv::DataSetCloser closer(row);
   const VersionCopy::Params &plan = fromRow ? copy.valuesParams : copy.params;
   TParamInfoArray params;
-  params.reserve(plan.size() + guard.size());
+  params.reserve(plan.size() + 2);
+  if (!fromRow) {
+    params.push_back(intParam(st.id));
+    params.push_back(intParam(st.loaded));
+  }
   for (const auto &[source, index] : plan) {
     switch (source) {
     case VersionCopy::FromValue:
@@ -852,14 +867,28 @@ bool insertNextVersion(TQVDatabaseHandler *h, const fv::EntityStructure &s, cons
     case VersionCopy::FromRow: params.push_back(TParamInfo(QString(), ftUnknown, -1, row->valueAt(index))); break;
     }
   }
-  if (fromRow) {
-    if (loadedRow) *loadedRow = row->valueAt(0).toLongLong();
-    row->Close(); // read done: the insert runs without an open cursor on the table
-    h->ExecSQL(copy.valuesSql, params);
-    return true;
+  if (!fromRow) return h->ExecSQL(copy.sql, params) > 0;
+  const qint64 rowid = row->valueAt(0).toLongLong();
+  row->Close(); // read done: the insert runs without an open cursor on the table
+  h->ExecSQL(copy.valuesSql, params);
+  // The loaded version, just checked to be the active and newest one: found
+  // by its row id, without going through the index.
+  try {
+    h->ExecSQL(classStoreSql(s).deactivateRow, TParamInfoArray{intParam(rowid)});
+  } catch (...) {
+    // After the engine ended the transaction on its own, the new version is
+    // gone already and a row with its number may be someone else's.
+    try {
+      if (h->TransactionOpenOnEngine())
+        h->ExecSQL(QStringLiteral("DELETE FROM ") + br(s.TableName) +
+                       QStringLiteral(" WHERE [ID]=:p1 AND [VersionHistory]=:p2"),
+                   TParamInfoArray{intParam(st.id), intParam(st.loaded + 1)});
+    } catch (const std::exception &) {
+      // The first error is the one to report.
+    }
+    throw;
   }
-  params.insert(params.end(), guard.begin(), guard.end());
-  return h->ExecSQL(copy.sql, params) > 0;
+  return true;
 }
 
 } // namespace
@@ -917,37 +946,13 @@ bool TEntityBean::storeNextVersionWithoutSavepoint() {
   stampModified();
   VersionCopy uncached;
   const VersionCopy &copy = versionCopy(h, s, uncached);
-  qint64 loadedRow = -1;
   try {
-    if (!insertNextVersion(h, s, FValues, copy,
-                           {FID, FVersionHistory, FOwnerUser, FModifiedUser, s.VersionDBModel, FModifiedTime},
-                           &loadedRow)) {
+    if (!writeNextVersion(h, s, FValues, copy,
+                          {FID, FVersionHistory, FOwnerUser, FModifiedUser, s.VersionDBModel, FModifiedTime})) {
       restoreStoreState(saved);
       return false;
     }
   } catch (...) {
-    restoreStoreState(saved);
-    throw;
-  }
-  try {
-    // The loaded version, just checked to be the active and newest one: found
-    // by its row id where the read gave it, without going through the index.
-    const ClassStoreSql &classSql = classStoreSql(s);
-    if (loadedRow >= 0)
-      h->ExecSQL(classSql.deactivateRow, TParamInfoArray{intParam(loadedRow)});
-    else
-      h->ExecSQL(classSql.deactivate, TParamInfoArray{intParam(FID), intParam(next)});
-  } catch (...) {
-    // Only while the transaction is still open: after the engine ended it,
-    // the new version is gone already and the row may be someone else's.
-    try {
-      if (h->TransactionOpenOnEngine())
-        h->ExecSQL(QStringLiteral("DELETE FROM ") + br(s.TableName) +
-                       QStringLiteral(" WHERE [ID]=:p1 AND [VersionHistory]=:p2"),
-                   TParamInfoArray{intParam(FID), intParam(next)});
-    } catch (const std::exception &) {
-      // The first error is the one to report.
-    }
     restoreStoreState(saved);
     throw;
   }
@@ -1032,9 +1037,8 @@ void TEntityBean::storeInTransaction(bool) {
       VersionCopy uncached;
       const VersionCopy &copy = versionCopy(h, s, uncached);
       const int next = FVersionHistory + 1;
-      if (insertNextVersion(h, s, FValues, copy,
-                            {FID, FVersionHistory, FOwnerUser, FModifiedUser, s.VersionDBModel, FModifiedTime})) {
-        h->ExecSQL(classSql.deactivate, TParamInfoArray{intParam(FID), intParam(next)});
+      if (writeNextVersion(h, s, FValues, copy,
+                           {FID, FVersionHistory, FOwnerUser, FModifiedUser, s.VersionDBModel, FModifiedTime})) {
         FVersionHistory = next;
         updateChunks(1, classSql.byVersion, TParamInfoArray{intParam(FID), intParam(next)}, false);
         prune();

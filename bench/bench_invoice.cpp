@@ -56,16 +56,16 @@ double sqliteUpdates(const TestDatabase &db, const std::vector<int> &ids)
 }
 
 // What the version history asks of the engine, through the C API: per
-// position a savepoint, the new version copied from the active row with the
-// new amounts, the old one set inactive. Shows how much of the history's cost
-// is the engine's own work.
+// position the loaded row read (its row id and the columns no value
+// declares), the new version inserted with the new amounts, the loaded row set
+// inactive by its row id. Shows how much of the history's cost is the
+// engine's own work.
 double sqliteVersionWrites(const TestDatabase &db, const std::vector<int> &ids)
 {
   sqlite3 *raw = nullptr;
   const QByteArray file = (db.config().HostName + "/" + db.config().DatabaseName).toUtf8();
   sqlite3_open(file.constData(), &raw);
   sqlite3_busy_timeout(raw, 15000);
-  sqlite3_exec(raw, "PRAGMA temp_store=MEMORY", nullptr, nullptr, nullptr);
   QStringList columns;
   sqlite3_stmt *st = nullptr;
   sqlite3_prepare_v2(raw, "PRAGMA table_info(AngebotRechnungPosition)", -1, &st, nullptr);
@@ -81,45 +81,63 @@ double sqliteVersionWrites(const TestDatabase &db, const std::vector<int> &ids)
     sqlite3_reset(st);
   }
   sqlite3_finalize(st);
-  // Parameter ?n is column n; the ID and the loaded version follow the columns.
-  const QStringList given{"Betrag", "BetragNetto", "BetragMwSt", "BetragBrutto", "VersionHistory"};
-  QStringList select;
-  for (int i = 0; i < columns.size(); ++i)
-    select << (given.contains(columns[i]) ? QStringLiteral("?%1").arg(i + 1)
-               : columns[i] == QLatin1String("VersionHistoryActive") ? QStringLiteral("1")
-                                                                     : columns[i]);
-  const int idSlot = int(columns.size()) + 1;
-  const QByteArray insert =
-      QStringLiteral("INSERT INTO AngebotRechnungPosition (%1) SELECT %2 FROM AngebotRechnungPosition WHERE ID=?%3 "
-                     "AND VersionHistory=?%4 AND VersionHistoryActive=1 AND NOT EXISTS (SELECT ID FROM "
-                     "AngebotRechnungPosition WHERE ID=?%3 AND VersionHistory>?%4)")
-          .arg(columns.join(u','), select.join(u','), QString::number(idSlot), QString::number(idSlot + 1))
-          .toUtf8();
+  // The read gives the row id and then the carried columns; insert parameter
+  // n is column n.
+  const QStringList given{"Betrag", "BetragNetto", "BetragMwSt", "BetragBrutto", "VersionHistory",
+                          "VersionHistoryActive", "ModifiedTime", "ModifiedUser", "OwnerUser", "VersionDB"};
+  QStringList carried, marks;
+  std::vector<std::pair<int, int>> fromRead; // insert parameter, read column
+  for (int i = 0; i < columns.size(); ++i) {
+    marks << QStringLiteral("?");
+    if (!given.contains(columns[i])) {
+      carried << columns[i];
+      fromRead.emplace_back(i + 1, int(carried.size()));
+    }
+  }
+  const QByteArray read = QStringLiteral("SELECT rowid,%1 FROM AngebotRechnungPosition WHERE ID=?1 AND "
+                                         "VersionHistory=?2 AND VersionHistoryActive=1 AND NOT EXISTS (SELECT ID FROM "
+                                         "AngebotRechnungPosition WHERE ID=?1 AND VersionHistory>?2)")
+                              .arg(carried.join(u','))
+                              .toUtf8();
+  const QByteArray insert = QStringLiteral("INSERT INTO AngebotRechnungPosition (%1) VALUES (%2)")
+                                .arg(columns.join(u','), marks.join(u','))
+                                .toUtf8();
   auto slotOf = [&](const char *name) { return int(columns.indexOf(QLatin1String(name))) + 1; };
   const double t = fv::bench::seconds([&] {
     sqlite3_exec(raw, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
-    sqlite3_stmt *copy = nullptr, *deactivate = nullptr;
+    sqlite3_stmt *loaded = nullptr, *copy = nullptr, *deactivate = nullptr;
+    sqlite3_prepare_v2(raw, read.constData(), int(read.size()), &loaded, nullptr);
     sqlite3_prepare_v2(raw, insert.constData(), int(insert.size()), &copy, nullptr);
-    sqlite3_prepare_v2(raw, "UPDATE AngebotRechnungPosition SET VersionHistoryActive=0 WHERE ID=? AND VersionHistory<>? "
-                            "AND (VersionHistoryActive IS NULL OR VersionHistoryActive<>0)",
-                       -1, &deactivate, nullptr);
+    sqlite3_prepare_v2(raw, "UPDATE AngebotRechnungPosition SET VersionHistoryActive=0 WHERE rowid=?", -1,
+                       &deactivate, nullptr);
     for (size_t i = 0; i < ids.size(); ++i) {
-      sqlite3_exec(raw, "SAVEPOINT s", nullptr, nullptr, nullptr);
+      sqlite3_bind_int(loaded, 1, ids[i]);
+      sqlite3_bind_int(loaded, 2, versions[i]);
+      if (sqlite3_step(loaded) != SQLITE_ROW) {
+        sqlite3_reset(loaded);
+        continue;
+      }
+      for (const auto &[slot, column] : fromRead)
+        sqlite3_bind_value(copy, slot, sqlite3_column_value(loaded, column));
+      const sqlite3_int64 rowid = sqlite3_column_int64(loaded, 0);
+      sqlite3_reset(loaded);
       sqlite3_bind_double(copy, slotOf("Betrag"), 10.0 + double(i));
       sqlite3_bind_double(copy, slotOf("BetragNetto"), 10.0 + double(i));
       sqlite3_bind_double(copy, slotOf("BetragMwSt"), 1.9);
       sqlite3_bind_double(copy, slotOf("BetragBrutto"), 11.9 + double(i));
       sqlite3_bind_int(copy, slotOf("VersionHistory"), versions[i] + 1);
-      sqlite3_bind_int(copy, idSlot, ids[i]);
-      sqlite3_bind_int(copy, idSlot + 1, versions[i]);
+      sqlite3_bind_int(copy, slotOf("VersionHistoryActive"), 1);
+      sqlite3_bind_double(copy, slotOf("ModifiedTime"), 46000.5);
+      sqlite3_bind_int(copy, slotOf("ModifiedUser"), 1);
+      sqlite3_bind_int(copy, slotOf("OwnerUser"), 1);
+      sqlite3_bind_int(copy, slotOf("VersionDB"), 1);
       sqlite3_step(copy);
       sqlite3_reset(copy);
-      sqlite3_bind_int(deactivate, 1, ids[i]);
-      sqlite3_bind_int(deactivate, 2, versions[i] + 1);
+      sqlite3_bind_int64(deactivate, 1, rowid);
       sqlite3_step(deactivate);
       sqlite3_reset(deactivate);
-      sqlite3_exec(raw, "RELEASE SAVEPOINT s", nullptr, nullptr, nullptr);
     }
+    sqlite3_finalize(loaded);
     sqlite3_finalize(copy);
     sqlite3_finalize(deactivate);
     sqlite3_exec(raw, "COMMIT", nullptr, nullptr, nullptr);

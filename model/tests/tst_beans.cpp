@@ -409,18 +409,25 @@ private slots:
     QTest::addColumn<QString>("other");
     QTest::addColumn<int>("rows");
     QTest::addColumn<int>("version");
+    QTest::addColumn<bool>("inTransaction");
     for (const char *engine : {"sqlite", "postgres"}) {
       const QString e = QString::fromLatin1(engine);
-      QTest::addRow("%s history nothing", engine) << e << true << "nothing" << 3 << 3;
-      QTest::addRow("%s history stored", engine) << e << true << "stored" << 4 << 4;
-      QTest::addRow("%s history removed", engine) << e << true << "removed" << 1 << 2;
-      QTest::addRow("%s history column", engine) << e << true << "column" << 3 << 3;
-      QTest::addRow("%s history column elsewhere", engine) << e << true << "column elsewhere" << 3 << 3;
-      QTest::addRow("%s single row nothing", engine) << e << false << "nothing" << 1 << 1;
-      QTest::addRow("%s single row stored", engine) << e << false << "stored" << 1 << 1;
-      QTest::addRow("%s single row removed", engine) << e << false << "removed" << 1 << 1;
-      QTest::addRow("%s single row column", engine) << e << false << "column" << 1 << 1;
-      QTest::addRow("%s single row column elsewhere", engine) << e << false << "column elsewhere" << 1 << 1;
+      for (const char *other : {"nothing", "stored", "removed", "column elsewhere"}) {
+        const int rows = QByteArray(other) == "stored" ? 4 : QByteArray(other) == "removed" ? 1 : 3;
+        const int version = QByteArray(other) == "removed" ? 2 : rows;
+        QTest::addRow("%s history %s, inside the caller's transaction", engine, other)
+            << e << true << QString::fromLatin1(other) << rows << version << true;
+      }
+      QTest::addRow("%s history nothing", engine) << e << true << "nothing" << 3 << 3 << false;
+      QTest::addRow("%s history stored", engine) << e << true << "stored" << 4 << 4 << false;
+      QTest::addRow("%s history removed", engine) << e << true << "removed" << 1 << 2 << false;
+      QTest::addRow("%s history column", engine) << e << true << "column" << 3 << 3 << false;
+      QTest::addRow("%s history column elsewhere", engine) << e << true << "column elsewhere" << 3 << 3 << false;
+      QTest::addRow("%s single row nothing", engine) << e << false << "nothing" << 1 << 1 << false;
+      QTest::addRow("%s single row stored", engine) << e << false << "stored" << 1 << 1 << false;
+      QTest::addRow("%s single row removed", engine) << e << false << "removed" << 1 << 1 << false;
+      QTest::addRow("%s single row column", engine) << e << false << "column" << 1 << 1 << false;
+      QTest::addRow("%s single row column elsewhere", engine) << e << false << "column elsewhere" << 1 << 1 << false;
     }
   }
   // An element stored again after another workstation stored or removed it,
@@ -433,6 +440,7 @@ private slots:
     QFETCH(QString, other);
     QFETCH(int, rows);
     QFETCH(int, version);
+    QFETCH(bool, inTransaction);
     global().FEntityBeanVersionHistoryOnOff = history;
     auto h1 = openSchema(db);
     auto h2 = db.handler();
@@ -462,7 +470,9 @@ private slots:
       k->Load();
     }
     k->SetName(QStringLiteral("B"));
+    if (inTransaction) h1->BeginTrans();
     k->Store();
+    if (inTransaction) h1->CommitTrans();
 
     QCOMPARE(k->GetVersionHistory(), version);
     QCOMPARE(count(h1.get(), QStringLiteral("SELECT COUNT(*) FROM [Kunde] WHERE [ID]=:p1"), {k->GetID()}), rows);

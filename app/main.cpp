@@ -1,5 +1,6 @@
 // The felvaro program: the process start, then the main sequence with the
 // objects of every layer wired in as they exist.
+#include "app/Composition.h"
 #include "app/Splash.h"
 #include "core/Application.h"
 #include "core/LanguageMaster.h"
@@ -51,6 +52,9 @@ int main(int argc, char **argv) {
   fv::model::RegisterModelClasses();
   fv::model::RegisterSchemaUpdate();
 
+  fv::CommandRegistry features;
+  fv::composeProgram(features);
+
   std::unique_ptr<TFSplash> splash;
   QString splashText;
   fv::StartHooks hooks;
@@ -78,6 +82,7 @@ int main(int argc, char **argv) {
     };
     return std::make_unique<TdbAccess>(args, o, dbHooks);
   };
+  hooks.runUpdateDialog = [&features] { fv::runUpdateParameter(features); };
   hooks.createStyleManager = []() -> std::shared_ptr<void> { return std::make_shared<TFStilManager>(); };
   hooks.createData = [](fv::DataModule &dm) -> std::shared_ptr<void> {
     // The program keeps every version of its elements.
@@ -87,8 +92,8 @@ int main(int argc, char **argv) {
   hooks.createLanguageMaster = [](fv::DataModule &dm) -> std::shared_ptr<void> {
     return std::make_shared<Translations>(static_cast<TdbAccess &>(dm));
   };
-  hooks.runMainWindow = [&hooks](fv::DataModule &dm) {
-    TFMain window(static_cast<TdbAccess &>(dm));
+  hooks.runMainWindow = [&hooks, &features](fv::DataModule &dm) {
+    TFMain window(static_cast<TdbAccess &>(dm), &features);
     window.show();
     if (hooks.closeSplash) hooks.closeSplash();
     // Unattended runs show the window once and end.

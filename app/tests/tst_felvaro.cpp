@@ -77,6 +77,20 @@ private slots:
     QVERIFY(log.join('|').endsWith("Destroy complete|Closing-Finished"));
   }
 
+  // "UPDATE" starts only the update dialog; this program has none yet, and says so.
+  void updateParameterNamesTheMissingUpdate() {
+    const auto r = run({"NOCS", "UPDATE"});
+    QVERIFY(!r.crashed);
+    QCOMPARE(r.exitCode, 0);
+    const QString text = "Der Startparameter \"UPDATE\" wird ignoriert: Die Software-Aktualisierung ist in diesem "
+                         "Programm nicht enthalten.";
+    const QString log = logTexts(data + "/Log/Log.txt").join('|');
+    QVERIFY2(log.contains(text), qPrintable(log));
+    QVERIFY(!log.contains("Closing-"));
+    QVERIFY(!QFile::exists(data + "/Database/Database.db"));  // no connect
+    QVERIFY(QString::fromUtf8(r.err).contains(text));
+  }
+
   void secondInstanceOfTheModuleIsRefused() {
     qputenv("FELVARO_CONFIG_DIR", (root + "/cfg").toUtf8());
     fv::SingleInstanceGuard guard("QVFelvaro2013tMutex");

@@ -2,6 +2,7 @@
 #include "core/DateSerial.h"
 #include "core/Exception.h"
 #include "core/GermanFormat.h"
+#include "core/LogFile.h"
 #include "db/DatabaseHandler.h"
 #include "db/PasswordHash.h"
 #include "db/UserRights.h"
@@ -115,6 +116,11 @@ QString ElementPanelController::randomPassword() {
 bool ElementPanelController::ShowElement(TEntityBean *element, const TEntityBeanClass *elementClass,
                                          int preSelectParentID, TEditMode editMode, bool addToHistory) {
   if (FNoEvents) return false;
+  // Whatever happens below (also a refusal after a save), the commands follow.
+  struct Notify {
+    ElementPanelController *c;
+    ~Notify() { emit c->StateChanged(); }
+  } notify{this};
   const TEntityBeanClass *offerClass = TEBClasses::Instance().Find(QStringLiteral("TEBAngebotRechnung"));
   if (element && offerClass && &element->EntityBeanClass() == offerClass) {
     // An invoice that belongs to an offer is shown as that offer.
@@ -139,8 +145,11 @@ bool ElementPanelController::ShowElement(TEntityBean *element, const TEntityBean
       (!element && !FSelectedElement && elementClass == FSelectedElementClass) || (element && element == FSelectedElement);
   if (sameShown && ((FSelectedElementEditmode && editMode == emStartEdit) ||
                     (!FSelectedElementEditmode && (editMode == emShow || editMode == emStopAndSave ||
-                                                   editMode == emStopAndCancel || editMode == emStopAndAsk))))
+                                                   editMode == emStopAndCancel || editMode == emStopAndAsk)))) {
+    // Shown again: another workstation may have stored a newer version.
+    if (!FSelectedElementEditmode && editMode == emShow) RefreshIfStale();
     return true;
+  }
 
   if (editMode == emRefresh) editMode = emShow;
   const bool opening = editMode == emStartEdit;
@@ -169,6 +178,15 @@ bool ElementPanelController::ShowElement(TEntityBean *element, const TEntityBean
     if (edited && edited->IsLocked()) edited->UnLock();
   }
   FSelectedElementEditmode = false;
+  // An element shown again is drawn as stored now; "Bearbeiten" reloads it with its lock.
+  if (!opening && element && IsStale(element)) {
+    try {
+      element->Load();
+    } catch (const std::exception &e) {
+      showError(errorMessage(e));
+      return false;
+    }
+  }
 
   if (typInfo) {
     if (!FServices.rights) return false;
@@ -213,8 +231,46 @@ bool ElementPanelController::ShowElementByID(int id, const QString &ebClassName,
   return ShowElement(element, cls, preSelectParentID, editMode, addToHistory);
 }
 
+bool ElementPanelController::IsStale(TEntityBean *element) {
+  if (!element || element->IsNew() || !element->IsLoaded()) return false;
+  TQVDatabaseHandler *h = element->GetDBHandler() ? element->GetDBHandler() : handler();
+  if (!h) return false;
+  try {
+    TQVDataSet *ds = h->OpenSQL(QStringLiteral("SELECT [VersionHistory],[ModifiedTime] FROM [") + element->TableName() +
+                                    QStringLiteral("] WHERE [ID]=:p1 AND [VersionHistoryActive]=1"),
+                                TVariantArray{element->GetID()});
+    DataSetCloser closer(ds);
+    if (ds->Eof()) return false;
+    // Without version history a store keeps the number and changes the time.
+    return ds->Fields(0).AsInteger() != element->GetVersionHistory() ||
+           std::abs(ds->Fields(1).AsFloat() - element->GetModifiedTime()) > 1e-8;
+  } catch (const std::exception &e) {
+    LogFile()->Log(this, QStringLiteral("IsStale"), QStringLiteral("Versionsprüfung"), &e,
+                   TLogLevelType::llError);
+    return false;
+  }
+}
+
+bool ElementPanelController::RefreshIfStale() {
+  TEntityBean *e = FSelectedElement;
+  if (FSelectedElementEditmode || FNoEvents || !e || e->IsNew()) return false;
+  try {
+    if (IsStale(e)) e->Load();
+  } catch (const std::exception &ex) {
+    showError(errorMessage(ex));
+    return false;
+  }
+  // A list load (the tree) may have brought the new version into the element already.
+  if (e->GetVersionHistory() == FDrawnVersion && e->GetModifiedTime() == FDrawnModified) return false;
+  draw(FPreSelectParentID);
+  emit StateChanged();
+  return true;
+}
+
 void ElementPanelController::draw(int preSelectParentID) {
   FNoEvents = true;
+  FDrawnVersion = FSelectedElement ? FSelectedElement->GetVersionHistory() : 0;
+  FDrawnModified = FSelectedElement ? FSelectedElement->GetModifiedTime() : 0;
   QString caption;
   if (FSelectedElement && FSelectedElementTypInfo) {
     caption = FSelectedElementTypInfo->FCaptionSingular + QStringLiteral(" \"") + FSelectedElement->GetCaption() +
@@ -385,7 +441,10 @@ bool ElementPanelController::OpenWebAddress(const QString &text) {
   const QUrl url = webAddressUrl(text);
   if (url.isEmpty()) return false;
   if (FServices.openUrl) FServices.openUrl(url);
-  else QDesktopServices::openUrl(url);
+  else if (!QDesktopServices::openUrl(url))
+    showInfo(QStringLiteral("Die Adresse \"%1\" konnte nicht geöffnet werden. Auf diesem Computer ist kein Programm "
+                            "dafür eingerichtet.")
+                 .arg(url.toString()));
   return true;
 }
 
@@ -734,6 +793,7 @@ bool ElementPanelController::DeleteSelectedElement() {
   }
   TEntityBeanGlobalList::Instance().Free(element);
   if (FServices.afterDelete) FServices.afterDelete();
+  emit StateChanged();
   return true;
 }
 

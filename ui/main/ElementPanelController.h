@@ -23,6 +23,7 @@
 #include "ui/main/EditMode.h"
 #include "ui/main/PageFields.h"
 #include <QHash>
+#include <QObject>
 #include <QUrl>
 #include <QVariant>
 #include <functional>
@@ -126,9 +127,11 @@ struct ElementPanelServices {
   std::function<void()> afterDelete;
 };
 
-class ElementPanelController {
+class ElementPanelController : public QObject {
+  Q_OBJECT
 public:
   ElementPanelController(ElementPanelView &view, ElementPanelServices services);
+  const ElementPanelServices &Services() const { return FServices; }
 
   bool ShowElement(TEntityBean *element, const TEntityBeanClass *elementClass, int preSelectParentID,
                    TEditMode editMode, bool addToHistory = false);
@@ -184,6 +187,12 @@ public:
   // The web label was clicked: opens the address when it is an http(s) address.
   bool OpenWebAddress(const QString &text);
 
+  // Not editing: draws the shown element anew when another workstation
+  // stored a newer version of it (one cheap query). True when it reloaded.
+  bool RefreshIfStale();
+  // Whether the stored active version of the element is newer than the loaded one.
+  bool IsStale(TEntityBean *element);
+
   // The caption of a partner by ID and class (empty for none).
   QString partnerCaption(int id, const TEntityBeanClass &cls);
   // A new random password: 8 characters from letters and digits.
@@ -191,6 +200,11 @@ public:
 
   static const char *const kLockedText;
   static const char *const kSaveQuestion;
+
+signals:
+  // The shown element, its edit mode or its existence changed: commands
+  // follow this one signal.
+  void StateChanged();
 
 private:
   void draw(int preSelectParentID);
@@ -210,6 +224,9 @@ private:
   bool FSelectedElementEditChanged = false;
   bool FNoEvents = false;
   int FPreSelectParentID = -1;
+  // The version the page shows.
+  int FDrawnVersion = 0;
+  double FDrawnModified = 0;
   CategoryTree FCategories;
 };
 

@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSignalBlocker>
 #include <QListWidget>
 #include <QSlider>
@@ -136,10 +137,16 @@ ElementPanelWidget::ElementPanelWidget(ElementPanelServices services, QWidget *p
 
   m_group = new QGroupBox(this);
   m_group->setObjectName(QStringLiteral("GroupBoxElement"));
-  outer->addWidget(m_group, 1);
+  // The page gets most of the height; notes and tab area share the rest.
+  outer->addWidget(m_group, 3);
   auto *groupLayout = new QVBoxLayout(m_group);
   auto *top = new QHBoxLayout;
-  auto *panelElement = new QWidget(m_group);
+  // The page scrolls inside the panel, so that the window fits small screens.
+  auto *scroll = new QScrollArea(m_group);
+  scroll->setObjectName(QStringLiteral("ScrollElement"));
+  scroll->setWidgetResizable(true);
+  scroll->setFrameShape(QFrame::NoFrame);
+  auto *panelElement = new QWidget;
   panelElement->setObjectName(QStringLiteral("PanelElement"));
   auto *pe = new QVBoxLayout(panelElement);
   pe->setContentsMargins(0, 0, 0, 0);
@@ -152,7 +159,9 @@ ElementPanelWidget::ElementPanelWidget(ElementPanelServices services, QWidget *p
     buildPage(p, false);
     if (p.hasEdit) buildPage(p, true);
   }
-  top->addWidget(panelElement, 1);
+  pe->addStretch();
+  scroll->setWidget(panelElement);
+  top->addWidget(scroll, 1);
 
   auto *merkmale = new QWidget(m_group);
   merkmale->setObjectName(QStringLiteral("PanelMerkmale"));
@@ -214,7 +223,7 @@ ElementPanelWidget::ElementPanelWidget(ElementPanelServices services, QWidget *p
       m_controller->ReloadCategories();
     }
   });
-  groupLayout->addLayout(top, 1);
+  groupLayout->addLayout(top, 3);
   connect(m_erinnerungClear, &QPushButton::clicked, this, [this] {
     m_erinnerung->clear();
     m_controller->MarkChanged();
@@ -231,12 +240,16 @@ ElementPanelWidget::ElementPanelWidget(ElementPanelServices services, QWidget *p
   m_bemerkungen->setObjectName(QStringLiteral("eBemerkungen"));
   nl->addWidget(m_bemerkungen);
   wireChange(m_bemerkungen);
-  groupLayout->addWidget(notes);
+  groupLayout->addWidget(notes, 1);
   m_info = new QLabel(m_group);
   m_info->setObjectName(QStringLiteral("eInfoCreatedModified"));
   m_info->setTextFormat(Qt::PlainText);
-  m_info->setCursor(Qt::PointingHandCursor);
-  m_info->installEventFilter(this);
+  // Without the change history the line is plain text, not a link.
+  if (m_services.showHistory) {
+    m_info->setCursor(Qt::PointingHandCursor);
+    m_info->setToolTip(QStringLiteral("Änderungsverfolgung anzeigen"));
+    m_info->installEventFilter(this);
+  }
   groupLayout->addWidget(m_info);
 
   m_tabs = new QTabWidget(this);
@@ -248,11 +261,46 @@ ElementPanelWidget::ElementPanelWidget(ElementPanelServices services, QWidget *p
     sheet->setObjectName(QString::fromLatin1(name));
     m_tabs->addTab(sheet, QString::fromUtf8(caption));
   }
-  outer->addWidget(m_tabs);
+  m_tabs->setMinimumHeight(m_tabs->fontMetrics().height() * 6);
+  outer->addWidget(m_tabs, 1);
 
   showPage(nullptr, false);
   setCaption(QStringLiteral("Es ist nichts ausgewählt."));
   setCommandStates(false, false, false, false);
+  updatePickerButtons();
+  connect(m_controller.get(), &ElementPanelController::StateChanged, this, [this] {
+    if (isVisible()) focusFirstField();
+  });
+}
+
+void ElementPanelWidget::setPicker(Picker picker) {
+  m_picker = std::move(picker);
+  updatePickerButtons();
+}
+
+void ElementPanelWidget::setCategoryEditor(std::function<bool(const TElementTypInfo &)> editor) {
+  m_categoryEditor = std::move(editor);
+  m_merkmaleEdit->setVisible(m_editMode && m_categoryEditor && m_tree->isVisibleTo(this));
+}
+
+void ElementPanelWidget::updatePickerButtons() {
+  for (QPushButton *b : std::as_const(m_pickerButtons)) {
+    b->setEnabled(bool(m_picker));
+    b->setToolTip(m_picker ? QStringLiteral("Auswählen") : QStringLiteral("Die Auswahl ist nicht verfügbar."));
+  }
+}
+
+void ElementPanelWidget::focusFirstField() {
+  if (!m_focusFirst || !m_editMode) return;
+  m_focusFirst = false;
+  QWidget *page = currentPage();
+  // The first input in tab order; labels and buttons take no text.
+  for (QWidget *w = page->nextInFocusChain(); w && w != page; w = w->nextInFocusChain()) {
+    if (!page->isAncestorOf(w) || !w->isEnabled() || !w->isVisibleTo(page) || w->focusPolicy() == Qt::NoFocus) continue;
+    if (w->inherits("QPushButton") || w->inherits("QAbstractButton") || w->inherits("QLabel")) continue;
+    w->setFocus(Qt::OtherFocusReason);
+    return;
+  }
 }
 
 ElementPanelWidget::~ElementPanelWidget() = default;
@@ -299,6 +347,7 @@ void ElementPanelWidget::buildPage(const ElementPage &page, bool edit) {
     label->setObjectName(page.editName(association));
     label->setProperty("elementID", -1);
     QPushButton *b = dotsButton(page.editName(association) + QStringLiteral("Button"), QString());
+    m_pickerButtons << b;
     connect(b, &QPushButton::clicked, this, [this, association] { pickPartner(association); });
     form->addRow(caption, row(w, {label, b}));
   };
@@ -315,6 +364,10 @@ void ElementPanelWidget::buildPage(const ElementPage &page, bool edit) {
       halb->setObjectName(page.editName(QStringLiteral("StammnummerHalbautomatisch")));
       halb->setToolTip(QStringLiteral("Eine neue Stammnummer aus dem automatischen Pool vergeben"));
       connect(automatisch, &QPushButton::clicked, this, [this] { m_controller->StammnummerOptions(); });
+      if (!m_services.openStammnummerOptions) {
+        automatisch->setEnabled(false);
+        automatisch->setToolTip(QStringLiteral("Die Optionen der Stammnummern sind nicht verfügbar."));
+      }
       connect(halb, &QPushButton::clicked, this, [this] { m_controller->StammnummerHalbautomatisch(); });
       add(QStringLiteral("Stammnummer"), row(w, {e, automatisch, halb}));
     } else {
@@ -337,7 +390,9 @@ void ElementPanelWidget::buildPage(const ElementPage &page, bool edit) {
         add(f.caption, m);
       } else {
         QLabel *l = displayLabel(page.displayName(suffix), w);
-        if (page.has(psEmailCheck) && (f.field == QLatin1String("Web") || f.field.startsWith(QLatin1String("Email")))) {
+        // Addresses are links only where something opens them.
+        const bool web = f.field == QLatin1String("Web");
+        if (page.has(psEmailCheck) && (web || (f.field.startsWith(QLatin1String("Email")) && m_services.newEmail))) {
           l->setCursor(Qt::PointingHandCursor);
           l->setProperty("clickField", f.field);
           l->installEventFilter(this);
@@ -403,6 +458,7 @@ void ElementPanelWidget::buildPage(const ElementPage &page, bool edit) {
     rechte->setObjectName(edit ? page.editName(QStringLiteral("Rechte")) : page.displayName(QStringLiteral("Rechte")));
     rechte->setToolTip(QStringLiteral("Die Rechte dieses Mitarbeiters bearbeiten"));
     connect(rechte, &QPushButton::clicked, this, [this] { m_controller->EditRights(); });
+    rechte->setEnabled(bool(m_services.editRights));
     form->addRow(QString(), rechte);
   }
   if (page.has(psProjektStatus)) {
@@ -451,6 +507,7 @@ QPushButton *ElementPanelWidget::choiceListButton(QComboBox *target, int listId)
   QPushButton *b = dotsButton(target->objectName() + QStringLiteral("Button"),
                               QStringLiteral("Die Werte in der Auswahlliste bearbeiten oder neue hinzufügen"));
   m_choiceLists.append({target, listId});
+  b->setEnabled(bool(m_services.editChoiceList));
   connect(b, &QPushButton::clicked, this, [this, target, listId] {
     QStringList items;
     if (m_controller->EditChoiceList(listId, items)) refillChoices(target, items);
@@ -561,7 +618,15 @@ void ElementPanelWidget::showPage(const ElementPage *page, bool edit) {
   QWidget *target = m_empty;
   if (page)
     if (QWidget *w = m_stack->findChild<QWidget *>(pageName(*page, edit), Qt::FindDirectChildrenOnly)) target = w;
+  // Only the current page counts for the panel's size, not the largest one.
+  for (int i = 0; i < m_stack->count(); ++i) {
+    QWidget *p = m_stack->widget(i);
+    p->setSizePolicy(p == target ? QSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred)
+                                 : QSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored));
+  }
   m_stack->setCurrentWidget(target);
+  m_stack->updateGeometry();
+  m_focusFirst = edit && page;
   const bool notesVisible = page && !page->ownNotesMemo() && !page->has(psAngebotRechnung);
   m_bemerkungen->parentWidget()->setVisible(notesVisible);
   // Editing: its own colour, all four edges, no scroll bars; showing: the
@@ -580,7 +645,7 @@ void ElementPanelWidget::showPage(const ElementPage *page, bool edit) {
   m_erinnerungLabel->setVisible(!edit);
   m_kennzeichen->setText(edit ? QStringLiteral("Kategorien/Merkmale zuweisen:")
                               : QStringLiteral("Kategorien und Merkmale:"));
-  m_merkmaleEdit->setVisible(edit);
+  m_merkmaleEdit->setVisible(edit && m_categoryEditor);
   // The tab area belongs to an element page; offers and invoices work through dialogs.
   m_tabs->setVisible(page && !page->has(psAngebotRechnung));
   const int rechnung = m_tabs->indexOf(tabSheet(QStringLiteral("cxTabSheetRechnung")));
@@ -615,7 +680,7 @@ void ElementPanelWidget::setCategories(const CategoryTree &tree, bool available,
   m_tree->setTreePosition(edit ? 0 : 1);
   m_tree->setVisible(available);
   m_kennzeichen->setVisible(available);
-  m_merkmaleEdit->setVisible(available && edit);
+  m_merkmaleEdit->setVisible(available && edit && m_categoryEditor);
   m_fillingTree = false;
 }
 

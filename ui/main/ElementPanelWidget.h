@@ -48,7 +48,10 @@ public:
   bool IsEditing() const override { return m_controller->EditMode(); }
   bool CanShow(int id, const QString &ebClass) const;
   QWidget *Panel() { return this; }
-  void setPicker(Picker picker) { m_picker = std::move(picker); }
+  // Without a picker the "..." buttons are disabled.
+  void setPicker(Picker picker);
+  // Edit mode just started: the first input of the page takes the focus.
+  void focusFirstField();
 
   // ElementPanelView
   void showPage(const ElementPage *page, bool edit) override;
@@ -66,7 +69,8 @@ public:
   // "cxTabSheetRechnung" for the tab area to fill.
   QWidget *tabSheet(const QString &name) const;
   // "Kategorien bearbeiten": opens the category editor; the tree is reloaded after OK.
-  void setCategoryEditor(std::function<bool(const TElementTypInfo &)> editor) { m_categoryEditor = std::move(editor); }
+  // Without one the button is hidden.
+  void setCategoryEditor(std::function<bool(const TElementTypInfo &)> editor);
 
   // The rights dialog with the employee chosen (it asks for right 10006 itself).
   static void openEmployeeRights(const RechteEditLogic::Context &context, int employeeID, QWidget *parent = nullptr);
@@ -87,6 +91,7 @@ private:
   void refillChoices(QComboBox *target, const QStringList &items);
   void refreshChoiceLists(QWidget *page);
   void pickPartner(const QString &association);
+  void updatePickerButtons();
   void addCategoryItems(QTreeWidgetItem *parent, const QList<CategoryTree::Node> &nodes, const CategoryTree &tree,
                         bool edit);
 
@@ -114,6 +119,8 @@ private:
   QList<std::pair<QComboBox *, int>> m_choiceLists;
   const ElementPage *m_page = nullptr;
   bool m_editMode = false;
+  bool m_focusFirst = false;
+  QList<QPushButton *> m_pickerButtons;
 };
 
 } // namespace fv

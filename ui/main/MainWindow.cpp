@@ -15,6 +15,7 @@
 #include "model/EBFilter.h"
 #include "platform/Notifier.h"
 #include "ui/main/BeanValues.h"
+#include "ui/main/CommandIds.h"
 #include "ui/main/ElementPanelWidget.h"
 #include "ui/main/FastSearch.h"
 #include "ui/main/FilterEdit.h"
@@ -94,10 +95,18 @@ void setControlName(QObject *o, const char *name) { o->setObjectName(QString::fr
 
 } // namespace
 
-TFMain::TFMain(TdbAccess &dataModule, Hooks hooks, QWidget *parent)
-    : QMainWindow(parent), FDataModule(dataModule), FHooks(std::move(hooks)) {
+TFMain::TFMain(TdbAccess &dataModule, const fv::CommandRegistry *registry, QWidget *parent)
+    : QMainWindow(parent), FDataModule(dataModule), FRegistry(registry) {
   setObjectName(QStringLiteral("FMain"));
+  if (!FRegistry) {
+    FOwnRegistry = std::make_unique<fv::CommandRegistry>();
+    FRegistry = FOwnRegistry.get();
+  }
   FormCreate();
+}
+
+TEntityBean *TFMain::shownElement() const {
+  return FElementPanel ? FElementPanel->controller().SelectedElement() : nullptr;
 }
 
 TFMain::~TFMain() {
@@ -132,18 +141,6 @@ void TFMain::FormCreate() {
   FFilters = std::make_unique<fv::FilterList>(FDataModule.GetByIndex(dbMain), *FTypInfos);
   FSearchPresenter = new TFastSearchPresenter(*FTypInfos, this);
   FSearchBar = std::make_unique<fv::SearchBarLogic>(*FFastSearch, *FSearchPresenter, FFilters.get());
-  if (!FHooks.search)
-    FHooks.search = [this](const QString &text, int max, std::vector<fv::NavSearchHit> &hits) {
-      TFastSearch &search = FastSearch();
-      const int found = search.Search(text, max);
-      for (int i = 0; i < search.ResultCount(); ++i) {
-        TEntityBean *e = search.getResult(i);
-        const int typIndex = FTypInfos->getIndexOf(e->ClassName());
-        if (typIndex >= 0) hits.push_back({typIndex, e->GetID(), e->GetCaption()});
-      }
-      search.ClearResults();
-      return found;
-    };
   FTreeModel = new fv::NavigationTreeModel(*FTreeBuilder, this);
   FTreeSearchModel = new fv::NavigationTreeModel(*FSearchBuilder, this);
   FTreeModel->SetIconProvider([this](int i) { return imageIcon(i); });
@@ -153,6 +150,7 @@ void TFMain::FormCreate() {
   createLayout();
   createMenus();
   createStatusBar();
+  connect(&FElementPanel->controller(), &fv::ElementPanelController::StateChanged, this, &TFMain::panelStateChanged);
 
   PanelMain->hide();
   PanelOverview->hide();
@@ -174,10 +172,7 @@ void TFMain::FormCreate() {
 QAction *TFMain::addAction(const QString &name, const QString &caption, const std::function<void()> &onTrigger) {
   auto *a = new QAction(caption, this);
   a->setObjectName(name);
-  if (onTrigger)
-    connect(a, &QAction::triggered, this, [onTrigger] { onTrigger(); });
-  else
-    a->setEnabled(false); // opens a dialog that is not part of the program yet
+  connect(a, &QAction::triggered, this, [onTrigger] { onTrigger(); });
   return a;
 }
 
@@ -205,20 +200,26 @@ void TFMain::createActions() {
       ShowElement(e, e ? &e->EntityBeanClass() : nullptr, -1, mode, false);
     };
   };
-  addAction(QStringLiteral("MenuBearbeitenEditStart"), QStringLiteral("Bearbeiten"), editCommand(emStartEdit))
-      ->setIcon(style()->standardIcon(QStyle::SP_FileDialogDetailedView));
+  QAction *edit =
+      addAction(QStringLiteral("MenuBearbeitenEditStart"), QStringLiteral("Bearbeiten"), editCommand(emStartEdit));
+  edit->setIcon(style()->standardIcon(QStyle::SP_FileDialogDetailedView));
+  edit->setShortcut(QKeySequence(Qt::Key_F2));
   addAction(QStringLiteral("MenuNavEdit"), QStringLiteral("Bearbeiten"), editCommand(emStartEdit));
-  addAction(QStringLiteral("MenuBearbeitenEditSave"), QStringLiteral("Speichern"), editCommand(emStopAndSave))
-      ->setIcon(style()->standardIcon(QStyle::SP_DialogSaveButton));
-  addAction(QStringLiteral("MenuBearbeitenEditCancel"), QStringLiteral("Abbrechen"), editCommand(emStopAndCancel))
-      ->setIcon(style()->standardIcon(QStyle::SP_DialogCancelButton));
+  QAction *save =
+      addAction(QStringLiteral("MenuBearbeitenEditSave"), QStringLiteral("Speichern"), editCommand(emStopAndSave));
+  save->setIcon(style()->standardIcon(QStyle::SP_DialogSaveButton));
+  save->setShortcut(QKeySequence::Save);
+  QAction *cancel =
+      addAction(QStringLiteral("MenuBearbeitenEditCancel"), QStringLiteral("Abbrechen"), editCommand(emStopAndCancel));
+  cancel->setIcon(style()->standardIcon(QStyle::SP_DialogCancelButton));
+  cancel->setShortcut(QKeySequence(Qt::Key_Escape));
   addAction(QStringLiteral("MenuBearbeitenEditLoeschen"), QStringLiteral("Löschen"), [this] {
-    if (FElementPanel && FElementPanel->controller().DeleteSelectedElement()) showRightSide(false);
-    updateCommandStates();
+    if (FElementPanel) FElementPanel->controller().DeleteSelectedElement();
   })->setIcon(style()->standardIcon(QStyle::SP_TrashIcon));
-  addAction(QStringLiteral("MenuBearbeitenAktualisieren"), QStringLiteral("Aktualisieren"),
-            [this] { RefreshNavigationTree(); })
-      ->setIcon(style()->standardIcon(QStyle::SP_BrowserReload));
+  QAction *refresh =
+      addAction(QStringLiteral("MenuBearbeitenAktualisieren"), QStringLiteral("Aktualisieren"), [this] { Refresh(); });
+  refresh->setIcon(style()->standardIcon(QStyle::SP_BrowserReload));
+  refresh->setShortcut(QKeySequence(Qt::Key_F5));
   addAction(QStringLiteral("MenuBearbeitenHome"), kHomeCaption, [this] { ShowStartPage(); })
       ->setIcon(style()->standardIcon(QStyle::SP_DirHomeIcon));
   addAction(QStringLiteral("MenuBearbeitenBack"), QStringLiteral("Zurück"), [this] { NavigateBack(-1); })
@@ -233,36 +234,10 @@ void TFMain::createActions() {
     a->setVisible(false);
   }
 
-  // Commands of parts that add their dialogs to this window later.
-  addAction(QStringLiteral("MenuBerichtverwaltung"), QStringLiteral("Berichtverwaltung"));
-  QAction *zuletzt = addAction(QStringLiteral("MenuBerichteZuletzt"), QStringLiteral("Zuletzt benutzte Berichte:"));
-  zuletzt->setVisible(false);
-  for (int i = 0; i < 10; ++i)
-    addAction(QStringLiteral("MenuBerichte") + QString::number(i), QString())->setVisible(false);
-  const bool overviews = bool(FHooks.createOverviewForm);
-  QAction *infoCenter = addAction(QStringLiteral("MenuExtrasInfoCenter"),
-                                  QStringLiteral("Info-Center: aktuelle Termine und Aufgaben"),
-                                  [this] { ShowOverviewForm(1); });
-  infoCenter->setEnabled(overviews);
-  QAction *emailCenter = addAction(QStringLiteral("MenuExtrasEmailCenter"),
-                                   QStringLiteral("Email-Center: Emails empfangen und versenden"),
-                                   [this] { ShowOverviewForm(2); });
-  emailCenter->setEnabled(overviews);
-  addAction(QStringLiteral("MenuExtrasZeiterfassung"), QStringLiteral("Zeiterfassung"));
-  addAction(QStringLiteral("MenuExtrasArchiv"), QStringLiteral("Datensicherung"));
-  addAction(QStringLiteral("MenuExtrasImportExport"), QStringLiteral("Import / Export"));
-  addAction(QStringLiteral("MenuExtrasImportOutlook"), QStringLiteral("Import aus Outlook"));
-  addAction(QStringLiteral("MenuExtrasDatenbankReorganisierung"), QStringLiteral("Datenbankreorganisation"));
   addAction(QStringLiteral("MenuExtrasSuchindex"), QStringLiteral("Suchindex neu aufbauen"),
             [this] { RebuildSearchIndex(); });
   addAction(QStringLiteral("MenuEinstellungenRechte"), QStringLiteral("Login und Nutzerrechte"),
             [this] { ShowRechteEdit(); });
-  addAction(QStringLiteral("MenuEinstellungenOptionen"), QStringLiteral("Optionen"));
-  addAction(QStringLiteral("MenuNavNavigationsbaumanpassen"), QStringLiteral("Navigationsbaum anpassen"));
-  QAction *update = addAction(QStringLiteral("MenuHilfeUpdate"), QStringLiteral("Software aktualisieren..."),
-                              [this] { if (FHooks.updateCheck) FHooks.updateCheck(); });
-  update->setEnabled(bool(FHooks.updateCheck));
-  addAction(QStringLiteral("MenuHilfeSupport"), QStringLiteral("Support | Kontakt"));
 
   addAction(QStringLiteral("MenuHilfeHilfe"), QStringLiteral("Hilfe"), [] { ShowHelpContext(0); });
   addAction(QStringLiteral("MenuHilfeKurzEinfuehrung"), QStringLiteral("Kurzeinführung"),
@@ -281,7 +256,25 @@ void TFMain::createActions() {
   addAction(QStringLiteral("MenuNavNeu"), QStringLiteral("Neu"), [this] { newElement(FSelectedTypIndex, false); });
   addAction(QStringLiteral("MenuNavNeuUntergeordnet"), QStringLiteral("Neu (untergeordnet)"),
             [this] { newElement(FSelectedTypIndex, true); });
-  addAction(QStringLiteral("MenuNavVerknuepfen"), QStringLiteral("Verknüpfen"))->setVisible(false);
+  addAction(QStringLiteral("MenuNavVerknuepfen"), QStringLiteral("Verknüpfen"), [] {})->setVisible(false);
+  addContributedActions();
+}
+
+void TFMain::addContributedActions() {
+  for (const fv::Command &c : FRegistry->commands()) {
+    if (Action(c.id)) continue;  // an id the window has itself
+    QAction *a = addAction(c.id, c.caption, [this, run = c.run] {
+      if (!run) return;
+      try {
+        run(*this);
+      } catch (const std::exception &e) {
+        LogFile()->Log(this, QStringLiteral("Befehl"), QStringLiteral("Fehler"), &e, TLogLevelType::llError);
+        fv::showError(fv::errorMessage(e));
+      }
+    });
+    if (!c.shortcut.isEmpty()) a->setShortcut(QKeySequence(c.shortcut, QKeySequence::PortableText));
+    if (!c.toolTip.isEmpty()) a->setToolTip(c.toolTip);
+  }
 }
 
 void TFMain::createLayout() {
@@ -371,8 +364,11 @@ void TFMain::createLayout() {
   erinnerungLayout->addWidget(grid, 1);
   auto *infoCenter = new QPushButton(QStringLiteral("Info-Center"), PanelErinnerung);
   setControlName(infoCenter, "bInfoCenter");
-  infoCenter->setEnabled(bool(FHooks.createOverviewForm));
-  connect(infoCenter, &QPushButton::clicked, this, [this] { ShowOverviewForm(1); });
+  // Offered when the info centre contributed its command.
+  infoCenter->setVisible(FRegistry->find(QString::fromLatin1(fv::cmd::InfoCenter)) != nullptr);
+  connect(infoCenter, &QPushButton::clicked, this, [this] {
+    if (QAction *a = Action(QString::fromLatin1(fv::cmd::InfoCenter))) a->trigger();
+  });
   erinnerungLayout->addWidget(infoCenter);
   splitterErinnerung->setStretchFactor(0, 4);
   splitterErinnerung->setStretchFactor(1, 1);
@@ -437,6 +433,14 @@ void TFMain::createLayout() {
   services.removeFromIndex = [this](TEntityBean *bean) { FastSearch().Remove(bean); };
   fv::useEmailAddressCache(services);
   services.editChoiceList = fv::choiceListEditing(*FPresentation, FDataModule.Params(), this);
+  const fv::PageServices &pages = FRegistry->services();
+  if (pages.showHistory)
+    services.showHistory = [this, f = pages.showHistory](TEntityBean *e) { return f(*this, e); };
+  if (pages.stammnummerOptions)
+    services.openStammnummerOptions = [this, f = pages.stammnummerOptions] { f(*this); };
+  if (pages.newEmail)
+    services.newEmail = [this, f = pages.newEmail](TEntityBean *e, const QString &address) { f(*this, e, address); };
+  services.openUrl = [this](const QUrl &url) { openExternal(url); };
   services.editRights = [this](TEntityBean *employee) {
     fv::ElementPanelWidget::openEmployeeRights(rechteContext(), employee->GetID(), this);
   };
@@ -447,6 +451,13 @@ void TFMain::createLayout() {
   auto *elementLayout = new QVBoxLayout(groupBoxElement);
   elementLayout->setContentsMargins(0, 0, 0, 0);
   FElementPanel = new fv::ElementPanelWidget(std::move(services), groupBoxElement);
+  if (pages.pickPartner)
+    FElementPanel->setPicker([this, f = pages.pickPartner](const TEntityBeanClass &cls, int current) {
+      return f(*this, cls, current);
+    });
+  if (pages.editCategories)
+    FElementPanel->setCategoryEditor(
+        [this, f = pages.editCategories](const TElementTypInfo &type) { return f(*this, type); });
   elementLayout->addWidget(FElementPanel, 1);
   createResultGrid(SplitterSuche);
   SplitterSuche->setStretchFactor(0, 3);
@@ -483,8 +494,16 @@ void TFMain::createMenus() {
   QMenuBar *bar = menuBar();
   bar->setObjectName(QStringLiteral("Hauptmenü"));
   auto act = [this](const char *name) { return Action(QString::fromLatin1(name)); };
+  // The commands the features contributed to a menu place.
+  auto contributed = [this](QMenu *menu, fv::MenuPlace place) {
+    const QList<const fv::Command *> commands = FRegistry->commandsIn(place);
+    if (!commands.isEmpty() && !menu->actions().isEmpty()) menu->addSeparator();
+    for (const fv::Command *c : commands) menu->addAction(Action(c->id));
+  };
 
   QMenu *programm = bar->addMenu(QStringLiteral("Programm"));
+  contributed(programm, fv::MenuPlace::Programm);
+  if (!programm->actions().isEmpty()) programm->addSeparator();
   programm->addAction(act("MenuProgrammBeenden"));
 
   QMenu *bearbeiten = bar->addMenu(QStringLiteral("Bearbeiten"));
@@ -501,44 +520,49 @@ void TFMain::createMenus() {
   bearbeiten->addSeparator();
   bearbeiten->addAction(act("MenuBearbeitenBack"));
   bearbeiten->addAction(act("MenuBearbeitenForward"));
+  contributed(bearbeiten, fv::MenuPlace::Bearbeiten);
 
+  // The reports bring their menu (management and the recently used ones) themselves.
   MenuBerichte = bar->addMenu(QStringLiteral("Berichte"));
-  MenuBerichte->addAction(act("MenuBerichtverwaltung"));
-  MenuBerichte->addSeparator()->setVisible(false);
-  MenuBerichte->addAction(act("MenuBerichteZuletzt"));
-  for (int i = 0; i < 10; ++i) MenuBerichte->addAction(Action(QStringLiteral("MenuBerichte") + QString::number(i)));
+  MenuBerichte->setObjectName(QStringLiteral("MenuBerichte"));
+  contributed(MenuBerichte, fv::MenuPlace::Berichte);
 
   QMenu *extras = bar->addMenu(QStringLiteral("Extras"));
-  for (const char *n : {"MenuExtrasInfoCenter", "MenuExtrasEmailCenter", "MenuExtrasZeiterfassung"})
-    extras->addAction(act(n));
-  extras->addSeparator();
-  for (const char *n : {"MenuExtrasArchiv", "MenuExtrasImportExport", "MenuExtrasImportOutlook",
-                        "MenuExtrasDatenbankReorganisierung", "MenuExtrasSuchindex"})
-    extras->addAction(act(n));
+  extras->setObjectName(QStringLiteral("MenuExtras"));
+  contributed(extras, fv::MenuPlace::Extras);
+  if (!extras->actions().isEmpty()) extras->addSeparator();
+  extras->addAction(act("MenuExtrasSuchindex"));
 
   QMenu *einstellungen = bar->addMenu(QStringLiteral("Einstellungen"));
+  einstellungen->setObjectName(QStringLiteral("MenuEinstellungen"));
   MenuEinstellungenMerkmale = einstellungen->addMenu(QStringLiteral("Kategorien und Merkmale"));
   MenuEinstellungenMerkmale->setObjectName(QStringLiteral("MenuEinstellungenMerkmale"));
   MenuEinstellungenDetails = einstellungen->addMenu(QStringLiteral("Zusatzdaten"));
   MenuEinstellungenDetails->setObjectName(QStringLiteral("MenuEinstellungenDetails"));
   MenuEinstellungenVerknuepfungen = einstellungen->addMenu(QStringLiteral("Verknüpfungen"));
   MenuEinstellungenVerknuepfungen->setObjectName(QStringLiteral("MenuEinstellungenVerknuepfungen"));
+  // The editors of categories and extra data bring these sub-menus.
+  MenuEinstellungenMerkmale->menuAction()->setVisible(bool(FRegistry->services().editCategories));
+  MenuEinstellungenDetails->menuAction()->setVisible(bool(FRegistry->services().editDetails));
+  MenuEinstellungenVerknuepfungen->menuAction()->setVisible(bool(FRegistry->services().editDetails));
   einstellungen->addSeparator();
   einstellungen->addAction(act("MenuEinstellungenRechte"));
-  einstellungen->addAction(act("MenuEinstellungenOptionen"));
-  einstellungen->addAction(act("MenuNavNavigationsbaumanpassen"));
+  contributed(einstellungen, fv::MenuPlace::Einstellungen);
 
   QMenu *hilfe = bar->addMenu(QStringLiteral("Hilfe"));
   for (const char *n : {"MenuHilfeHilfe", "MenuHilfeKurzEinfuehrung"}) hilfe->addAction(act(n));
   hilfe->addSeparator();
   for (const char *n : {"MenuHilfeWeb", "MenuHilfeFAQ", "MenuHilfeBestellung", "MenuHilfeFragebogen",
-                        "MenuHilfeDemovideo", "MenuHilfeSupport"})
+                        "MenuHilfeDemovideo"})
     hilfe->addAction(act(n));
+  contributed(hilfe, fv::MenuPlace::Hilfe);
   hilfe->addSeparator();
-  hilfe->addAction(act("MenuHilfeUpdate"));
   hilfe->addAction(act("MenuHilfeUeber"));
+  // A menu nobody filled does not appear.
+  for (QMenu *m : {MenuBerichte, extras, einstellungen}) m->menuAction()->setVisible(!m->actions().isEmpty());
 
   QToolBar *toolbar = addToolBar(QStringLiteral("Toolbar"));
+  FToolBar = toolbar;
   toolbar->setObjectName(QStringLiteral("Toolbar"));
   toolbar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
   toolbar->setMovable(false);
@@ -551,19 +575,14 @@ void TFMain::createMenus() {
   toolbar->addSeparator();
   for (const char *n : {"MenuBearbeitenAktualisieren", "MenuBearbeitenSuche", "MenuBearbeitenHome"})
     toolbar->addAction(act(n));
-  toolbar->addSeparator();
-  auto *info = new QAction(QStringLiteral("Info-Center"), this);
-  info->setObjectName(QStringLiteral("bInfoCenterToolbar"));
-  info->setEnabled(act("MenuExtrasInfoCenter")->isEnabled());
-  connect(info, &QAction::triggered, act("MenuExtrasInfoCenter"), &QAction::trigger);
-  auto *email = new QAction(QStringLiteral("Email-Center"), this);
-  email->setObjectName(QStringLiteral("bEmailCenter"));
-  email->setEnabled(act("MenuExtrasEmailCenter")->isEnabled());
-  connect(email, &QAction::triggered, act("MenuExtrasEmailCenter"), &QAction::trigger);
-  info->setIcon(style()->standardIcon(QStyle::SP_MessageBoxInformation));
-  email->setIcon(style()->standardIcon(QStyle::SP_DriveNetIcon));
-  toolbar->addAction(info);
-  toolbar->addAction(email);
+  bool separated = false;
+  for (const char *id : fv::cmd::kAll) {
+    const fv::Command *c = FRegistry->find(QString::fromLatin1(id));
+    if (!c || !c->toolBar) continue;
+    if (!separated) toolbar->addSeparator();
+    separated = true;
+    toolbar->addAction(Action(c->id));
+  }
   toolbar->addSeparator();
   MenuPopUpBack = new QMenu(this);
   MenuPopUpBack->setObjectName(QStringLiteral("MenuPopUpBack"));
@@ -580,8 +599,10 @@ void TFMain::createMenus() {
   PopupMenuNav->setObjectName(QStringLiteral("PopupMenuNav"));
   for (const char *n : {"MenuNavNeu", "MenuNavNeuUntergeordnet", "MenuNavEdit", "MenuNavVerknuepfen"})
     PopupMenuNav->addAction(act(n));
-  PopupMenuNav->addSeparator();
-  PopupMenuNav->addAction(act("MenuNavNavigationsbaumanpassen"));
+  if (QAction *anpassen = Action(QString::fromLatin1(fv::cmd::NavigationsbaumAnpassen))) {
+    PopupMenuNav->addSeparator();
+    PopupMenuNav->addAction(anpassen);
+  }
   connect(PopupMenuNav, &QMenu::aboutToShow, this, [this] {
     QAction *neu = Action(QStringLiteral("MenuNavNeu"));
     QAction *child = Action(QStringLiteral("MenuNavNeuUntergeordnet"));
@@ -642,7 +663,6 @@ void TFMain::FormShow() {
   SetSearchResultsOpen(false);
   ShowElement(nullptr, nullptr, -1, emShow, false);
   RefreshFilterList();
-  RefreshReportsMenu();
   setWindowTitle(programCaption());
 
   const TPaths &paths = FDataModule.Config()->Path;
@@ -652,7 +672,7 @@ void TFMain::FormShow() {
   WebBrowser1->setHtml(fileText(home));
   showRightSide(false);
   bool infoCenter = false;
-  if (FDataModule.Config()->getValueB(kSettingInfoCenterAtStart) && FHooks.createOverviewForm) {
+  if (FDataModule.Config()->getValueB(kSettingInfoCenterAtStart) && FRegistry->services().createOverviewForm) {
     try {
       ShowOverviewForm(1);
       infoCenter = FSelectedOverviewForm != nullptr;
@@ -666,14 +686,17 @@ void TFMain::FormShow() {
 }
 
 void TFMain::FormActivate() {
+  // The reminder leads to the update check; without one it has nothing to offer.
+  QAction *update = Action(QString::fromLatin1(fv::cmd::SoftwareAktualisieren));
+  if (!update) return;
   TConfig &c = *FDataModule.Config();
   const int interval = c.getValueI(kSettingUpdateInterval);
   const double today = std::floor(fv::nowSerial());
   if (!fv::updateReminderDue(interval, c.getValueD(kSettingUpdateLastDay), today)) return;
   c.setValueD(kSettingUpdateLastDay, today);
   if (fv::ask(fv::updateReminderQuestion(programCaption()), fv::mbYes | fv::mbNo, fv::mbYes) == fv::mbYes &&
-      FHooks.updateCheck)
-    FHooks.updateCheck();
+      update->isEnabled())
+    update->trigger();
 }
 
 void TFMain::closeEvent(QCloseEvent *event) {
@@ -696,19 +719,31 @@ void TFMain::buildTypeMenus() {
   MenuEinstellungenVerknuepfungen->clear();
   for (int i = 0; i < FTypInfos->Count(); ++i) {
     TElementTypInfo *t = FTypInfos->getItem(i);
-    // The editors of categories and extra data add their handlers when they exist.
-    if (t->FHasDetail) {
-      QAction *d = MenuEinstellungenDetails->addAction(fv::detailsMenuCaption(t->FCaptionPlural));
-      d->setData(i);
-      d->setEnabled(false);
-      QAction *v = MenuEinstellungenVerknuepfungen->addAction(fv::referencesMenuCaption(t->FCaptionPlural));
-      v->setData(i);
-      v->setEnabled(false);
+    // The items exist when the editors of categories and extra data contributed
+    // themselves; after OK on references the tree shows the new links.
+    const fv::PageServices &pages = FRegistry->services();
+    auto item = [this, t](QMenu *menu, const QString &caption, std::function<bool(const TElementTypInfo &)> run,
+                          bool rebuildTree) {
+      QAction *a = menu->addAction(caption);
+      connect(a, &QAction::triggered, this, [this, t, run, rebuildTree] {
+        try {
+          if (run(*t) && rebuildTree) RefreshNavigationTree();
+        } catch (const std::exception &e) {
+          fv::showError(fv::errorMessage(e));
+        }
+      });
+    };
+    if (t->FHasDetail && pages.editDetails) {
+      const auto f = pages.editDetails;
+      item(MenuEinstellungenDetails, fv::detailsMenuCaption(t->FCaptionPlural),
+           [this, f](const TElementTypInfo &type) { return f(*this, type, false); }, false);
+      item(MenuEinstellungenVerknuepfungen, fv::referencesMenuCaption(t->FCaptionPlural),
+           [this, f](const TElementTypInfo &type) { return f(*this, type, true); }, true);
     }
-    if (t->FHasMerkmal) {
-      QAction *m = MenuEinstellungenMerkmale->addAction(fv::categoriesMenuCaption(t->FCaptionPlural));
-      m->setData(i);
-      m->setEnabled(false);
+    if (t->FHasMerkmal && pages.editCategories) {
+      const auto f = pages.editCategories;
+      item(MenuEinstellungenMerkmale, fv::categoriesMenuCaption(t->FCaptionPlural),
+           [this, f](const TElementTypInfo &type) { return f(*this, type); }, false);
     }
     QString name = QStringLiteral("MenuBearbeitenNeu") + QString::number(i);
     QAction *neu = Action(name);
@@ -718,13 +753,6 @@ void TFMain::buildTypeMenus() {
     neu->setData(i);
     MenuNeu->addAction(neu);
   }
-}
-
-void TFMain::RefreshReportsMenu() {
-  // The report templates and their last use come with the report part; until
-  // then the recent list stays hidden.
-  Action(QStringLiteral("MenuBerichteZuletzt"))->setVisible(false);
-  for (int i = 0; i < 10; ++i) Action(QStringLiteral("MenuBerichte") + QString::number(i))->setVisible(false);
 }
 
 QString TFMain::programCaption() const { return fv::Product().ProgramTitle; }
@@ -792,7 +820,14 @@ void TFMain::StartTreeSearch() {
   std::vector<fv::NavSearchHit> hits;
   int found = 0;
   try {
-    if (FHooks.search) found = FHooks.search(text, fv::kTreeSearchMaxResults, hits);
+    TFastSearch &search = FastSearch();
+    found = search.Search(text, fv::kTreeSearchMaxResults);
+    for (int i = 0; i < search.ResultCount(); ++i) {
+      TEntityBean *e = search.getResult(i);
+      const int typIndex = FTypInfos->getIndexOf(e->ClassName());
+      if (typIndex >= 0) hits.push_back({typIndex, e->GetID(), e->GetCaption()});
+    }
+    search.ClearResults();
   } catch (const std::exception &e) {
     QApplication::restoreOverrideCursor();
     fv::showError(QString::fromUtf8(e.what()));
@@ -873,13 +908,8 @@ bool TFMain::ShowElement(TEntityBean *element, const TEntityBeanClass *elementCl
                          TEditMode editMode, bool addToHistory) {
   if (!FElementPanel) return false;
   removeOverviewForm();
-  const bool ok = FElementPanel->controller().ShowElement(element, elementClass, preSelectParentID, editMode, addToHistory);
-  if (ok) {
-    const fv::ElementPanelController &c = FElementPanel->controller();
-    showRightSide(c.SelectedElement() || c.SelectedElementClass() || c.EditMode());
-  }
-  updateCommandStates();
-  return ok;
+  // The panel's state signal brings the right side and the commands along.
+  return FElementPanel->controller().ShowElement(element, elementClass, preSelectParentID, editMode, addToHistory);
 }
 
 bool TFMain::IsEditing() const { return FElementPanel && FElementPanel->IsEditing(); }
@@ -887,13 +917,7 @@ bool TFMain::IsEditing() const { return FElementPanel && FElementPanel->IsEditin
 bool TFMain::ShowElementByID(int id, const QString &ebClassName, TEditMode editMode, bool addToHistory) {
   if (!FElementPanel) return false;
   removeOverviewForm();
-  const bool ok = FElementPanel->controller().ShowElementByID(id, ebClassName, editMode, addToHistory);
-  if (ok) {
-    const fv::ElementPanelController &c = FElementPanel->controller();
-    showRightSide(c.SelectedElement() || c.SelectedElementClass() || c.EditMode());
-  }
-  updateCommandStates();
-  return ok;
+  return FElementPanel->controller().ShowElementByID(id, ebClassName, editMode, addToHistory);
 }
 
 void TFMain::newElement(int typIndex, bool child) {
@@ -926,6 +950,48 @@ void TFMain::updateCommandStates() {
   Action(QStringLiteral("MenuBearbeitenEditSave"))->setEnabled(editing);
   Action(QStringLiteral("MenuBearbeitenEditCancel"))->setEnabled(editing);
   Action(QStringLiteral("MenuBearbeitenEditLoeschen"))->setEnabled(shown);
+  // Enabled "Bearbeiten", "Speichern" and "Abbrechen" carry caption and image,
+  // disabled ones the image only; "Löschen" so while enabled in edit mode.
+  if (FToolBar) {
+    auto style = [this](const char *name, bool full) {
+      if (auto *b = qobject_cast<QToolButton *>(FToolBar->widgetForAction(Action(QString::fromLatin1(name))))) {
+        b->setToolButtonStyle(full ? Qt::ToolButtonTextUnderIcon : Qt::ToolButtonIconOnly);
+        QFont f = b->font();
+        f.setBold(full);
+        b->setFont(f);
+      }
+    };
+    style("MenuBearbeitenEditStart", shown && !editing);
+    style("MenuBearbeitenEditSave", editing);
+    style("MenuBearbeitenEditCancel", editing);
+    style("MenuBearbeitenEditLoeschen", shown && editing);
+  }
+  const fv::CommandState state{shown, editing};
+  for (const fv::Command &command : FRegistry->commands())
+    if (QAction *a = Action(command.id)) a->setEnabled(!command.enabled || command.enabled(state));
+}
+
+void TFMain::panelStateChanged() {
+  const fv::ElementPanelController &c = FElementPanel->controller();
+  const bool element = c.SelectedElement() || c.SelectedElementClass() || c.EditMode();
+  // An embedded overview form keeps the right side while nothing is shown.
+  if (element || !FSelectedOverviewForm) showRightSide(element);
+  updateCommandStates();
+  FElementPanel->focusFirstField();
+}
+
+void TFMain::Refresh() {
+  RefreshNavigationTree();
+  if (FElementPanel) FElementPanel->controller().RefreshIfStale();
+}
+
+void TFMain::openExternal(const QUrl &url) {
+  const auto &open = FRegistry->services().openUrl;
+  const bool opened = open ? open(url) : QDesktopServices::openUrl(url);
+  if (!opened)
+    fv::showInfo(QStringLiteral("Die Adresse \"%1\" konnte nicht geöffnet werden. Auf diesem Computer ist kein "
+                                "Programm dafür eingerichtet.")
+                     .arg(url.toString()));
 }
 
 void TFMain::ShowStartPage() {
@@ -1017,11 +1083,7 @@ void TFMain::openHelpPage(int page) {
   const fv::ProductValues &p = fv::Product();
   const QString addresses[] = {p.ProductUrl, p.SupportFaqUrl, p.ShopUrl, p.SupportFormUrl, p.VideosUrl};
   if (page < 0 || page > 4 || addresses[page].isEmpty()) return;
-  const QUrl url(addresses[page]);
-  if (FHooks.openExternal)
-    FHooks.openExternal(url);
-  else
-    QDesktopServices::openUrl(url);
+  openExternal(QUrl(addresses[page]));
 }
 
 void TFMain::StartPageLink(const QUrl &url) {
@@ -1057,10 +1119,7 @@ void TFMain::StartPageLink(const QUrl &url) {
     const QUrl target = link.startsWith(QLatin1String("www."), Qt::CaseInsensitive)
                             ? QUrl(QStringLiteral("http://") + link)
                             : url;
-    if (FHooks.openExternal)
-      FHooks.openExternal(target);
-    else
-      QDesktopServices::openUrl(target);
+    openExternal(target);
     return;
   }
   // Another page of the HTML folder: only its file name counts.
@@ -1352,7 +1411,8 @@ void TFMain::ShowOverviewForm(int kind) {
       if (!PanelMain->isVisible()) WebBrowser1->show();
       return;
     }
-    if (!FHooks.createOverviewForm) return;
+    const auto &create = FRegistry->services().createOverviewForm;
+    if (!create) return;
     const char *kindProperty = "overviewKind";
     for (int i = FSelectionHistory->Count() - 1; i >= 0; --i) {
       TSelectionHistoryItem *item = FSelectionHistory->getItem(i);
@@ -1365,7 +1425,7 @@ void TFMain::ShowOverviewForm(int kind) {
       if (form) SelectOverviewForm(form, false);
       return;
     }
-    std::unique_ptr<TOverviewForm> form(FHooks.createOverviewForm(kind));
+    std::unique_ptr<TOverviewForm> form(create(*this, kind));
     if (!form) return;
     form->setProperty(kindProperty, kind);
     form->hide();

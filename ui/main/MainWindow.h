@@ -7,6 +7,7 @@
 #include "ui/main/NavigationTreeModel.h"
 #include "ui/main/SelectionHistory.h"
 #include "entity/RechteEdit.h"
+#include "ui/main/CommandRegistry.h"
 #include "ui/main/ElementShower.h"
 #include <QMainWindow>
 #include <QPointer>
@@ -26,6 +27,7 @@ class QTabBar;
 class QTableView;
 class QTextBrowser;
 class QTimer;
+class QToolBar;
 class QToolButton;
 class QTreeView;
 class TdbAccess;
@@ -42,27 +44,23 @@ class FilterList;
 class SearchBarLogic;
 }
 
-class TFMain : public QMainWindow, public fv::ElementShower {
+class TFMain : public QMainWindow, public fv::ElementShower, public fv::CommandHost {
   Q_OBJECT
 public:
-  // Seams for what leaves the program; tests replace them.
-  struct Hooks {
-    // Web and mail addresses (help menu, start page links).
-    std::function<void(const QUrl &url)> openExternal;
-    // Runs the word search for the tree: the total number of hits, the first
-    // `max` of them in `hits`. Unset: the tree search finds nothing.
-    std::function<int(const QString &text, int max, std::vector<fv::NavSearchHit> &hits)> search;
-    // Creates the overview form of a kind (1 the info centre, 2 the e-mail
-    // centre), owned by the caller. Unset or null: that overview is not
-    // offered.
-    std::function<TOverviewForm *(int kind)> createOverviewForm;
-    // The software update check ("Software aktualisieren...", and Yes to the
-    // update reminder). Unset: the command is not offered.
-    std::function<void()> updateCheck;
-  };
-
-  explicit TFMain(TdbAccess &dataModule, Hooks hooks = {}, QWidget *parent = nullptr);
+  // `registry`: the commands and page services the features contributed
+  // (app/Composition); it outlives the window. None: only the window's own
+  // commands, every page service missing.
+  explicit TFMain(TdbAccess &dataModule, const fv::CommandRegistry *registry = nullptr, QWidget *parent = nullptr);
   ~TFMain() override;
+
+  // fv::CommandHost
+  QWidget *dialogParent() override { return this; }
+  TdbAccess &dataModule() override { return FDataModule; }
+  TElementTypInfos &typInfos() override { return *FTypInfos; }
+  fv::ElementShower &elements() override { return *this; }
+  TEntityBean *shownElement() const override;
+  void refreshNavigationTree() override { RefreshNavigationTree(); }
+  void showOverviewForm(int kind) override { ShowOverviewForm(kind); }
 
   // fv::ElementShower
   bool ShowElement(TEntityBean *element, const TEntityBeanClass *elementClass, int preSelectParentID,
@@ -71,6 +69,9 @@ public:
   bool IsEditing() const override;
 
   void RefreshNavigationTree();
+  // "Aktualisieren": the tree anew, and the shown element when another
+  // workstation stored a newer version of it.
+  void Refresh();
   void UpdateStatusBar(bool full);
   void ShowStartPage();
   void RefreshHistoryMenu();
@@ -143,10 +144,14 @@ private:
   void createMenus();
   void createLayout();
   void createStatusBar();
-  QAction *addAction(const QString &name, const QString &caption, const std::function<void()> &onTrigger = {});
+  QAction *addAction(const QString &name, const QString &caption, const std::function<void()> &onTrigger);
+  void addContributedActions();
   void buildTypeMenus();
-  void RefreshReportsMenu();
   void updateCommandStates();
+  // The panel's one "state changed" signal: right side, commands, focus.
+  void panelStateChanged();
+  // Web and mail addresses outside the program; tells the user when nothing opens them.
+  void openExternal(const QUrl &url);
   void showRightSide(bool elementArea);
   void treeCurrentChanged(const QModelIndex &index);
   void newElement(int typIndex, bool child);
@@ -163,7 +168,8 @@ private:
   QString programCaption() const;
 
   TdbAccess &FDataModule;
-  Hooks FHooks;
+  std::unique_ptr<fv::CommandRegistry> FOwnRegistry;  // when none was given
+  const fv::CommandRegistry *FRegistry = nullptr;
   std::unique_ptr<fv::ConfigParamTypSettings> FTypSettings;
   std::unique_ptr<TElementTypInfos> FTypInfos;
   std::unique_ptr<TPresentation> FPresentation;
@@ -222,4 +228,5 @@ private:
   QMenu *MenuEinstellungenDetails = nullptr;
   QMenu *MenuEinstellungenVerknuepfungen = nullptr;
   QMenu *MenuBerichte = nullptr;
+  QToolBar *FToolBar = nullptr;
 };

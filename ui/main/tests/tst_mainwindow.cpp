@@ -17,6 +17,7 @@
 #include "model/ModelClasses.h"
 #include "platform/Notifier.h"
 #include "platform/Settings.h"
+#include "ui/main/CommandIds.h"
 #include "ui/main/ElementPanelWidget.h"
 #include "ui/main/FastSearch.h"
 #include "ui/main/MainWindow.h"
@@ -62,17 +63,6 @@ QStringList childTexts(const QAbstractItemModel &m, const QModelIndex &parent) {
   return out;
 }
 
-// The tree search over customer names (the word index joins it here).
-int searchCustomers(TQVDatabaseHandler *h, const QString &text, int max, std::vector<fv::NavSearchHit> &hits) {
-  TQVDataSet *ds = h->OpenSQL("SELECT ID, Name FROM Kunde WHERE VersionHistoryActive=1 AND Name LIKE :p1 ORDER BY Name",
-                              TVariantArray{"%" + text + "%"});
-  int found = 0;
-  for (; !ds->Eof(); ds->Next(), ++found)
-    if (found < max) hits.push_back({0, ds->Fields(0).AsInteger(), ds->Fields(1).AsString()});
-  ds->Close();
-  return found;
-}
-
 // An overview form as the info centre and the e-mail centre are: a panel the
 // main window borrows, a caption strip, a refresh per change.
 class TestOverviewForm : public TOverviewForm {
@@ -99,6 +89,7 @@ class TestMainWindow : public QObject {
   std::unique_ptr<TdbAccess> dm;
   std::unique_ptr<TFMain> window;
   QList<QUrl> opened;
+  fv::CommandRegistry registry;
 
   TQVDatabaseHandler *h() { return dm->GetByIndex(dbMain); }
   QTreeView *tree() { return window->findChild<QTreeView *>("Tree"); }
@@ -169,13 +160,17 @@ private slots:
     p->Store();
     dm->Params().setConfigParam("ShowElementTypInTree_11", 0);
 
-    TFMain::Hooks hooks;
-    hooks.openExternal = [this](const QUrl &u) { opened << u; };
-    hooks.search = [this](const QString &text, int max, std::vector<fv::NavSearchHit> &hits) {
-      return searchCustomers(h(), text, max, hits);
+    registry.services().openUrl = [this](const QUrl &u) {
+      opened << u;
+      return true;
     };
+    // The tree search finds the customers through the word index.
+    TFastSearch index(h());
+    TEBKundeList customers(h());
+    customers.Load("", "", {}, true);
+    for (int i = 0; i < customers.Count(); ++i) index.Add(customers.getItem(i));
     fv::RecordingNotifier quiet;
-    window = std::make_unique<TFMain>(*dm, hooks);
+    window = std::make_unique<TFMain>(*dm, &registry);
     window->show();
     QVERIFY(QTest::qWaitForWindowExposed(window.get()));
   }
@@ -216,13 +211,36 @@ private slots:
     for (const char *name : {"MenuProgrammBeenden", "MenuBearbeitenSuche", "MenuBearbeitenEditStart",
                              "MenuBearbeitenEditSave", "MenuBearbeitenEditCancel", "MenuBearbeitenEditLoeschen",
                              "MenuBearbeitenAktualisieren", "MenuBearbeitenHome", "MenuBearbeitenBack",
-                             "MenuBearbeitenForward", "MenuBerichtverwaltung", "MenuExtrasInfoCenter",
-                             "MenuExtrasEmailCenter", "MenuHilfeUeber", "MenuNavNavigationsbaumanpassen"})
+                             "MenuBearbeitenForward", "MenuHilfeUeber"})
       QVERIFY2(window->Action(name), name);
+    // Commands of features nobody contributed are not offered at all.
+    for (const char *name : {"MenuBerichtverwaltung", "MenuExtrasInfoCenter", "MenuExtrasEmailCenter",
+                             "MenuNavNavigationsbaumanpassen", "MenuHilfeUpdate"})
+      QVERIFY2(!window->Action(name), name);
     QVERIFY(!window->Action("MenuBearbeitenBack")->isEnabled());
     QVERIFY(!window->Action("MenuBearbeitenEditStart")->isEnabled());
+    QCOMPARE(window->Action("MenuBearbeitenEditSave")->shortcut(), QKeySequence(QKeySequence::Save));
+    QCOMPARE(window->Action("MenuBearbeitenEditCancel")->shortcut(), QKeySequence(Qt::Key_Escape));
+    QCOMPARE(window->Action("MenuBearbeitenEditStart")->shortcut(), QKeySequence(Qt::Key_F2));
     auto *details = window->findChild<QMenu *>("MenuEinstellungenDetails");
-    QCOMPARE(details->actions().first()->text(), QString("Zusatzdaten für Kunden"));
+    QVERIFY(!details->menuAction()->isVisible());
+
+    // With the detail editors contributed, one item per type with extra data.
+    fv::CommandRegistry editors;
+    QStringList edited;
+    editors.services().editDetails = [&edited](fv::CommandHost &, const TElementTypInfo &t, bool references) {
+      edited << t.FCaptionPlural + (references ? "/Verknüpfungen" : "/Zusatzdaten");
+      return true;
+    };
+    fv::RecordingNotifier quiet;
+    TFMain other(*dm, &editors);
+    other.show();
+    auto *otherDetails = other.findChild<QMenu *>("MenuEinstellungenDetails");
+    QVERIFY(otherDetails->menuAction()->isVisible());
+    QCOMPARE(otherDetails->actions().first()->text(), QString("Zusatzdaten für Kunden"));
+    otherDetails->actions().first()->trigger();
+    other.findChild<QMenu *>("MenuEinstellungenVerknuepfungen")->actions().first()->trigger();
+    QCOMPARE(edited, QStringList({"Kunden/Zusatzdaten", "Kunden/Verknüpfungen"}));
   }
 
   void treeTypesAndElements() {
@@ -453,15 +471,17 @@ private slots:
   // the form from the history; failures name the kind.
   void overviewForms() {
     QList<TestOverviewForm *> made;
-    TFMain::Hooks hooks;
-    hooks.createOverviewForm = [&made](int kind) -> TOverviewForm * {
+    fv::CommandRegistry overviews;
+    overviews.services().createOverviewForm = [&made](fv::CommandHost &, int kind) -> TOverviewForm * {
       if (kind == 2) throw fv::Exception("kein Postfach");
       made << new TestOverviewForm("Info-Center");
       return made.last();
     };
+    overviews.add({QString::fromLatin1(fv::cmd::InfoCenter), "Info-Center: aktuelle Termine und Aufgaben",
+                   fv::MenuPlace::Extras, true, {}, {}, {}, [](fv::CommandHost &host) { host.showOverviewForm(1); }});
     dm->Config()->setValueB(183, true);
     fv::RecordingNotifier quiet;
-    TFMain other(*dm, hooks);
+    TFMain other(*dm, &overviews);
     other.show();
     QVERIFY(QTest::qWaitForWindowExposed(&other));
     dm->Config()->setValueB(183, false);

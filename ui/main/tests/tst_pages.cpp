@@ -4,6 +4,7 @@
 #include "ui/main/tests/ElementTestCase.h"
 #include "ui/main/tests/ElementPanelTestUtil.h"
 #include "ui/main/tests/PresentationTestEnv.h"
+#include "testsupport/Modal.h"
 #include "core/DateSerial.h"
 #include "entity/ClassRegistry.h"
 #include "entity/EntityBeanAssociation.h"
@@ -91,23 +92,7 @@ QTreeWidgetItem *categoryItem(ElementPanelWidget &w, const QString &name) {
   return found.value(0);
 }
 
-// Runs `act` on the next modal dialog of type D once it is open (the page
-// opens it with exec()); a dialog `act` leaves open is closed.
-template <class D> void onModal(std::function<void(D &)> act, bool *seen) {
-  *seen = false;
-  auto *poll = new QTimer;
-  poll->setInterval(10);
-  QObject::connect(poll, &QTimer::timeout, poll, [poll, act, seen] {
-    auto *d = qobject_cast<D *>(QApplication::activeModalWidget());
-    if (!d) return;
-    poll->stop();
-    poll->deleteLater();
-    *seen = true;
-    act(*d);
-    if (d->isVisible()) d->done(QDialog::Rejected);
-  });
-  poll->start();
-}
+using fv::test::onModal;
 
 } // namespace
 

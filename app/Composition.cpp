@@ -1,0 +1,25 @@
+#include "app/Composition.h"
+#include "core/LogFile.h"
+#include "platform/Notifier.h"
+#include "ui/main/ElementServices.h"
+
+namespace fv {
+
+void composeProgram(CommandRegistry &registry) {
+  // One line per feature library; reports, mail, exchange, time recording,
+  // update and maps add theirs here when they exist.
+  contributeElementServices(registry);
+}
+
+void runUpdateParameter(const CommandRegistry &registry) {
+  if (registry.program().updateDialog) {
+    registry.program().updateDialog();
+    return;
+  }
+  const QString text = QString::fromUtf8(kNoUpdateText);
+  LogFile()->Log(LogSource::named(QStringLiteral("Startparameter")), QStringLiteral("UPDATE"), text,
+                 TLogLevelType::llError);
+  showInfo(text);
+}
+
+} // namespace fv

@@ -1,0 +1,403 @@
+// Journeys through the real main window as the program composes it: what a
+// user reaches through tool bar, menus, keys and dialogs, with the command
+// states after every step; and what the composition does not offer yet.
+#include "app/tests/JourneyFixture.h"
+#include "entity/EntityBeanHistoryDialog.h"
+#include "entity/ClassRegistry.h"
+#include "ui/main/CommandIds.h"
+#include "ui/main/ElementPicker.h"
+#include <QLineEdit>
+#include <QProcess>
+#include <QMenuBar>
+#include <QScrollArea>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTableWidget>
+#include <QTextBrowser>
+
+using fv::test::Journey;
+using fv::test::onModal;
+
+namespace {
+
+// Workstation B for the two-window journey: its own folder and window on the
+// same server database, steered line by line through stdin, answering on stdout.
+int workstationB(const QStringList &args) {
+  // The parent's server, not one of its own (outside ctest each process would start one).
+  fv::test::PgServer pg;
+  pg.host = args.value(3);
+  pg.port = args.value(4).toInt();
+  pg.user = args.value(5);
+  pg.password = args.value(6);
+  Journey::Options o;
+  o.name = QStringLiteral("journey_b");
+  o.root = args.value(0);
+  o.server = pg;
+  o.suffix = args.value(1);
+  const int kunde = args.value(2).toInt();
+  Journey b(o);
+  QTextStream out(stdout);
+  if (!b.failure().isEmpty()) {
+    out << "FEHLER " << b.failure() << Qt::endl;
+    return 2;
+  }
+  fv::RecordingNotifier notes;
+  QFile in;
+  if (!in.open(stdin, QIODevice::ReadOnly)) return 4;
+  const bool ok = b.window().ShowElementByID(kunde, QStringLiteral("TEBKunde"), emShow, true);
+  auto shown = [&b] { return b.find<QLabel>(QStringLiteral("KontakteDisplayFirma"))->text(); };
+  if (!ok) out << "FEHLER " << notes.texts().join(u'|') << Qt::endl;
+  out << "BEREIT " << shown() << Qt::endl;
+  while (true) {
+    const QString command = QString::fromUtf8(in.readLine()).trimmed();
+    if (command.isEmpty() || command == QLatin1String("ENDE")) break;
+    notes.clear();
+    if (command == QLatin1String("BEARBEITEN")) {
+      b.key(Qt::Key_F2);
+      out << "ZUSTAND " << b.states() << " " << notes.texts().join(u'|').replace(u'\n', u' ').replace(u'\r', u' ')
+          << Qt::endl;
+    } else if (command == QLatin1String("AKTUALISIEREN")) {
+      b.toolBar("MenuBearbeitenAktualisieren");
+      out << "ANGEZEIGT " << shown() << Qt::endl;
+    } else if (command == QLatin1String("WIEDER")) {
+      // Shown again: the start page, then "Zurück".
+      b.toolBar("MenuBearbeitenHome");
+      b.toolBar("MenuBearbeitenBack");
+      out << "ANGEZEIGT " << shown() << Qt::endl;
+    }
+  }
+  return 0;
+}
+const bool registered = (fv::test::registerChild(QStringLiteral("workstationB"), workstationB), true);
+
+} // namespace
+
+class JourneyTest : public QObject {
+  Q_OBJECT
+
+  static int scalar(TQVDatabaseHandler *h, const QString &sql, const TVariantArray &p = {}) {
+    return h->CalcSQL_Int(-1, sql, p);
+  }
+
+private slots:
+  // The commands and services nobody contributed yet: the list documents the
+  // gaps and shrinks as features arrive; a contributed command must be usable.
+  void composition() {
+    fv::CommandRegistry registry;
+    fv::composeProgram(registry);
+    QCOMPARE(registry.problems(), QStringList());
+    QCOMPARE(registry.missingCommands(),
+             QStringList({"MenuBerichtverwaltung", "MenuExtrasInfoCenter", "MenuExtrasEmailCenter",
+                          "MenuExtrasZeiterfassung", "MenuExtrasArchiv", "MenuExtrasImportExport",
+                          "MenuExtrasImportOutlook", "MenuExtrasDatenbankReorganisierung",
+                          "MenuEinstellungenOptionen", "MenuNavNavigationsbaumanpassen", "MenuHilfeSupport",
+                          "MenuHilfeUpdate"}));
+    QCOMPARE(registry.missingServices(), QStringList({"stammnummerOptions", "editCategories", "editDetails",
+                                                      "newEmail", "createOverviewForm"}));
+    QVERIFY(!registry.program().updateDialog);
+
+    // A contribution without menu place or action is reported, and so is a second one.
+    fv::CommandRegistry bad;
+    bad.add({QString::fromLatin1(fv::cmd::Support), QStringLiteral("Support | Kontakt"), fv::MenuPlace::None});
+    bad.add({QString::fromLatin1(fv::cmd::Support), QStringLiteral("Support"), fv::MenuPlace::Hilfe, false, {}, {},
+             {}, [](fv::CommandHost &) {}});
+    bad.add({QStringLiteral("MenuIrgendwas"), QString(), fv::MenuPlace::Extras, false, {}, {}, {},
+             [](fv::CommandHost &) {}});
+    QCOMPARE(bad.problems(), QStringList({"MenuHilfeSupport: doppelt beigetragen",
+                                          "MenuHilfeSupport: ohne Menüplatz", "MenuHilfeSupport: ohne Ausführung",
+                                          "MenuIrgendwas: keine bekannte Befehls-ID",
+                                          "MenuIrgendwas: ohne Beschriftung"}));
+  }
+
+  // A command appears where its feature put it, with its key and its
+  // enabled rule following the panel; one not contributed does not appear.
+  void contributedCommandsReachTheWindow() {
+    Journey j({QStringLiteral("journey_commands")});
+    QVERIFY2(j.failure().isEmpty(), qPrintable(j.failure()));
+    // The composed window: commands nobody contributed are not there, nor are empty menus.
+    QVERIFY(!j.action("MenuHilfeUpdate"));
+    QVERIFY(!j.action("MenuBerichtverwaltung"));
+    QStringList menus;
+    for (QAction *a : j.window().menuBar()->actions())
+      if (a->isVisible()) menus << a->text();
+    QCOMPARE(menus, QStringList({"Programm", "Bearbeiten", "Extras", "Einstellungen", "Hilfe"}));
+    QVERIFY(!j.find<QWidget>("bInfoCenter")->isVisibleTo(&j.window()));
+
+    // A window built on a registry with one more command.
+    int runs = 0;
+    fv::CommandRegistry more;
+    fv::composeProgram(more);
+    more.add({QString::fromLatin1(fv::cmd::Zeiterfassung), QStringLiteral("Zeiterfassung"), fv::MenuPlace::Extras,
+              true, QStringLiteral("Ctrl+Shift+Z"), {},
+              [](const fv::CommandState &s) { return !s.editing; },
+              [&runs](fv::CommandHost &host) {
+                ++runs;
+                QVERIFY(host.dialogParent());
+              }});
+    TFMain other(j.db(), &more);
+    other.resize(1366, 768);
+    other.show();
+    other.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&other));
+    QAction *zeit = other.Action("MenuExtrasZeiterfassung");
+    QVERIFY(zeit);
+    QCOMPARE(zeit->shortcut(), QKeySequence("Ctrl+Shift+Z"));
+    auto *bar = other.findChild<QToolBar *>("Toolbar");
+    QVERIFY(bar->actions().contains(zeit));
+    QTest::keyClick(&other, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    QCOMPARE(runs, 1);
+    // Enabled rule: not while an element is edited.
+    QVERIFY(other.ShowElement(nullptr, TEBClasses::Instance().Find("TEBKunde"), -1, emStartEdit, false));
+    QVERIFY(!zeit->isEnabled());
+    QVERIFY(other.ShowElement(nullptr, nullptr, -1, emStopAndCancel, false));
+    QVERIFY(zeit->isEnabled());
+  }
+
+  // Customer, project picking it, history, edit and cancel, delete: through
+  // tool bar, keys and dialogs, with the command states after each step.
+  void customerAndProject() {
+    Journey j({QStringLiteral("journey_sqlite")});
+    QVERIFY2(j.failure().isEmpty(), qPrintable(j.failure()));
+    fv::RecordingNotifier notes;
+    TQVDatabaseHandler *h = j.handler();
+    QCOMPARE(j.states(), QString("0000"));
+
+    // "Neu" with the type chosen in the tree: a new customer, the first field has the focus.
+    j.clickTree("Kunden");
+    j.toolBar("MenuBearbeitenNeu");
+    QVERIFY(j.panel().EditMode());
+    QCOMPARE(j.states(), QString("0110"));
+    QVERIFY(QApplication::focusWidget());
+    QCOMPARE(QApplication::focusWidget()->objectName(), QString("KontakteEditStammnummer"));
+    j.click(j.find("KontakteEditFirma"));
+    j.type("Hansen Bau GmbH");
+    // Enter in a one-line field does not save.
+    j.key(Qt::Key_Return);
+    QVERIFY(j.panel().EditMode());
+    QCOMPARE(scalar(h, "SELECT COUNT(*) FROM Kunde"), 0);
+    j.key(Qt::Key_S, Qt::ControlModifier);
+    QVERIFY2(notes.texts().isEmpty(), qPrintable(notes.texts().join('|')));
+    QVERIFY(!j.panel().EditMode());
+    QCOMPARE(j.states(), QString("1001"));
+    const int kunde = scalar(h, "SELECT ID FROM Kunde WHERE Firma=:p1 AND VersionHistoryActive=1",
+                             {QString("Hansen Bau GmbH")});
+    QVERIFY(kunde > 0);
+    QCOMPARE(j.find<QLabel>("KontakteDisplayFirma")->text(), QString("Hansen Bau GmbH"));
+
+    // A project that picks this customer through "...".
+    j.clickTree("Projekte");
+    j.toolBar("MenuBearbeitenNeu");
+    QCOMPARE(j.states(), QString("0110"));
+    QCOMPARE(QApplication::focusWidget()->objectName(), QString("ProjektEditName"));
+    j.type("Neubau Halle");
+    auto *kundeButton = j.find<QPushButton>("ProjektEditKundeButton");
+    QVERIFY(kundeButton->isEnabled());
+    bool picked = false;
+    onModal<TFSuche>(
+        [](TFSuche &d) {
+          QCOMPARE(d.windowTitle(), QString("Kunde auswählen"));
+          d.eSearch->setText("hansen");
+          QTest::mouseClick(d.bSearchStart, Qt::LeftButton);
+          QCOMPARE(d.GridSuche->model()->rowCount(), 1);
+          d.GridSuche->selectRow(0);
+          QTest::mouseClick(d.bOK, Qt::LeftButton);
+        },
+        &picked);
+    j.click(kundeButton);
+    QVERIFY(picked);
+    QCOMPARE(j.find<QLabel>("ProjektEditKunde")->text(), QString("Hansen Bau GmbH"));
+    j.key(Qt::Key_S, Qt::ControlModifier);
+    QVERIFY2(notes.texts().isEmpty(), qPrintable(notes.texts().join('|')));
+    QCOMPARE(j.states(), QString("1001"));
+    const int projekt = scalar(h, "SELECT ID FROM Projekt WHERE Name='Neubau Halle' AND VersionHistoryActive=1");
+    QCOMPARE(scalar(h, "SELECT Kunde_ID FROM Projekt WHERE ID=:p1 AND VersionHistoryActive=1", {projekt}), kunde);
+    QCOMPARE(j.find<QLabel>("ProjektDisplayKunde")->text(), QString("Hansen Bau GmbH"));
+
+    // The created/modified line opens the change history.
+    auto *info = j.find<QLabel>("eInfoCreatedModified");
+    QVERIFY(info->text().startsWith("angelegt am "));
+    QCOMPARE(info->cursor().shape(), Qt::PointingHandCursor);
+    bool history = false;
+    QString caption;
+    QStringList changed;
+    onModal<TFEntityBeanHistory>(
+        [&](TFEntityBeanHistory &d) {
+          caption = d.findChild<QLabel *>("lCaption")->text();
+          for (int r = 0; r < d.Grid()->rowCount(); ++r) changed << d.Grid()->item(r, 2)->text();
+          QTest::mouseClick(d.findChild<QPushButton *>("bClose"), Qt::LeftButton);
+        },
+        &history);
+    j.click(info);
+    QVERIFY(history);
+    QCOMPARE(caption, QString("Änderungsverfolgung für \"Neubau Halle\""));
+    QVERIFY2(changed.contains("Name"), qPrintable(changed.join('|')));
+
+    // F2 edits, the first field has the focus; Esc cancels and nothing is written.
+    j.key(Qt::Key_F2);
+    QVERIFY(j.panel().EditMode());
+    QCOMPARE(j.states(), QString("0111"));
+    QCOMPARE(QApplication::focusWidget()->objectName(), QString("ProjektEditName"));
+    // In edit mode the history waits.
+    j.click(j.find<QLabel>("eInfoCreatedModified"));
+    QCOMPARE(notes.texts().value(0), QString("Sie befinden sich gerade im Bearbeitungsmodus. Bitte beenden Sie das "
+                                             "Bearbeiten zuerst bevor Sie sich die Änderungsverfolgung anzeigen lassen."));
+    notes.clear();
+    QApplication::focusWidget()->setFocus();
+    j.click(j.find("ProjektEditName"));
+    j.type(" Nord");
+    j.key(Qt::Key_Escape);
+    QVERIFY(!j.panel().EditMode());
+    QCOMPARE(j.states(), QString("1001"));
+    QCOMPARE(j.find<QLabel>("ProjektDisplayName")->text(), QString("Neubau Halle"));
+    QCOMPARE(scalar(h, "SELECT COUNT(*) FROM Projekt WHERE Name='Neubau Halle Nord'"), 0);
+    QCOMPARE(scalar(h, "SELECT Locked FROM Projekt WHERE ID=:p1 AND VersionHistoryActive=1", {projekt}), 0);
+
+    // The panel's own buttons keep tool bar and menu in step.
+    j.click(j.window().ElementPanel()->findChild<QPushButton *>("MenuBearbeitenEditStart"));
+    QCOMPARE(j.states(), QString("0111"));
+    j.click(j.window().ElementPanel()->findChild<QPushButton *>("MenuBearbeitenEditCancel"));
+    QCOMPARE(j.states(), QString("1001"));
+
+    // Delete through the tool bar, after a Yes.
+    notes.answer(fv::mbYes);
+    j.toolBar("MenuBearbeitenEditLoeschen");
+    QCOMPARE(notes.texts(), QStringList({"Soll \"Neubau Halle\" endgültig gelöscht werden ?"}));
+    QCOMPARE(scalar(h, "SELECT COUNT(*) FROM Projekt WHERE ID=:p1", {projekt}), 0);
+    QCOMPARE(j.states(), QString("0000"));
+    QVERIFY(j.find<QTextBrowser>("WebBrowser1")->isVisible());
+
+    // Delete through the panel's own button: tool bar and menu follow.
+    j.clickTree("Kunden", "Hansen Bau GmbH");
+    QCOMPARE(j.states(), QString("1001"));
+    notes.clear();
+    notes.answer(fv::mbYes);
+    j.click(j.window().ElementPanel()->findChild<QPushButton *>("MenuBearbeitenEditLoeschen"));
+    QCOMPARE(notes.texts(), QStringList({"Soll \"Hansen Bau GmbH\" endgültig gelöscht werden ?"}));
+    QCOMPARE(scalar(h, "SELECT COUNT(*) FROM Kunde WHERE ID=:p1", {kunde}), 0);
+    QCOMPARE(j.states(), QString("0000"));
+  }
+
+  // Two workstations on the server, two processes: B is refused while A
+  // edits; after A saved, B shows A's value through "Aktualisieren" (and A's
+  // next value when it shows the element again).
+  void twoWorkstations() {
+    FV_REQUIRE_PG(pg);
+    const QString suffix = QStringLiteral("J") + QString::number(QCoreApplication::applicationPid());
+    const QString mainDb = (QStringLiteral("qvfv2013_") + suffix).toLower();
+    fv::test::dropPgDatabase(pg, mainDb);
+    struct Drop {
+      fv::test::PgServer pg;
+      QString db;
+      ~Drop() { fv::test::dropPgDatabase(pg, db); }
+    } drop{pg, mainDb};
+
+    Journey::Options oa;
+    oa.name = QStringLiteral("journey_a");
+    oa.server = pg;
+    oa.suffix = suffix;
+    int kunde = 0;
+    const QString rootB = fv::test::freshTempDir(QStringLiteral("journey_b"));
+    std::unique_ptr<QProcess> b;
+    {
+      Journey a(oa);
+      QVERIFY2(a.failure().isEmpty(), qPrintable(a.failure()));
+      fv::RecordingNotifier notes;
+      TQVDatabaseHandler *h = a.handler();
+      a.clickTree("Kunden");
+      a.toolBar("MenuBearbeitenNeu");
+      a.click(a.find("KontakteEditFirma"));
+      a.type("Alt GmbH");
+      a.key(Qt::Key_S, Qt::ControlModifier);
+      QCOMPARE(a.states(), QString("1001"));
+      kunde = scalar(h, "SELECT ID FROM Kunde WHERE Firma='Alt GmbH' AND VersionHistoryActive=1");
+      QVERIFY(kunde > 0);
+      QCOMPARE(h->TransactionDepth(), 0);
+
+      b.reset(fv::test::startChild(QStringLiteral("workstationB"), {rootB, suffix, QString::number(kunde), pg.host,
+                                                                         QString::number(pg.port), pg.user, pg.password}));
+      auto answer = [&b]() -> QString {
+        while (!b->canReadLine())
+          if (!b->waitForReadyRead(60000)) return QStringLiteral("KEINE ANTWORT ") + b->readAllStandardError();
+        return QString::fromUtf8(b->readLine()).trimmed();
+      };
+      auto ask = [&](const char *command) {
+        b->write(QByteArray(command) + '\n');
+        return answer();
+      };
+      QCOMPARE(answer(), QString("BEREIT Alt GmbH"));
+
+      // A edits: B is refused with the lock message and stays in display mode.
+      a.key(Qt::Key_F2);
+      QVERIFY(a.panel().EditMode());
+      const QString refused = ask("BEARBEITEN");
+      QVERIFY2(refused.startsWith("ZUSTAND 1001 Dieses Element wird gerade von einem anderen Nutzer bearbeitet und "
+                                  "ist gesperrt."),
+               qPrintable(refused));
+
+      // A saves: B's "Aktualisieren" shows the new value.
+      auto *firma = a.find<QLineEdit>("KontakteEditFirma");
+      firma->selectAll();
+      a.click(firma);
+      firma->selectAll();
+      a.type("Neu GmbH");
+      a.key(Qt::Key_S, Qt::ControlModifier);
+      QVERIFY2(notes.texts().isEmpty(), qPrintable(notes.texts().join('|')));
+      QCOMPARE(scalar(h, "SELECT COUNT(*) FROM Kunde WHERE ID=:p1 AND VersionHistoryActive=1 AND Firma='Neu GmbH'",
+                      {kunde}),
+               1);
+      QCOMPARE(ask("AKTUALISIEREN"), QString("ANGEZEIGT Neu GmbH"));
+
+      // Once more, and B shows the element again through the tree.
+      a.key(Qt::Key_F2);
+      firma = a.find<QLineEdit>("KontakteEditFirma");
+      a.click(firma);
+      firma->selectAll();
+      a.type("Neuer GmbH");
+      a.key(Qt::Key_S, Qt::ControlModifier);
+      QCOMPARE(a.states(), QString("1001"));
+      QCOMPARE(scalar(h, "SELECT COUNT(*) FROM Kunde WHERE ID=:p1 AND VersionHistoryActive=1 AND Firma='Neuer GmbH'",
+                      {kunde}),
+               1);
+      QCOMPARE(ask("WIEDER"), QString("ANGEZEIGT Neuer GmbH"));
+      b->write("ENDE\n");
+      QVERIFY(b->waitForFinished(60000));
+      QCOMPARE(b->exitCode(), 0);
+    }
+  }
+
+  // 1366×768: the edit page with its tabs and the status bar in view; the
+  // page scrolls inside the panel.
+  void smallScreen() {
+    Journey j({QStringLiteral("journey_screen")});
+    QVERIFY2(j.failure().isEmpty(), qPrintable(j.failure()));
+    fv::RecordingNotifier notes;
+    TFMain &w = j.window();
+    QVERIFY2(w.minimumSizeHint().width() <= 1366 && w.minimumSizeHint().height() <= 768,
+             qPrintable(QString("%1x%2").arg(w.minimumSizeHint().width()).arg(w.minimumSizeHint().height())));
+    j.clickTree("Mitarbeiter");
+    j.toolBar("MenuBearbeitenNeu");
+    QCoreApplication::processEvents();
+    QCOMPARE(w.size(), QSize(1366, 768));
+    const QRect inside = w.rect();
+    auto onScreen = [&](QWidget *c) {
+      return c && c->isVisible() && inside.contains(QRect(c->mapTo(&w, QPoint(0, 0)), c->size()));
+    };
+    QVERIFY(onScreen(j.find("cxPageControl1")));
+    QVERIFY(onScreen(w.statusBar()));
+    QVERIFY(onScreen(j.find("eBemerkungen")));
+    QVERIFY(onScreen(j.find("eInfoCreatedModified")));
+    auto *scroll = j.find<QScrollArea>("ScrollElement");
+    QVERIFY(onScreen(scroll));
+
+    const QString file = QStringLiteral(FV_SOURCE_DIR "/docs/screenshots/edit-page-1366x768.png");
+    if (qEnvironmentVariableIntValue("FELVARO_SCREENSHOTS") == 1 || !QFile::exists(file)) {
+      QTest::qWait(50);
+      QVERIFY(w.grab().save(file));
+    }
+    QVERIFY(j.panel().ShowElement(nullptr, nullptr, -1, emStopAndCancel));
+  }
+};
+
+FV_TEST_MAIN(JourneyTest)
+#include "tst_journey.moc"

@@ -1,0 +1,31 @@
+#pragma once
+// The ids of the commands feature libraries contribute to the main window.
+// An id is also the object name of the command's QAction, so start page
+// links ("AKTION:MenuHilfeUpdate") and tests find it by this name.
+namespace fv::cmd {
+
+// Berichte
+inline constexpr char Berichtverwaltung[] = "MenuBerichtverwaltung";
+// Extras
+inline constexpr char InfoCenter[] = "MenuExtrasInfoCenter";
+inline constexpr char EmailCenter[] = "MenuExtrasEmailCenter";
+inline constexpr char Zeiterfassung[] = "MenuExtrasZeiterfassung";
+inline constexpr char Datensicherung[] = "MenuExtrasArchiv";
+inline constexpr char ImportExport[] = "MenuExtrasImportExport";
+inline constexpr char ImportOutlook[] = "MenuExtrasImportOutlook";
+inline constexpr char Datenbankreorganisation[] = "MenuExtrasDatenbankReorganisierung";
+// Einstellungen
+inline constexpr char Optionen[] = "MenuEinstellungenOptionen";
+inline constexpr char NavigationsbaumAnpassen[] = "MenuNavNavigationsbaumanpassen";
+// Hilfe
+inline constexpr char Support[] = "MenuHilfeSupport";
+inline constexpr char SoftwareAktualisieren[] = "MenuHilfeUpdate";
+
+// Every id above, in menu order: what the program offers once every feature
+// has contributed its command.
+inline constexpr const char *kAll[] = {Berichtverwaltung, InfoCenter,      EmailCenter,
+                                       Zeiterfassung,     Datensicherung,  ImportExport,
+                                       ImportOutlook,     Datenbankreorganisation, Optionen,
+                                       NavigationsbaumAnpassen, Support,  SoftwareAktualisieren};
+
+} // namespace fv::cmd

@@ -1,0 +1,122 @@
+#pragma once
+// CommandRegistry: how feature libraries reach the main window. Each feature
+// contributes its commands (caption, menu place, tool-bar button, key, when
+// it is enabled, what it runs) and the services the element pages use
+// (picker, change history, e-mail, ...), each through one function of its
+// own; app/ composes them. The window builds its menus from the registry: a
+// command nobody contributed does not appear, and a page control whose
+// service is missing is disabled. Nothing here needs a widget.
+#include "ui/main/EditMode.h"
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+#include <functional>
+#include <map>
+
+class QWidget;
+class TdbAccess;
+class TEntityBean;
+class TEntityBeanClass;
+class TElementTypInfo;
+class TElementTypInfos;
+class TOverviewForm;
+
+namespace fv {
+
+class ElementShower;
+
+// The main window as commands and page services see it.
+class CommandHost {
+public:
+  virtual ~CommandHost() = default;
+  // The parent of the dialogs a command opens.
+  virtual QWidget *dialogParent() = 0;
+  virtual TdbAccess &dataModule() = 0;
+  virtual TElementTypInfos &typInfos() = 0;
+  virtual ElementShower &elements() = 0;
+  // The element shown in the panel, none for nothing or a new one.
+  virtual TEntityBean *shownElement() const = 0;
+  virtual void refreshNavigationTree() = 0;
+  // 0 removes the embedded overview form, 1 the info centre, 2 the e-mail centre.
+  virtual void showOverviewForm(int kind) = 0;
+};
+
+enum class MenuPlace { None, Programm, Bearbeiten, Berichte, Extras, Einstellungen, Hilfe };
+
+// What an enabled rule looks at.
+struct CommandState {
+  bool elementShown = false;
+  bool editing = false;
+};
+
+struct Command {
+  QString id;  // one of fv::cmd
+  QString caption;
+  MenuPlace menu = MenuPlace::None;
+  bool toolBar = false;
+  QString shortcut;  // portable key text ("Ctrl+U"); empty for none
+  QString toolTip;
+  // Unset: always enabled.
+  std::function<bool(const CommandState &)> enabled;
+  std::function<void(CommandHost &)> run;
+};
+
+// What the element pages use. Unset services leave their controls disabled.
+struct PageServices {
+  // The "..." beside Kunde, Übergeordnet and Vorgesetzter: the chosen ID,
+  // -1 to remove the link, 0 when the user cancelled.
+  std::function<int(CommandHost &, const TEntityBeanClass &cls, int currentID)> pickPartner;
+  // A click on the created/modified line; true after OK (the element is drawn again).
+  std::function<bool(CommandHost &, TEntityBean *element)> showHistory;
+  // "automatisch" beside the master number: the numbering options.
+  std::function<void(CommandHost &)> stammnummerOptions;
+  // "Kategorien bearbeiten" and the settings menu's category items; true after OK.
+  std::function<bool(CommandHost &, const TElementTypInfo &type)> editCategories;
+  // The settings menu's extra-data and reference items (`references` for the
+  // second); true after OK.
+  std::function<bool(CommandHost &, const TElementTypInfo &type, bool references)> editDetails;
+  // A click on an e-mail address of a contact page: a new e-mail to it.
+  std::function<void(CommandHost &, TEntityBean *element, const QString &address)> newEmail;
+  // The overview forms of the info centre (1) and the e-mail centre (2),
+  // owned by the caller; none when the kind is not offered.
+  std::function<TOverviewForm *(CommandHost &, int kind)> createOverviewForm;
+  // Web and mail addresses outside the program; unset: the desktop's handler.
+  // False when nothing could open it.
+  std::function<bool(const QUrl &url)> openUrl;
+};
+
+// What runs without a main window.
+struct ProgramServices {
+  // The software update dialog for the start parameter "UPDATE" (no database).
+  std::function<void()> updateDialog;
+};
+
+class CommandRegistry {
+public:
+  // Adds a feature's command; a second command with the same id replaces nothing
+  // and is reported by problems().
+  void add(Command command);
+  const Command *find(const QString &id) const;
+  const QList<Command> &commands() const { return m_commands; }
+  QList<const Command *> commandsIn(MenuPlace place) const;
+  PageServices &services() { return m_services; }
+  const PageServices &services() const { return m_services; }
+  ProgramServices &program() { return m_program; }
+  const ProgramServices &program() const { return m_program; }
+
+  // What makes a contribution unusable: no caption, no menu place, nothing
+  // to run, an id twice or one that is not among fv::cmd. Empty when fine.
+  QStringList problems() const;
+  // The command ids of fv::cmd and the page services nobody contributed.
+  QStringList missingCommands() const;
+  QStringList missingServices() const;
+
+private:
+  QList<Command> m_commands;
+  QStringList m_duplicates;
+  PageServices m_services;
+  ProgramServices m_program;
+};
+
+} // namespace fv

@@ -51,7 +51,8 @@ inline void registerJourneyClasses() {
 class Journey {
 public:
   struct Options {
-    QString name = QStringLiteral("journey");
+    Options(const QString &folderName = QStringLiteral("journey")) : name(folderName) {}
+    QString name;
     // Client/server on the PostgreSQL fixture; single-user SQLite otherwise.
     std::optional<PgServer> server;
     // The database suffix on the server (several windows share it).
@@ -60,6 +61,7 @@ public:
     QString root;
   };
 
+  explicit Journey(const QString &folderName) : Journey(Options(folderName)) {}
   explicit Journey(const Options &o) {
     registerJourneyClasses();
     m_root = o.root.isEmpty() ? freshTempDir(o.name) : o.root;
@@ -105,7 +107,7 @@ public:
     m_window->resize(1366, 768);
     m_window->show();
     m_window->activateWindow();
-    QTest::qWaitForWindowActive(m_window.get());
+    if (!QTest::qWaitForWindowActive(m_window.get())) m_failure = QStringLiteral("Das Hauptfenster wurde nicht aktiv.");
   }
   ~Journey() {
     m_window.reset();

@@ -99,11 +99,12 @@ private slots:
 
     // A contribution without menu place or action is reported, and so is a second one.
     fv::CommandRegistry bad;
-    bad.add({QString::fromLatin1(fv::cmd::Support), QStringLiteral("Support | Kontakt"), fv::MenuPlace::None});
-    bad.add({QString::fromLatin1(fv::cmd::Support), QStringLiteral("Support"), fv::MenuPlace::Hilfe, false, {}, {},
-             {}, [](fv::CommandHost &) {}});
-    bad.add({QStringLiteral("MenuIrgendwas"), QString(), fv::MenuPlace::Extras, false, {}, {}, {},
-             [](fv::CommandHost &) {}});
+    bad.add({.id = QString::fromLatin1(fv::cmd::Support), .caption = QStringLiteral("Support | Kontakt")});
+    bad.add({.id = QString::fromLatin1(fv::cmd::Support),
+             .caption = QStringLiteral("Support"),
+             .menu = fv::MenuPlace::Hilfe,
+             .run = [](fv::CommandHost &) {}});
+    bad.add({.id = QStringLiteral("MenuIrgendwas"), .menu = fv::MenuPlace::Extras, .run = [](fv::CommandHost &) {}});
     QCOMPARE(bad.problems(), QStringList({"MenuHilfeSupport: doppelt beigetragen",
                                           "MenuHilfeSupport: ohne Menüplatz", "MenuHilfeSupport: ohne Ausführung",
                                           "MenuIrgendwas: keine bekannte Befehls-ID",
@@ -113,7 +114,7 @@ private slots:
   // A command appears where its feature put it, with its key and its
   // enabled rule following the panel; one not contributed does not appear.
   void contributedCommandsReachTheWindow() {
-    Journey j({QStringLiteral("journey_commands")});
+    Journey j(QStringLiteral("journey_commands"));
     QVERIFY2(j.failure().isEmpty(), qPrintable(j.failure()));
     // The composed window: commands nobody contributed are not there, nor are empty menus.
     QVERIFY(!j.action("MenuHilfeUpdate"));
@@ -123,23 +124,54 @@ private slots:
       if (a->isVisible()) menus << a->text();
     QCOMPARE(menus, QStringList({"Programm", "Bearbeiten", "Extras", "Einstellungen", "Hilfe"}));
     QVERIFY(!j.find<QWidget>("bInfoCenter")->isVisibleTo(&j.window()));
+    // Without an update check a due reminder has nothing to offer and asks nothing.
+    {
+      j.db().Config()->setValueI(10170, 1);
+      j.db().Config()->setValueD(10171, 1000);
+      fv::RecordingNotifier notes;
+      TFMain plain(j.db(), &j.registry());
+      plain.show();
+      plain.activateWindow();
+      QVERIFY(QTest::qWaitForWindowActive(&plain));
+      QTest::qWait(20);
+      QCOMPARE(notes.texts(), QStringList());
+    }
 
     // A window built on a registry with one more command.
     int runs = 0;
     fv::CommandRegistry more;
     fv::composeProgram(more);
-    more.add({QString::fromLatin1(fv::cmd::Zeiterfassung), QStringLiteral("Zeiterfassung"), fv::MenuPlace::Extras,
-              true, QStringLiteral("Ctrl+Shift+Z"), {},
-              [](const fv::CommandState &s) { return !s.editing; },
-              [&runs](fv::CommandHost &host) {
-                ++runs;
-                QVERIFY(host.dialogParent());
-              }});
+    more.add({.id = QString::fromLatin1(fv::cmd::Zeiterfassung),
+              .caption = QStringLiteral("Zeiterfassung"),
+              .menu = fv::MenuPlace::Extras,
+              .toolBar = true,
+              .shortcut = QStringLiteral("Ctrl+Shift+Z"),
+              .enabled = [](const fv::CommandState &s) { return !s.editing; },
+              .run =
+                  [&runs](fv::CommandHost &host) {
+                    ++runs;
+                    QVERIFY(host.dialogParent());
+                  }});
+    // The update feature's command: the reminder's "Ja (empfohlen)" runs it.
+    int updates = 0;
+    more.add({.id = QString::fromLatin1(fv::cmd::SoftwareAktualisieren),
+              .caption = QStringLiteral("Software aktualisieren..."),
+              .menu = fv::MenuPlace::Hilfe,
+              .run = [&updates](fv::CommandHost &) { ++updates; }});
+    j.db().Config()->setValueI(10170, 1);
+    j.db().Config()->setValueD(10171, 1000);
+    fv::RecordingNotifier notes;
+    notes.answer(fv::mbYes);
     TFMain other(j.db(), &more);
     other.resize(1366, 768);
     other.show();
     other.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&other));
+    QTRY_COMPARE(updates, 1);
+    QVERIFY(notes.texts().value(0).startsWith("Für Felvaro"));
+    QVERIFY(notes.texts().value(0).contains("Möchten Sie jetzt prüfen, ob eine Software-Aktualisierung zur "
+                                            "Verfügung steht (empfohlen) ?"));
+    QVERIFY(j.db().Config()->getValueD(10171) > 40000);
     QAction *zeit = other.Action("MenuExtrasZeiterfassung");
     QVERIFY(zeit);
     QCOMPARE(zeit->shortcut(), QKeySequence("Ctrl+Shift+Z"));
@@ -157,7 +189,7 @@ private slots:
   // Customer, project picking it, history, edit and cancel, delete: through
   // tool bar, keys and dialogs, with the command states after each step.
   void customerAndProject() {
-    Journey j({QStringLiteral("journey_sqlite")});
+    Journey j(QStringLiteral("journey_sqlite"));
     QVERIFY2(j.failure().isEmpty(), qPrintable(j.failure()));
     fv::RecordingNotifier notes;
     TQVDatabaseHandler *h = j.handler();
@@ -172,6 +204,8 @@ private slots:
     QCOMPARE(QApplication::focusWidget()->objectName(), QString("KontakteEditStammnummer"));
     j.click(j.find("KontakteEditFirma"));
     j.type("Hansen Bau GmbH");
+    j.click(j.find("KontakteEditWeb"));
+    j.type("www.hansen-bau.example");
     // Enter in a one-line field does not save.
     j.key(Qt::Key_Return);
     QVERIFY(j.panel().EditMode());
@@ -184,6 +218,9 @@ private slots:
                              {QString("Hansen Bau GmbH")});
     QVERIFY(kunde > 0);
     QCOMPARE(j.find<QLabel>("KontakteDisplayFirma")->text(), QString("Hansen Bau GmbH"));
+    // The homepage label opens the address outside the program.
+    j.click(j.find("KontakteDisplayWeb"));
+    QCOMPARE(j.opened, QList<QUrl>({QUrl("http://www.hansen-bau.example")}));
 
     // A project that picks this customer through "...".
     j.clickTree("Projekte");
@@ -278,6 +315,45 @@ private slots:
     QCOMPARE(j.states(), QString("0000"));
   }
 
+  // Another connection stores a newer version: "Aktualisieren" and showing
+  // the element again draw it; without a change nothing is drawn anew.
+  void freshView() {
+    Journey j(QStringLiteral("journey_fresh"));
+    QVERIFY2(j.failure().isEmpty(), qPrintable(j.failure()));
+    fv::RecordingNotifier notes;
+    j.clickTree("Kunden");
+    j.toolBar("MenuBearbeitenNeu");
+    j.click(j.find("KontakteEditFirma"));
+    j.type("Alt GmbH");
+    j.key(Qt::Key_S, Qt::ControlModifier);
+    TEntityBean *shown = j.panel().SelectedElement();
+    QVERIFY(shown);
+    auto firma = [&j] { return j.find<QLabel>("KontakteDisplayFirma")->text(); };
+    QVERIFY(!j.panel().RefreshIfStale());
+
+    // The other workstation: its own connection and element object.
+    auto other = TQVDatabaseFactory("TQVSQLiteDataBaseHandler", "TQVSQLiteDatabase")
+                     .CreateDatabaseHandler(j.db().SingleUserDatabaseFolder(), TdbAccess::SingleUserDatabaseFile(),
+                                            QString(), QString(), false, QString(), 10);
+    other->UserID = j.handler()->UserID;
+    auto store = [&](const QString &name) {
+      std::unique_ptr<TEntityBean> bean(
+          TEBClasses::Instance().Find("TEBKunde")->Create(shown->GetID(), other.get(), false));
+      bean->Load();
+      bean->SetValue("Firma", name);
+      bean->Store();
+    };
+    store("Neu GmbH");
+    QCOMPARE(firma(), QString("Alt GmbH"));
+    j.toolBar("MenuBearbeitenAktualisieren");
+    QCOMPARE(firma(), QString("Neu GmbH"));
+    store("Neuer GmbH");
+    j.toolBar("MenuBearbeitenHome");
+    j.clickTree("Kunden", "Alt GmbH");  // the other workstation changed the company only, not the name
+    QCOMPARE(firma(), QString("Neuer GmbH"));
+    QVERIFY2(notes.texts().isEmpty(), qPrintable(notes.texts().join('|')));
+  }
+
   // Two workstations on the server, two processes: B is refused while A
   // edits; after A saved, B shows A's value through "Aktualisieren" (and A's
   // next value when it shows the element again).
@@ -369,7 +445,7 @@ private slots:
   // 1366×768: the edit page with its tabs and the status bar in view; the
   // page scrolls inside the panel.
   void smallScreen() {
-    Journey j({QStringLiteral("journey_screen")});
+    Journey j(QStringLiteral("journey_screen"));
     QVERIFY2(j.failure().isEmpty(), qPrintable(j.failure()));
     fv::RecordingNotifier notes;
     TFMain &w = j.window();

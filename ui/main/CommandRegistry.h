@@ -51,15 +51,15 @@ struct CommandState {
 };
 
 struct Command {
-  QString id;  // one of fv::cmd
-  QString caption;
+  QString id = {};  // one of fv::cmd
+  QString caption = {};
   MenuPlace menu = MenuPlace::None;
   bool toolBar = false;
-  QString shortcut;  // portable key text ("Ctrl+U"); empty for none
-  QString toolTip;
+  QString shortcut = {};  // portable key text ("Ctrl+U"); empty for none
+  QString toolTip = {};
   // Unset: always enabled.
-  std::function<bool(const CommandState &)> enabled;
-  std::function<void(CommandHost &)> run;
+  std::function<bool(const CommandState &)> enabled = {};
+  std::function<void(CommandHost &)> run = {};
 };
 
 // What the element pages use. Unset services leave their controls disabled.

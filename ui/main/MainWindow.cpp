@@ -38,6 +38,7 @@
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QHostInfo>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -441,6 +442,10 @@ void TFMain::createLayout() {
   if (pages.newEmail)
     services.newEmail = [this, f = pages.newEmail](TEntityBean *e, const QString &address) { f(*this, e, address); };
   services.openUrl = [this](const QUrl &url) { openExternal(url); };
+  // The e-mail check of contacts warns about a domain the name service does not know.
+  services.domainResolves = [](const QString &domain) {
+    return QHostInfo::fromName(domain).error() == QHostInfo::NoError;
+  };
   services.editRights = [this](TEntityBean *employee) {
     fv::ElementPanelWidget::openEmployeeRights(rechteContext(), employee->GetID(), this);
   };

@@ -477,8 +477,11 @@ private slots:
       made << new TestOverviewForm("Info-Center");
       return made.last();
     };
-    overviews.add({QString::fromLatin1(fv::cmd::InfoCenter), "Info-Center: aktuelle Termine und Aufgaben",
-                   fv::MenuPlace::Extras, true, {}, {}, {}, [](fv::CommandHost &host) { host.showOverviewForm(1); }});
+    overviews.add({.id = QString::fromLatin1(fv::cmd::InfoCenter),
+                   .caption = "Info-Center: aktuelle Termine und Aufgaben",
+                   .menu = fv::MenuPlace::Extras,
+                   .toolBar = true,
+                   .run = [](fv::CommandHost &host) { host.showOverviewForm(1); }});
     dm->Config()->setValueB(183, true);
     fv::RecordingNotifier quiet;
     TFMain other(*dm, &overviews);

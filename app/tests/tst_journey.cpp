@@ -251,6 +251,29 @@ private slots:
     QCOMPARE(scalar(h, "SELECT Kunde_ID FROM Projekt WHERE ID=:p1 AND VersionHistoryActive=1", {projekt}), kunde);
     QCOMPARE(j.find<QLabel>("ProjektDisplayKunde")->text(), QString("Hansen Bau GmbH"));
 
+    // A sub-project picks its parent through the "..." beside "Übergeordnetes Projekt".
+    j.toolBar("MenuBearbeitenNeu");
+    j.type("Bauabschnitt 1");
+    bool parentPicked = false;
+    onModal<TFSuche>(
+        [](TFSuche &d) {
+          QCOMPARE(d.windowTitle(), QString("Projekt auswählen"));
+          d.eSearch->setText("neubau");
+          QTest::mouseClick(d.bSearchStart, Qt::LeftButton);
+          d.GridSuche->selectRow(0);
+          QTest::mouseClick(d.bOK, Qt::LeftButton);
+        },
+        &parentPicked);
+    j.click(j.find("ProjektEditParentButton"));
+    QVERIFY(parentPicked);
+    QCOMPARE(j.find<QLabel>("ProjektEditParent")->text(), QString("Neubau Halle"));
+    j.key(Qt::Key_S, Qt::ControlModifier);
+    QVERIFY2(notes.texts().isEmpty(), qPrintable(notes.texts().join('|')));
+    QCOMPARE(scalar(h, "SELECT Parent_ID FROM Projekt WHERE Name='Bauabschnitt 1' AND VersionHistoryActive=1"), projekt);
+    // A click on the parent shows it.
+    j.click(j.find("ProjektDisplayParent"));
+    QCOMPARE(j.panel().SelectedElement()->GetID(), projekt);
+
     // The created/modified line opens the change history.
     auto *info = j.find<QLabel>("eInfoCreatedModified");
     QVERIFY(info->text().startsWith("angelegt am "));
@@ -351,6 +374,10 @@ private slots:
     j.toolBar("MenuBearbeitenHome");
     j.clickTree("Kunden", "Alt GmbH");  // the other workstation changed the company only, not the name
     QCOMPARE(firma(), QString("Neuer GmbH"));
+    // A click on the row already shown.
+    store("Neueste GmbH");
+    j.clickTree("Kunden", "Alt GmbH");
+    QCOMPARE(firma(), QString("Neueste GmbH"));
     QVERIFY2(notes.texts().isEmpty(), qPrintable(notes.texts().join('|')));
   }
 
@@ -465,6 +492,16 @@ private slots:
     QVERIFY(onScreen(j.find("eInfoCreatedModified")));
     auto *scroll = j.find<QScrollArea>("ScrollElement");
     QVERIFY(onScreen(scroll));
+
+    // The search results below the element: both in view together.
+    j.toolBar("MenuBearbeitenSuche");
+    QCoreApplication::processEvents();
+    QVERIFY(onScreen(j.find("GridSuche")));
+    QVERIFY(onScreen(scroll));
+    QVERIFY2(scroll->height() > 100, qPrintable(QString::number(scroll->height())));
+    QVERIFY(onScreen(j.find("cxPageControl1")));
+    j.toolBar("MenuBearbeitenSuche");
+    QCoreApplication::processEvents();
 
     const QString file = QStringLiteral(FV_SOURCE_DIR "/docs/screenshots/edit-page-1366x768.png");
     if (qEnvironmentVariableIntValue("FELVARO_SCREENSHOTS") == 1 || !QFile::exists(file)) {

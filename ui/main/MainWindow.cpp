@@ -346,6 +346,13 @@ void TFMain::createLayout() {
   Tree->installEventFilter(this);
   connect(Tree->selectionModel(), &QItemSelectionModel::currentChanged, this,
           [this](const QModelIndex &current) { treeCurrentChanged(current); });
+  // A click on the element already shown shows it again: anew when another workstation stored it.
+  connect(Tree, &QTreeView::clicked, this, [this](const QModelIndex &index) {
+    const fv::NavNode *n = FTreeModel->node(index);
+    TEntityBean *shown = shownElement();
+    if (!FNoEvents && n && shown && n->Kind == fv::NavNodeKind::Element && n->ID == shown->GetID())
+      FElementPanel->controller().RefreshIfStale();
+  });
   connect(Tree, &QTreeView::customContextMenuRequested, this, [this](const QPoint &pos) {
     if (PopupMenuNav) PopupMenuNav->popup(Tree->viewport()->mapToGlobal(pos));
   });
@@ -1105,9 +1112,12 @@ void TFMain::StartPageLink(const QUrl &url) {
     if (!a)
       for (QAction *candidate : findChildren<QAction *>())
         if (candidate->objectName().toUpper() == command.mid(4)) a = candidate;
-    if (!a)
+    // A command of a feature that did not contribute it is known, just not offered.
+    bool known = false;
+    for (const char *id : fv::cmd::kAll) known = known || command == QString::fromLatin1(id).toUpper();
+    if (!a && !known)
       fv::showInfo(QStringLiteral("Ungültige Aktion \"") + command + QStringLiteral("\"."));
-    else if (!a->isVisible())
+    else if (!a || !a->isVisible())
       fv::showInfo(QStringLiteral("Die Aktion \"") + command + QStringLiteral("\" ist momentan nicht verfügbar."));
     else if (!a->isEnabled())
       fv::showInfo(QStringLiteral("Die Aktion \"") + command +

@@ -397,6 +397,8 @@ private slots:
     window->StartPageLink(QUrl("AKTION:Unbekannt"));
     QCOMPARE(notes.texts().value(0), QString("Bitte wählen Sie zuerst in der Liste aus, was Sie anlegen wollen."));
     QCOMPARE(notes.texts().value(1), QString("Ungültige Aktion \"UNBEKANNT\"."));
+    window->StartPageLink(QUrl("AKTION:MenuHilfeUpdate"));
+    QCOMPARE(notes.texts().value(2), QString("Die Aktion \"MENUHILFEUPDATE\" ist momentan nicht verfügbar."));
     opened.clear();
     window->StartPageLink(QUrl("https://www.felvaro.example/x"));
     window->StartPageLink(QUrl("mailto:info@felvaro.example"));

@@ -4,12 +4,14 @@
 #include "app/tests/JourneyFixture.h"
 #include "entity/EntityBeanHistoryDialog.h"
 #include "entity/ClassRegistry.h"
+#include "entity/ElementTypInfo.h"
 #include "ui/main/CommandIds.h"
 #include "ui/main/ElementPicker.h"
 #include <QLineEdit>
 #include <QProcess>
 #include <QMenuBar>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTableView>
@@ -135,6 +137,21 @@ private slots:
       QVERIFY(QTest::qWaitForWindowActive(&plain));
       QTest::qWait(20);
       QCOMPARE(notes.texts(), QStringList());
+    }
+
+    // Page controls of services nobody contributed are disabled, never silent.
+    j.clickTree("Kunden");
+    j.toolBar("MenuBearbeitenNeu");
+    QVERIFY(!j.find<QPushButton>("KontakteEditStammnummerAutomatisch")->isEnabled());
+    QVERIFY(j.find<QPushButton>("KontakteEditParentButton")->isEnabled());
+    j.key(Qt::Key_Escape);
+    {
+      fv::RecordingNotifier quiet;
+      TFMain bare(j.db());  // no composition: not even the picker
+      bare.ShowElement(nullptr, TEBClasses::Instance().Find("TEBProjekt"), -1, emStartEdit, false);
+      QVERIFY(!bare.findChild<QPushButton *>("ProjektEditKundeButton")->isEnabled());
+      QVERIFY(!bare.findChild<QPushButton *>("ProjektEditParentButton")->isEnabled());
+      bare.ShowElement(nullptr, nullptr, -1, emStopAndCancel, false);
     }
 
     // A window built on a registry with one more command.
@@ -508,7 +525,16 @@ private slots:
       QTest::qWait(50);
       QVERIFY(w.grab().save(file));
     }
-    QVERIFY(j.panel().ShowElement(nullptr, nullptr, -1, emStopAndCancel));
+    QVERIFY(scroll->verticalScrollBar()->isVisible());
+    // A small page sets the size by itself: nothing to scroll.
+    j.toolBar("MenuBearbeitenEditCancel");
+    j.clickTree("Ressourcen");
+    j.toolBar("MenuBearbeitenNeu");
+    QCoreApplication::processEvents();
+    QCOMPARE(j.panel().SelectedElementTypInfo()->FCaptionSingular, QString("Ressource"));
+    QVERIFY(!scroll->verticalScrollBar()->isVisible());
+    j.key(Qt::Key_Escape);
+    QVERIFY(!j.panel().EditMode());
   }
 };
 

@@ -233,7 +233,8 @@ bool ElementPanelController::ShowElementByID(int id, const QString &ebClassName,
 
 bool ElementPanelController::IsStale(TEntityBean *element) {
   if (!element || element->IsNew() || !element->IsLoaded()) return false;
-  TQVDatabaseHandler *h = element->GetDBHandler() ? element->GetDBHandler() : handler();
+  // The current connection: a reconnect replaces the handler the element was loaded with.
+  TQVDatabaseHandler *h = handler() ? handler() : element->GetDBHandler();
   if (!h) return false;
   try {
     TQVDataSet *ds = h->OpenSQL(QStringLiteral("SELECT [VersionHistory],[ModifiedTime] FROM [") + element->TableName() +

@@ -297,7 +297,7 @@ void ElementPanelWidget::focusFirstField() {
   // The first input in tab order; labels and buttons take no text.
   for (QWidget *w = page->nextInFocusChain(); w && w != page; w = w->nextInFocusChain()) {
     if (!page->isAncestorOf(w) || !w->isEnabled() || !w->isVisibleTo(page) || w->focusPolicy() == Qt::NoFocus) continue;
-    if (w->inherits("QPushButton") || w->inherits("QAbstractButton") || w->inherits("QLabel")) continue;
+    if (w->inherits("QAbstractButton") || w->inherits("QLabel")) continue;
     w->setFocus(Qt::OtherFocusReason);
     return;
   }

@@ -336,6 +336,37 @@ private slots:
     j.click(j.window().ElementPanel()->findChild<QPushButton *>("MenuBearbeitenEditCancel"));
     QCOMPARE(j.states(), QString("1001"));
 
+    // A stored change, set back in the history: the page shows the old name again.
+    j.key(Qt::Key_F2);
+    auto *name = j.find<QLineEdit>("ProjektEditName");
+    name->selectAll();
+    j.type("Halle Ost");
+    j.key(Qt::Key_S, Qt::ControlModifier);
+    QCOMPARE(j.find<QLabel>("ProjektDisplayName")->text(), QString("Halle Ost"));
+    bool reset = false;
+    notes.answer(fv::mbYes);
+    onModal<TFEntityBeanHistory>(
+        [](TFEntityBeanHistory &d) {
+          QTableWidget *grid = d.Grid();
+          for (int r = 0; r < grid->rowCount(); ++r)
+            if (grid->item(r, 2)->text() == "Name") {
+              QCOMPARE(grid->item(r, 4)->text(), QString("Halle Ost"));
+              grid->item(r, 5)->setCheckState(Qt::Checked);
+              break;
+            }
+          QTest::mouseClick(d.findChild<QPushButton *>("bReset"), Qt::LeftButton);
+        },
+        &reset);
+    j.click(j.find<QLabel>("eInfoCreatedModified"));
+    QVERIFY(reset);
+    QCOMPARE(notes.texts(), QStringList({"Sollen die markierten Daten auf die alten Werte zurückgesetzt werden ?"}));
+    notes.clear();
+    QCOMPARE(j.find<QLabel>("ProjektDisplayName")->text(), QString("Neubau Halle"));
+    QCOMPARE(scalar(h, "SELECT COUNT(*) FROM Projekt WHERE ID=:p1 AND VersionHistoryActive=1 AND Name='Neubau Halle'",
+                    {projekt}),
+             1);
+    QCOMPARE(j.states(), QString("1001"));
+
     // Delete through the tool bar, after a Yes.
     notes.answer(fv::mbYes);
     j.toolBar("MenuBearbeitenEditLoeschen");

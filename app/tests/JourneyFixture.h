@@ -48,6 +48,20 @@ inline void registerJourneyClasses() {
       [](TQVDatabaseHandler *handler) { fv::model::ElementSchema().EnsureTables(handler); });
 }
 
+// A database of its own on the fixture server, dropped before and after;
+// declare it before the journeys that use it.
+struct JourneyServerDatabase {
+  JourneyServerDatabase(const PgServer &server, const QString &tag)
+      : pg(server), suffix(tag + QString::number(QCoreApplication::applicationPid())),
+        name((QStringLiteral("qvfv2013_") + suffix).toLower()) {
+    dropPgDatabase(pg, name);
+  }
+  ~JourneyServerDatabase() { dropPgDatabase(pg, name); }
+  PgServer pg;
+  QString suffix;  // the start parameter "DBSUFFIX="
+  QString name;
+};
+
 class Journey {
 public:
   struct Options {

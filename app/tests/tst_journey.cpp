@@ -2,6 +2,7 @@
 // user reaches through tool bar, menus, keys and dialogs, with the command
 // states after every step; and what the composition does not offer yet.
 #include "app/tests/JourneyFixture.h"
+#include "db/tests/DbTestUtil.h"
 #include "entity/EntityBeanHistoryDialog.h"
 #include "entity/ClassRegistry.h"
 #include "entity/ElementTypInfo.h"
@@ -205,8 +206,18 @@ private slots:
 
   // Customer, project picking it, history, edit and cancel, delete: through
   // tool bar, keys and dialogs, with the command states after each step.
+  void customerAndProject_data() { fv::test::addEngines(); }
   void customerAndProject() {
-    Journey j(QStringLiteral("journey_sqlite"));
+    QFETCH(QString, engine);
+    Journey::Options o(QStringLiteral("journey_") + engine);
+    std::unique_ptr<fv::test::JourneyServerDatabase> server;
+    if (engine == QLatin1String("postgres")) {
+      FV_REQUIRE_PG(pg);
+      server = std::make_unique<fv::test::JourneyServerDatabase>(pg, QStringLiteral("JC"));
+      o.server = pg;
+      o.suffix = server->suffix;
+    }
+    Journey j(o);
     QVERIFY2(j.failure().isEmpty(), qPrintable(j.failure()));
     fv::RecordingNotifier notes;
     TQVDatabaseHandler *h = j.handler();
@@ -434,14 +445,8 @@ private slots:
   // next value when it shows the element again).
   void twoWorkstations() {
     FV_REQUIRE_PG(pg);
-    const QString suffix = QStringLiteral("J") + QString::number(QCoreApplication::applicationPid());
-    const QString mainDb = (QStringLiteral("qvfv2013_") + suffix).toLower();
-    fv::test::dropPgDatabase(pg, mainDb);
-    struct Drop {
-      fv::test::PgServer pg;
-      QString db;
-      ~Drop() { fv::test::dropPgDatabase(pg, db); }
-    } drop{pg, mainDb};
+    const fv::test::JourneyServerDatabase database(pg, QStringLiteral("JW"));
+    const QString suffix = database.suffix;
 
     Journey::Options oa;
     oa.name = QStringLiteral("journey_a");

@@ -437,6 +437,13 @@ private slots:
     store("Neueste GmbH");
     j.clickTree("Kunden", "Alt GmbH");
     QCOMPARE(firma(), QString("Neueste GmbH"));
+    // F2 with the focus in the tree edits the element, not the tree row.
+    QCOMPARE(QApplication::focusWidget(), j.find("Tree"));
+    j.key(Qt::Key_F2);
+    QVERIFY(j.panel().EditMode());
+    QCOMPARE(j.find<QLineEdit>("KontakteEditFirma")->text(), QString("Neueste GmbH"));
+    j.key(Qt::Key_Escape);
+    QVERIFY(!j.panel().EditMode());
     QVERIFY2(notes.texts().isEmpty(), qPrintable(notes.texts().join('|')));
   }
 

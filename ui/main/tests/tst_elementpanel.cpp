@@ -6,6 +6,7 @@
 #include "entity/EntityBeanAssociation.h"
 #include "db/PasswordHash.h"
 #include "platform/Notifier.h"
+#include <QSignalSpy>
 #include <QtTest>
 
 using namespace fv;
@@ -116,6 +117,33 @@ private slots:
                             TVariantArray{id}),
              QStringLiteral("Bonn"));
     QCOMPARE(view2.shown.value(QStringLiteral("Ort")).toString(), QStringLiteral("Bonn"));
+
+    // The first workstation still shows the old version; a refresh draws the new one once.
+    QCOMPARE(panel.SelectedElement(), k);
+    QVERIFY(view.shown.value(QStringLiteral("Ort")).toString().isEmpty());
+    QSignalSpy changed(&panel, &ElementPanelController::StateChanged);
+    QVERIFY(panel.IsStale(k));
+    QVERIFY(panel.RefreshIfStale());
+    QCOMPARE(view.shown.value(QStringLiteral("Ort")).toString(), QStringLiteral("Bonn"));
+    QCOMPARE(changed.count(), 1);
+    QVERIFY(!panel.RefreshIfStale());
+    // Without version history a store keeps the number: the time tells.
+    TEntityBeanGlobalList &global = TEntityBeanGlobalList::Instance();
+    global.FEntityBeanVersionHistoryOnOff = false;
+    QVERIFY(panel2.ShowElement(other.get(), nullptr, -1, emStartEdit));
+    type(view2, panel2, QStringLiteral("Ort"), QStringLiteral("Köln"));
+    QTest::qWait(20);  // a later modification time
+    const bool stored = panel2.ShowElement(other.get(), nullptr, -1, emStopAndSave);
+    global.FEntityBeanVersionHistoryOnOff = true;
+    QVERIFY(stored);
+    QCOMPARE(countRows(h, QStringLiteral("SELECT COUNT(*) FROM [Kunde] WHERE [ID]=:p1"), {id}), 2);
+    // Shown again: drawn anew.
+    QVERIFY(panel.ShowElement(k, nullptr, -1, emShow));
+    QCOMPARE(view.shown.value(QStringLiteral("Ort")).toString(), QStringLiteral("Köln"));
+    // While editing nothing is reloaded under the user's hands.
+    QVERIFY(panel.ShowElement(k, nullptr, -1, emStartEdit));
+    QVERIFY(!panel.RefreshIfStale());
+    QVERIFY(panel.ShowElement(k, nullptr, -1, emStopAndCancel));
   }
 
   // Leaving an edited element asks; Cancel stays, No drops the edits, Yes saves.

@@ -346,11 +346,14 @@ void TFMain::createLayout() {
   Tree->installEventFilter(this);
   connect(Tree->selectionModel(), &QItemSelectionModel::currentChanged, this,
           [this](const QModelIndex &current) { treeCurrentChanged(current); });
-  // A click on the element already shown shows it again: anew when another workstation stored it.
+  // A click on the row already current shows its element again: anew when
+  // another workstation stored it (a new row is shown by currentChanged).
+  Tree->viewport()->installEventFilter(this);
   connect(Tree, &QTreeView::clicked, this, [this](const QModelIndex &index) {
     const fv::NavNode *n = FTreeModel->node(index);
     TEntityBean *shown = shownElement();
-    if (!FNoEvents && n && shown && n->Kind == fv::NavNodeKind::Element && n->ID == shown->GetID())
+    if (!FNoEvents && index == FTreeCurrentBeforePress && n && shown && n->Kind == fv::NavNodeKind::Element &&
+        n->ID == shown->GetID())
       FElementPanel->controller().RefreshIfStale();
   });
   connect(Tree, &QTreeView::customContextMenuRequested, this, [this](const QPoint &pos) {
@@ -883,6 +886,8 @@ bool TFMain::eventFilter(QObject *watched, QEvent *event) {
     if (del->isEnabled()) del->trigger();
     return true;
   }
+  if (Tree && watched == Tree->viewport() && event->type() == QEvent::MouseButtonPress)
+    FTreeCurrentBeforePress = Tree->currentIndex();
   if (watched == cxDateNavigator1 && event->type() == QEvent::Leave) cxDateNavigator1->hide();
   if (event->type() == QEvent::MouseButtonPress) {
     if (watched == FStatusPanels[0] || watched == FStatusPanels[1]) cxDateNavigator1->setVisible(!cxDateNavigator1->isVisible());

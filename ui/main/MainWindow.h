@@ -10,6 +10,7 @@
 #include "ui/main/CommandRegistry.h"
 #include "ui/main/ElementShower.h"
 #include <QMainWindow>
+#include <QPersistentModelIndex>
 #include <QPointer>
 #include <functional>
 #include <memory>
@@ -195,6 +196,7 @@ private:
   bool FShown = false;
   double FServerAccessTime = 0;
   int FSelectedTypIndex = -1;
+  QPersistentModelIndex FTreeCurrentBeforePress;
 
   // Controls (object names as other parts look them up).
   QSplitter *SplitterTree = nullptr;

@@ -22,7 +22,7 @@ const char *const ElementPanelController::kLockedText =
     "Dieses Element wird gerade von einem anderen Nutzer bearbeitet und ist gesperrt.\r\n"
     "Falls diese Sperre noch irrtümlich gesetzt ist (z.B. in Folge von System- oder Netzwerkproblemen), dann können "
     "Sie unter \"Extras\\Datenbankreorganisation\" die Sperren überprüfen und korrigieren lassen.";
-const char *const ElementPanelController::kSaveQuestion = "Sollen die Änderungen gespeichert werden ?";
+const char *const ElementPanelController::kSaveQuestion = "Sollen die Änderungen gespeichert werden?";
 
 namespace {
 
@@ -267,7 +267,7 @@ QString ElementPanelController::CreatedModifiedText() {
 
 bool ElementPanelController::EditRights() {
   if (!FSelectedElement || FSelectedElement->IsNew()) {
-    showInfo(QStringLiteral("Bitte speichern Sie den neuen Mitarbeiter zuerst. Danach können Sie ihm Rechte zuweisen ."));
+    showInfo(QStringLiteral("Bitte speichern Sie den neuen Mitarbeiter zuerst. Danach können Sie ihm Rechte zuweisen."));
     return false;
   }
   if (!FServices.editRights) return false;
@@ -357,7 +357,7 @@ void ElementPanelController::StammnummerOptions() {
 
 void ElementPanelController::StammnummerHalbautomatisch() {
   if (!FSelectedElementEditmode || !FSelectedElementTypInfo || !FServices.newStammnummer) return;
-  if (ask(QStringLiteral("Wollen Sie eine neue Stammnummer aus dem automatisch Pool vergeben?"), mbYes | mbCancel,
+  if (ask(QStringLiteral("Wollen Sie eine neue Stammnummer aus dem automatischen Pool vergeben?"), mbYes | mbCancel,
           mbCancel) != mbYes)
     return;
   const int nr = FServices.newStammnummer(FSelectedElementTypInfo->FID, true);
@@ -560,7 +560,7 @@ QStringList ElementPanelController::checkValues(TEntityBean *element, const Elem
       } else {
         const QString password = values.value(QStringLiteral("Passwort")).toString().trimmed();
         if (password.isEmpty() &&
-            ask(QStringLiteral("Sind Sie sicher, dass Sie ein leeres Passwort vergeben wollen ?"), mbYes | mbCancel,
+            ask(QStringLiteral("Sind Sie sicher, dass Sie ein leeres Passwort vergeben wollen?"), mbYes | mbCancel,
                 mbCancel) != mbYes) {
           if (silentFail) *silentFail = true;
         }
@@ -713,10 +713,10 @@ bool ElementPanelController::DeleteSelectedElement() {
     showInfo(QStringLiteral("Das ist das Administrator-Login und kann nicht gelöscht werden."));
     return false;
   }
-  QString question = QStringLiteral("Soll \"%1\" endgültig gelöscht werden ?").arg(element->GetCaption());
+  QString question = QStringLiteral("Soll \"%1\" endgültig gelöscht werden?").arg(element->GetCaption());
   TEntityBeanAssociation *invoices = element->Associations()->FindAssociation(QStringLiteral("Rechnung"));
   if (typInfo->FID == 13 && invoices && element->GetValue(QStringLiteral("Art")).toInt() == 0 && invoices->Count() > 0)
-    question = QStringLiteral("Sollen das Angebot \"%1\" und die zugehörigen Rechnungen endgültig gelöscht werden ?")
+    question = QStringLiteral("Sollen das Angebot \"%1\" und die zugehörigen Rechnungen endgültig gelöscht werden?")
                    .arg(element->GetCaption());
   if (ask(question, mbYes | mbCancel, mbCancel) != mbYes) return false;
   if (!ShowElement(nullptr, nullptr, -1, emStopAndCancel)) {

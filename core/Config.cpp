@@ -1,6 +1,7 @@
 #include "core/Config.h"
 #include "core/DateSerial.h"
 #include "core/Exception.h"
+#include "core/LogFile.h"
 #include "platform/GermanNumber.h"
 #include "platform/IniFile.h"
 #include "platform/Notifier.h"
@@ -11,6 +12,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSaveFile>
+#include <QStandardPaths>
 
 // ---------------------------------------------------------------- start parameters
 
@@ -107,15 +109,23 @@ QString TPaths::ReadPathsKey(const QStringList &lines, const QStringList &keys, 
   return value;
 }
 
+QString TPaths::UserDataFolder(const fv::ProductValues &product) {
+  return withSlash(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/felvaro/") +
+                   product.DataFolderName);
+}
+
 void TPaths::Load(const QString &applicationFolder, const fv::ProductValues &product, bool showMessages) {
   Application = withSlash(QDir(applicationFolder).absolutePath());
   const QString valueName = product.Module.RegistryValueName;
-  QString data = fv::Settings::readString(fv::SettingsScope::System, QString::fromLatin1(fv::kInstallPathKey), valueName).trimmed();
-  data = withSlash(data);
-  if (showMessages && (data.isEmpty() || !QDir(data).exists()))
+  const QString key = QString::fromLatin1(fv::kInstallPathKey);
+  // Only an installation for all users names the data folder; without that
+  // value the program runs as it is, on the user's own data folder.
+  const bool configured = fv::Settings::valueExists(fv::SettingsScope::System, key, valueName);
+  QString data = withSlash(fv::Settings::readString(fv::SettingsScope::System, key, valueName).trimmed());
+  if (configured && showMessages && (data.isEmpty() || !QDir(data).exists()))
     fv::showMessage(QStringLiteral("Der Pfad für die Anwendungsdaten kann nicht gefunden werden (Name=") + valueName +
                     QStringLiteral(")\r\n\"") + data + '"');
-  ApplicationData = data.isEmpty() ? Application + product.DataFolderName : data;
+  ApplicationData = data.isEmpty() ? UserDataFolder(product) : data;
   ApplicationData = withSlash(ApplicationData);
   Common = ApplicationData;
   InitData = Application + QStringLiteral("Init/");
@@ -127,6 +137,17 @@ void TPaths::Load(const QString &applicationFolder, const fv::ProductValues &pro
   if (!product.Module.ID.isEmpty() && QDir(Html + product.Module.ID).exists()) Html += product.Module.ID + '/';
   Temp = ensureFolder(ApplicationData + QStringLiteral("Temp/"));
   TempArchiv = ensureFolder(Temp + QStringLiteral("Archiv/"));
+  // The language files come with the program; the data folder keeps its own
+  // copy, since the texts may be changed there.
+  const QDir shipped(Application + QStringLiteral("Language"));
+  for (const QString &name : shipped.entryList({QStringLiteral("*.ini")}, QDir::Files)) {
+    if (QFileInfo::exists(Language + name)) continue;
+    QDir().mkpath(Language);
+    if (!QFile::copy(shipped.filePath(name), Language + name))
+      LogFile()->Warning(nullptr, QStringLiteral("Load"),
+                         QStringLiteral("Die Sprachdatei \"%1\" kann nicht nach \"%2\" kopiert werden.")
+                             .arg(shipped.filePath(name), Language));
+  }
 
   QStringList lines;
   QFile f(PathsFileName());

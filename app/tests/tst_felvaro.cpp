@@ -2,6 +2,7 @@
 #include "platform/SingleInstance.h"
 #include "testsupport/TestSupport.h"
 #include <QFile>
+#include <QImage>
 
 static void writeFile(const QString &path, const QByteArray &bytes) {
   QDir().mkpath(QFileInfo(path).absolutePath());
@@ -83,8 +84,63 @@ private slots:
     QVERIFY(guard.tryAcquire());
     const auto r = run({});
     QCOMPARE(r.exitCode, 0);
-    QVERIFY2(r.err.contains("Das Programm läuft bereits."), r.err.constData());
+    // Boxes carry the program's title, never the name of the program file.
+    QVERIFY2(r.err.contains("Meldung [Felvaro 2013 Einzelplatz]: Das Programm läuft bereits."), r.err.constData());
     QVERIFY(!QFile::exists(data + "/Log/Log.txt")); // nothing else ran
+  }
+
+  void installedProgramStartsOnAFreshHomeWithoutAMessage() {
+    // cmake --install into a temporary prefix, then a start as a new user of a
+    // machine without a system-wide settings file would do it.
+    const QString prefix = root + "/usr";
+    QProcess install;
+    install.setProcessChannelMode(QProcess::MergedChannels);
+    install.start(FV_CMAKE_COMMAND, {"--install", QFileInfo(fv::test::builtProgram("felvaro")).absolutePath() + "/..",
+                                     "--prefix", prefix});
+    QVERIFY(install.waitForFinished(120000));
+    QVERIFY2(install.exitCode() == 0, install.readAll().constData());
+    const QString program = prefix + "/" FV_PROGRAM_DIR;
+    for (const char *f : {"felvaro", "setrights", "felvaro.map", "felvaro.exm", "felvaro.exl", "Modul_Felvaro.ini",
+                          "Language/Languages.ini", "Language/1031.ini", "Html/home.html", "Init/ElementData_1.ini"})
+      QVERIFY2(QFile::exists(program + "/" + f), f);
+
+    const QString home = root + "/home";
+    QDir().mkpath(home);
+    QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
+    for (const char *v : {"FELVARO_CONFIG_DIR", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"}) e.remove(v);
+    e.insert("HOME", home);
+    e.insert("FELVARO_SYSTEM_CONFIG_DIR", root + "/etc-ohne"); // no system ini
+    e.insert("FELVARO_UNATTENDED", "1");
+    e.insert("QT_QPA_PLATFORM", "offscreen");
+    e.insert("FELVARO_SCREENSHOT", root + "/erster-start.png");
+    QProcess p;
+    p.setProcessEnvironment(e);
+    p.start(prefix + "/bin/felvaro", {});
+    QVERIFY(p.waitForFinished(120000));
+    const QString err = QString::fromUtf8(p.readAllStandardError());
+    QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(p.exitCode(), 0);
+    // The slow-disk hint depends on how busy the machine is, nothing else may show.
+    QStringList messages;
+    for (const QString &line : err.split('\n'))
+      if (line.startsWith("Meldung [") && !line.contains("HINWEIS: Das Programm wird durch einen externen Prozess"))
+        messages << line;
+    QVERIFY2(messages.isEmpty(), qPrintable(messages.join('\n')));
+
+    const QString data = home + "/.local/share/felvaro/FV2013_Daten";
+    const QString log = logTexts(data + "/Log/Log.txt").join('|');
+    QVERIFY2(log.contains("Sprachdatei \"" + data + "/Language/1031.ini\" vorhanden"), qPrintable(log));
+    QVERIFY(log.contains("Startdatei : " + QFileInfo(program + "/felvaro").canonicalFilePath()));
+    QVERIFY(log.endsWith("Closing-Finished"));
+    QVERIFY(!log.contains("FEHLER"));
+    QVERIFY(QFile::exists(data + "/Database/Database.db"));
+    const QImage shot(root + "/erster-start.png");
+    QVERIFY2(!shot.isNull() && shot.width() >= 400, "the main window was shown");
+    if (qEnvironmentVariableIntValue("FELVARO_SCREENSHOTS") == 1) {
+      const QString doc = FV_SOURCE_DIR "/docs/screenshots/first-start.png";
+      QFile::remove(doc);
+      QVERIFY(QFile::copy(root + "/erster-start.png", doc));
+    }
   }
 
   void updateOpensNothingElse() {

@@ -129,6 +129,7 @@ void TPaths::Load(const QString &applicationFolder, const fv::ProductValues &pro
   ApplicationData = withSlash(ApplicationData);
   Common = ApplicationData;
   InitData = Application + QStringLiteral("Init/");
+  UpdateScripts = Application + QStringLiteral("DBUpdate/");
   Update = ApplicationData + QStringLiteral("Update/");
   Log = ensureFolder(ApplicationData + QStringLiteral("Log/"));
   Language = ApplicationData + QStringLiteral("Language/");
@@ -156,16 +157,19 @@ void TPaths::Load(const QString &applicationFolder, const fv::ProductValues &pro
     text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
     lines = text.split('\n');
   }
-  auto folder = [&](const QStringList &keys, const QString &def) {
+  auto folder = [&](const QStringList &keys, const QString &def, QString *missing) {
     bool found = false;
     const QString value = ReadPathsKey(lines, keys, &found).trimmed();
     QString path = found ? FromPlaceholder(value) : QString();
+    if (!path.isEmpty() && !QDir(path).exists() && missing) *missing = withSlash(path);
     if (path.isEmpty() || !QDir(path).exists()) path = FromPlaceholder(def);
     return withSlash(path);
   };
   // The file has always been written with "MainDB"; "DB" is what installers put there.
-  DB = folder({QStringLiteral("DB"), QStringLiteral("MainDB")}, QStringLiteral("{ProgData}/Database"));
-  Dokumente = folder({QStringLiteral("Dokumente")}, QStringLiteral("{ProgData}/Dokumente"));
+  MissingDB.clear();
+  DB = folder({QStringLiteral("DB"), QStringLiteral("MainDB")}, QStringLiteral("{ProgData}/Database"), &MissingDB);
+  if (!MissingDB.isEmpty() && QDir(MissingDB).absolutePath() == QDir(DB).absolutePath()) MissingDB.clear();
+  Dokumente = folder({QStringLiteral("Dokumente")}, QStringLiteral("{ProgData}/Dokumente"), nullptr);
 }
 
 bool TPaths::Store() const {
@@ -174,7 +178,7 @@ bool TPaths::Store() const {
       QStringLiteral("# Diese Pfade dürfen nicht geändert werden."),
       QStringLiteral("# {Prog} = Installationspfad der Software (aktuell: \"") + Application + '"' + ')',
       QStringLiteral("# {ProgData} = Datenpfad des Software (aktuell: \"") + ApplicationData + '"' + ')',
-      QStringLiteral("MainDB=") + ToPlaceholder(DB),
+      QStringLiteral("MainDB=") + ToPlaceholder(MissingDB.isEmpty() ? DB : MissingDB),
       QStringLiteral("CommonDB=") + ToPlaceholder(Common),
       QStringLiteral("Dokumente=") + ToPlaceholder(Dokumente),
       QStringLiteral("Temp=") + ToPlaceholder(Temp),

@@ -42,6 +42,8 @@ public:
   QString ApplicationData;
   QString Common;
   QString InitData;
+  // The database update scripts shipped with the program: Application + "DBUpdate".
+  QString UpdateScripts;
   QString Update;
   QString Log;
   QString Language;
@@ -51,6 +53,10 @@ public:
   QString TempArchiv;
   QString DB;
   QString Dokumente;
+  // The database folder "Pfade.ini" names when that folder does not exist
+  // (DB then holds the default): the connect step refuses to start on a new,
+  // empty database there, and Store keeps the line as it was.
+  QString MissingDB;
 
   // The data folder of a module when the system settings name none: one per
   // module below the user's data folder (XDG data home).

@@ -231,7 +231,7 @@ void TEntityBeanList::SortByValue(const QString &valueNames, bool descending) {
     }
     return false;
   };
-  // A stable sort keeps equal beans in the order they were loaded.
+  // A stable sort keeps equal beans in their former order.
   std::stable_sort(FList.begin(), FList.end(), compare);
 }
 

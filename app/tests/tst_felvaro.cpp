@@ -3,6 +3,8 @@
 #include "testsupport/TestSupport.h"
 #include <QFile>
 #include <QImage>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 
 static void writeFile(const QString &path, const QByteArray &bytes) {
   QDir().mkpath(QFileInfo(path).absolutePath());
@@ -140,6 +142,88 @@ private slots:
       const QString doc = FV_SOURCE_DIR "/docs/screenshots/first-start.png";
       QFile::remove(doc);
       QVERIFY(QFile::copy(root + "/erster-start.png", doc));
+    }
+  }
+
+  // Each fault on its own data folder: the one message that names it, and what
+  // must stay as it was.
+  void faults_data() {
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("message"); // the first line; DATA is the data folder
+    QTest::newRow("configured database folder missing")
+        << "missing-db" << QStringList{"NOCS"}
+        << "Die Datenbank im Ordner \"DATA/Fehlt/\" ist nicht vorhanden.";
+    QTest::newRow("log cannot be written") << "log-blocked" << QStringList{"NOCS"}
+                                           << "Die Logdatei \"DATA/Log/Log.txt\" kann nicht angelegt werden: ";
+    QTest::newRow("invalid database suffix")
+        << "" << QStringList{"NOCS", "DBSUFFIX=x;y"}
+        << "Der Startparameter \"DBSUFFIX=x;y\" ist ungültig: Ein Datenbank-Zusatz darf nur aus höchstens 32 "
+           "Buchstaben, Ziffern und \"_\" bestehen. Das Programm wird beendet.";
+    QTest::newRow("damaged connection file")
+        << "bad-configdb" << QStringList{"CS"}
+        << "Die Verbindungsdaten in der Datei \"DATA/configdb.ini\" sind fehlerhaft (Der Eintrag \"Password\" im "
+           "Abschnitt \"QVFV2013\" ist ungültig.).";
+    QTest::newRow("file is no database")
+        << "not-a-db" << QStringList{"NOCS"}
+        << "Die Datei \"DATA/Database/Database.db\" ist keine Datenbank dieses Programms oder sie ist beschädigt.";
+    QTest::newRow("database locked by another program")
+        << "locked" << QStringList{"NOCS"}
+        << "Die Datenbank \"DATA/Database/Database.db\" ist von einem anderen Programm gesperrt.";
+  }
+  void faults() {
+    QFETCH(QString, fault);
+    QFETCH(QStringList, args);
+    QFETCH(QString, message);
+    message.replace("DATA", data);
+    QSqlDatabase locker;
+    if (fault == "missing-db") {
+      writeFile(data + "/Pfade.ini", "DB={ProgData}\\Fehlt\r\n");
+    } else if (fault == "log-blocked") {
+      writeFile(data + "/Log", "kein Ordner");
+    } else if (fault == "bad-configdb") {
+      writeFile(data + "/configdb.ini", "[QVFV2013]\r\nDatabaseType=1\r\nHostName=server\r\nPassword=kaputt!\r\n");
+      QFile::setPermissions(data + "/configdb.ini", QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    } else if (fault == "not-a-db") {
+      writeFile(data + "/Database/Database.db", QByteArray(4096, 'x'));
+    } else if (fault == "locked") {
+      QDir().mkpath(data + "/Database");
+      locker = QSqlDatabase::addDatabase("QSQLITE", "sperre");
+      locker.setDatabaseName(data + "/Database/Database.db");
+      QVERIFY(locker.open());
+      QSqlQuery q(locker);
+      QVERIFY(q.exec("CREATE TABLE Sperre (a INTEGER)"));
+      QVERIFY(q.exec("BEGIN EXCLUSIVE"));
+      QVERIFY(q.exec("INSERT INTO Sperre (a) values (1)"));
+    }
+    const auto r = run(args);
+    if (locker.isOpen()) {
+      locker.close();
+      locker = QSqlDatabase();
+      QSqlDatabase::removeDatabase("sperre");
+    }
+    QVERIFY(!r.crashed);
+    QCOMPARE(r.exitCode, fault == "log-blocked" ? 0 : 1); // without a log the program still runs
+    QStringList messages;
+    for (const QString &line : QString::fromUtf8(r.err).split('\n'))
+      if (line.startsWith("Meldung [")) messages << line.mid(line.indexOf("]: ") + 3);
+    QVERIFY2(!messages.isEmpty() && messages.first().startsWith(message), qPrintable(messages.join('\n')));
+    // Told once: no second box about the same thing.
+    QCOMPARE(messages.filter(message.left(30)).size(), 1);
+
+    if (fault == "missing-db") {
+      QVERIFY(!QFile::exists(data + "/Database/Database.db")); // no new, empty database
+      QFile f(data + "/Pfade.ini");
+      QVERIFY(f.open(QIODevice::ReadOnly));
+      QVERIFY(f.readAll().contains("MainDB={ProgData}/Fehlt/"));
+    } else if (fault == "bad-configdb") {
+      QVERIFY(logTexts(data + "/Log/Log.txt").contains("[dbAccess(TdbAccess).Connect] Servereingabe..."));
+    } else if (fault == "not-a-db") {
+      QFile f(data + "/Database/Database.db");
+      QVERIFY(f.open(QIODevice::ReadOnly));
+      QCOMPARE(f.readAll(), QByteArray(4096, 'x'));
+    } else if (fault.isEmpty()) {
+      QVERIFY(!QFile::exists(data + "/Database/Database.db"));
     }
   }
 

@@ -279,6 +279,20 @@ private slots:
     QCOMPARE(readLines(p.Language + "1031.ini").value(1), QString("Monatsnamen_3=Maerz (geändert)"));
   }
 
+  void missingDatabaseFolderIsKeptInThePathsFile() {
+    const QString data = root + "/data";
+    fv::Settings::writeString(fv::SettingsScope::System, fv::kInstallPathKey, "FVP", data);
+    writeFile(data + "/Pfade.ini", "DB=/mnt/netz/Firma\r\n");
+    TProgramModule m;
+    m.RegistryValueName = "FVP";
+    {
+      TConfig config({}, root + "/prog", fv::computeProductValues(m));
+      QCOMPARE(config.Path.MissingDB, QString("/mnt/netz/Firma/"));
+      QCOMPARE(config.Path.DB, data + "/Database/");
+    }
+    QVERIFY(readLines(data + "/Pfade.ini").contains("MainDB=/mnt/netz/Firma/"));
+  }
+
   void pathsFile_data() {
     QTest::addColumn<QByteArray>("content");
     QTest::addColumn<QString>("db");

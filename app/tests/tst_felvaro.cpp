@@ -5,6 +5,7 @@
 #include <QImage>
 #include <QSqlDatabase>
 #include <QSqlQuery>
+#include <unistd.h>
 
 static void writeFile(const QString &path, const QByteArray &bytes) {
   QDir().mkpath(QFileInfo(path).absolutePath());
@@ -27,10 +28,16 @@ class FelvaroTest : public QObject {
   QString root, prog, data;
   QProcessEnvironment env;
 
+  int asUser = 0; // another user than the one running the test (needs root)
+
   fv::test::ChildResult run(const QStringList &args) {
     QProcess p;
     p.setProcessEnvironment(env);
-    p.start(prog + "/felvaro", args);
+    if (asUser)
+      p.start("setpriv", QStringList{"--reuid=" + QString::number(asUser), "--regid=" + QString::number(asUser),
+                                     "--clear-groups", "--", prog + "/felvaro"} + args);
+    else
+      p.start(prog + "/felvaro", args);
     p.waitForFinished(60000);
     fv::test::ChildResult r;
     r.crashed = p.exitStatus() == QProcess::CrashExit;
@@ -42,6 +49,7 @@ class FelvaroTest : public QObject {
 
 private slots:
   void init() {
+    asUser = 0;
     root = fv::test::freshTempDir("prog");
     prog = root + "/prog";
     data = root + "/data";
@@ -167,6 +175,8 @@ private slots:
     QTest::newRow("file is no database")
         << "not-a-db" << QStringList{"NOCS"}
         << "Die Datei \"DATA/Database/Database.db\" ist keine Datenbank dieses Programms oder sie ist beschädigt.";
+    QTest::newRow("database read-only")
+        << "read-only" << QStringList{"NOCS"} << "Die Datenbank \"DATA/Database/Database.db\" ist schreibgeschützt.";
     QTest::newRow("database locked by another program")
         << "locked" << QStringList{"NOCS"}
         << "Die Datenbank \"DATA/Database/Database.db\" ist von einem anderen Programm gesperrt.";
@@ -186,6 +196,22 @@ private slots:
       QFile::setPermissions(data + "/configdb.ini", QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     } else if (fault == "not-a-db") {
       writeFile(data + "/Database/Database.db", QByteArray(4096, 'x'));
+    } else if (fault == "read-only") {
+      // The file belongs to somebody else; the user may write everything around it.
+      if (::geteuid() != 0) QSKIP("Nur als root: der Start läuft als anderer Benutzer (CI läuft als root).");
+      asUser = 24683;
+      {
+        QDir().mkpath(data + "/Database");
+        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "fremd");
+        db.setDatabaseName(data + "/Database/Database.db");
+        QVERIFY(db.open());
+        QVERIFY(QSqlQuery(db).exec("CREATE TABLE Fremd (a INTEGER)"));
+        db.close();
+      }
+      QSqlDatabase::removeDatabase("fremd");
+      QDir().mkpath(root + "/cfg");
+      for (const QString &path : {data, data + "/Database", data + "/noVSCheck.txt", root + "/cfg"})
+        QVERIFY(::chown(QFile::encodeName(path).constData(), asUser, asUser) == 0);
     } else if (fault == "locked") {
       QDir().mkpath(data + "/Database");
       locker = QSqlDatabase::addDatabase("QSQLITE", "sperre");

@@ -2,6 +2,7 @@
 #include "core/DateSerial.h"
 #include "core/Exception.h"
 #include "core/LogFile.h"
+#include "platform/FileAccess.h"
 #include "platform/GermanNumber.h"
 #include "platform/IniFile.h"
 #include "platform/Notifier.h"
@@ -11,7 +12,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QStandardPaths>
 
 // ---------------------------------------------------------------- start parameters
@@ -184,10 +184,10 @@ bool TPaths::Store() const {
       QStringLiteral("Temp=") + ToPlaceholder(Temp),
       QStringLiteral("DatenSicherung=") + ToPlaceholder(DatenSicherung),
   };
-  QSaveFile f(PathsFileName());
-  if (!f.open(QIODevice::WriteOnly)) return false;
-  f.write((lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")).toUtf8());
-  return f.commit();
+  // The data folder may be shared with others: a link planted under the name
+  // is replaced, never written through.
+  return fv::replaceFile(PathsFileName(), (lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")).toUtf8(),
+                         fv::dataFilePermissions(ApplicationData));
 }
 
 QString TPaths::MenuIniFilename() const { return ApplicationData + QStringLiteral("Menupos.ini"); }

@@ -136,10 +136,6 @@ bool TQVDatabaseFactory::SaveDatabaseConfig(const QString &aIniFilename, const Q
   QFileDevice::Permissions priv = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
   const bool shared = fv::isGroupSharedFolder(QFileInfo(aIniFilename).absolutePath());
   if (shared) priv |= QFileDevice::ReadGroup;
-  if (!QFile::exists(aIniFilename)) {
-    QFile f(aIniFilename);
-    if (f.open(QIODevice::WriteOnly, priv)) f.close();
-  }
   fv::IniFile ini(aIniFilename);
   ini.setFileName(aIniFilename);
   ini.writeInteger(section, kKeyType, configValues.DatabaseType == dbtMSSQL ? 1 : 0);
@@ -148,13 +144,12 @@ bool TQVDatabaseFactory::SaveDatabaseConfig(const QString &aIniFilename, const Q
   ini.writeString(section, kKeyPassword, fv::Scramble(u'p' + configValues.Password));
   ini.writeString(section, kKeyDatabase, fv::Scramble(u'd' + configValues.DatabaseName));
   ini.writeBool(section, kKeyOS, configValues.OSAuthentication);
-  // Unchanged settings leave the file alone: in a shared folder it may belong
-  // to another member of the group, who alone can write it in place; a change
-  // replaces it (the folder is the group's).
+  // Unchanged settings leave the file alone (in a shared folder it may belong
+  // to another member of the group). A change writes a new file in the old
+  // one's place: never through a link planted under the name.
   if (!ini.isModified()) return true;
-  if (shared && QFileInfo::exists(aIniFilename) && !QFileInfo(aIniFilename).isWritable()) QFile::remove(aIniFilename);
-  const bool ok = ini.updateFile();
-  QFile::setPermissions(aIniFilename, priv);
-  if (!ok) throw DatabaseError(QStringLiteral("Die Datei \"%1\" kann nicht geschrieben werden: %2").arg(aIniFilename, ini.errorString()));
+  QString why;
+  if (!fv::replaceFile(aIniFilename, ini.encoded(), priv, &why))
+    throw DatabaseError(QStringLiteral("Die Datei \"%1\" kann nicht geschrieben werden: %2").arg(aIniFilename, why));
   return true;
 }

@@ -458,10 +458,14 @@ QString TdbAccess::GetCheckInstallGUID() {
     guid = QUuid::createUuid().toString().toUpper();
     m_params.setConfigParam(QStringLiteral("Install_ID"), guid, true, true);
   }
-  QFile f(Config()->Path.ApplicationData + QStringLiteral("dbdefs2.ini"));
-  if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
-    f.write((QStringLiteral("Datenbank_Version=") + guid + QStringLiteral("\r\nDatenbank_Version_Name=Felvaro 2013\r\n"))
-                .toUtf8());
+  const QString data = Config()->Path.ApplicationData;
+  QString why;
+  if (!fv::replaceFile(data + QStringLiteral("dbdefs2.ini"),
+                       (QStringLiteral("Datenbank_Version=") + guid +
+                        QStringLiteral("\r\nDatenbank_Version_Name=Felvaro 2013\r\n"))
+                           .toUtf8(),
+                       fv::dataFilePermissions(data), &why))
+    log(QStringLiteral("GetCheckInstallGUID"), QStringLiteral("dbdefs2.ini: ") + why, TLogLevelType::llError);
   return guid;
 }
 

@@ -1,5 +1,7 @@
 #include "platform/FileAccess.h"
 #include <QDir>
+#include <QFileInfo>
+#include <QTemporaryFile>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -66,6 +68,31 @@ bool probeWritable(const QString &folder, const QString &name, QString *error) {
     return false;
   }
   return true;
+}
+
+bool replaceFile(const QString &path, const QByteArray &bytes, QFileDevice::Permissions perms, QString *error) {
+  const QFileInfo fi(path);
+  QDir().mkpath(fi.absolutePath());
+  QTemporaryFile tmp(fi.absolutePath() + QStringLiteral("/.") + fi.fileName() + QStringLiteral(".XXXXXX"));
+  tmp.setAutoRemove(true);
+  if (!tmp.open() || tmp.write(bytes) != bytes.size() || !tmp.flush() || ::fsync(tmp.handle()) != 0 ||
+      !tmp.setPermissions(perms)) {
+    if (error) *error = tmp.errorString();
+    return false;
+  }
+  // rename() replaces the directory entry itself, a link included.
+  if (::rename(QFile::encodeName(tmp.fileName()).constData(), QFile::encodeName(fi.absoluteFilePath()).constData()) != 0) {
+    if (error) *error = systemError(errno);
+    return false;
+  }
+  tmp.setAutoRemove(false);
+  return true;
+}
+
+QFileDevice::Permissions dataFilePermissions(const QString &folder) {
+  const QFileDevice::Permissions owner = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+  if (isGroupSharedFolder(folder)) return owner | QFileDevice::ReadGroup | QFileDevice::WriteGroup;
+  return owner | QFileDevice::ReadGroup | QFileDevice::ReadOther;
 }
 
 bool isGroupSharedFolder(const QString &folder) {

@@ -22,6 +22,17 @@ bool openForWriting(QFile &file, const QString &path, WriteMode mode, QString *e
 // removes it again; a leftover entry of that name is removed first.
 bool probeWritable(const QString &folder, const QString &name, QString *error = nullptr);
 
+// Writes bytes as a new file in place of whatever entry has the name (a link
+// there is replaced, never followed), atomically through a temporary file in
+// the same folder, with the rights perms.
+bool replaceFile(const QString &path, const QByteArray &bytes, QFileDevice::Permissions perms,
+                 QString *error = nullptr);
+
+// Rights for a data file the program writes into folder: read and write for
+// the group where the folder is shared with it (others nothing), else read for
+// group and others.
+QFileDevice::Permissions dataFilePermissions(const QString &folder);
+
 // A folder prepared for an installation's group (set-group-ID bit or a
 // default ACL): what is created there must stay usable by the group.
 bool isGroupSharedFolder(const QString &folder);

@@ -128,7 +128,8 @@ private slots:
     prepareHome(kUserB);
 
     // Links planted by a member under the names the programs write.
-    for (const QString &name : {QString("Rechte.log"), QString("stest.txt"), QString("Log/Log.txt")}) {
+    const QStringList planted{"Rechte.log", "stest.txt", "Log/Log.txt", "Pfade.ini", "configdb.ini", "dbdefs2.ini"};
+    for (const QString &name : planted) {
       const QString target = root + "/ziel-" + QFileInfo(name).fileName();
       writeFile(target, "unberührt");
       QDir().mkpath(QFileInfo(data + "/" + name).absolutePath());
@@ -177,8 +178,10 @@ private slots:
     QVERIFY(st.st_mode & S_ISGID);
     QCOMPARE(int(st.st_gid), kGroup);
 
-    for (const QString &name : {QString("Rechte.log"), QString("stest.txt"), QString("Log.txt")})
-      QCOMPARE(readFile(root + "/ziel-" + name), QByteArray("unberührt"));
+    for (const QString &name : planted) {
+      QCOMPARE(readFile(root + "/ziel-" + QFileInfo(name).fileName()), QByteArray("unberührt"));
+      QVERIFY2(!QFileInfo(data + "/" + name).isSymLink(), qPrintable(name));
+    }
   }
 };
 

@@ -2,6 +2,7 @@
 #include "core/Application.h"
 #include "core/GermanFormat.h"
 #include "core/LogFile.h"
+#include "platform/FileAccess.h"
 #include "platform/Notifier.h"
 #include "platform/Settings.h"
 #include <QCoreApplication>
@@ -286,8 +287,8 @@ QString TExceptionTools::AdditionalInfo() const {
 
 void TExceptionTools::AppendReport(const QString &text) {
   const QString file = ReportLogFileName();
-  QFile f(file);
-  if (f.open(QIODevice::WriteOnly | QIODevice::Append)) {
+  QFile f;
+  if (fv::openForWriting(f, file, fv::WriteMode::Append)) {
     f.write((fv::formatDateTime(QStringLiteral("hh:nn:ss,zzz"), QDateTime::currentDateTime()) + ' ' + text).toUtf8());
     f.close();
     QFile::remove(file + QStringLiteral("ex"));

@@ -62,8 +62,9 @@ TdbAccess::~TdbAccess() {
       log(QStringLiteral("DataModuleDestroy"), QStringLiteral("DestroyHandler %1 von 2").arg(i));
       TQVDatabaseHandler *h = m_slots[i];
       if (h && m_core.DebugMode && h->getDatasetList()->GetOpenedDataSets() > 0 && Config()) {
-        QFile f(Config()->Path.ApplicationData + QStringLiteral("log-sql-open.txt"));
-        if (f.open(QIODevice::Append)) {
+        QFile f;
+        if (fv::openForWriting(f, Config()->Path.ApplicationData + QStringLiteral("log-sql-open.txt"),
+                               fv::WriteMode::Append)) {
           f.write(("================= " +
                    fv::formatDateTime(QStringLiteral("dd.mm.yyyy hh:nn:ss"), QDateTime::currentDateTime()) +
                    " =======================\n" + h->getDatasetList()->getDebugInfo())
@@ -354,12 +355,15 @@ bool TdbAccess::Connect(bool reConnect) {
   if (m_hooks.progress) m_hooks.progress(QStringLiteral("Die Verbindung zur Datenbank wird hergestellt..."));
 
   if (m_core.DebugMode && !reConnect) {
-    QFile open(Config()->Path.ApplicationData + QStringLiteral("log-sql-open.txt"));
-    if (open.exists() && open.size() > 0 && open.open(QIODevice::ReadWrite)) {
+    const QString name = Config()->Path.ApplicationData + QStringLiteral("log-sql-open.txt");
+    QFile open(name);
+    if (!QFileInfo(name).isSymLink() && open.size() > 0 && open.open(QIODevice::ReadOnly)) {
       fv::showError(QStringLiteral("Fehler: Beim letzten Beenden des Programms sind Datenbankverbindungen offen "
-                                   "geblieben :\n") +
+                                   "geblieben:\n") +
                     QString::fromUtf8(open.readAll()));
-      open.resize(0);
+      open.close();
+      QFile empty;
+      fv::openForWriting(empty, name, fv::WriteMode::Replace); // emptied, never through a link
     }
   }
 

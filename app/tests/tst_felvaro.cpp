@@ -164,6 +164,9 @@ private slots:
         << "Die Datenbank im Ordner \"DATA/Fehlt/\" ist nicht vorhanden.";
     QTest::newRow("log cannot be written") << "log-blocked" << QStringList{"NOCS"}
                                            << "Die Logdatei \"DATA/Log/Log.txt\" kann nicht angelegt werden: ";
+    QTest::newRow("data folder not writable")
+        << "data-read-only" << QStringList{"NOCS"}
+        << "Die Logdatei \"DATA/Log/Log.txt\" kann nicht angelegt werden: ";
     QTest::newRow("invalid database suffix")
         << "" << QStringList{"NOCS", "DBSUFFIX=x;y"}
         << "Der Startparameter \"DBSUFFIX=x;y\" ist ungültig: Ein Datenbank-Zusatz darf nur aus höchstens 32 "
@@ -196,6 +199,12 @@ private slots:
       QFile::setPermissions(data + "/configdb.ini", QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     } else if (fault == "not-a-db") {
       writeFile(data + "/Database/Database.db", QByteArray(4096, 'x'));
+    } else if (fault == "data-read-only") {
+      // The data folder belongs to somebody else (as after an installation without setrights).
+      if (::geteuid() != 0) QSKIP("Nur als root: der Start läuft als anderer Benutzer (CI läuft als root).");
+      asUser = 24683;
+      QDir().mkpath(root + "/cfg");
+      QVERIFY(::chown(QFile::encodeName(root + "/cfg").constData(), asUser, asUser) == 0);
     } else if (fault == "read-only") {
       // The file belongs to somebody else; the user may write everything around it.
       if (::geteuid() != 0) QSKIP("Nur als root: der Start läuft als anderer Benutzer (CI läuft als root).");
@@ -242,6 +251,10 @@ private slots:
       QFile f(data + "/Pfade.ini");
       QVERIFY(f.open(QIODevice::ReadOnly));
       QVERIFY(f.readAll().contains("MainDB={ProgData}/Fehlt/"));
+    } else if (fault == "data-read-only") {
+      // Then the one message that says what to do.
+      QCOMPARE(messages.size(), 2);
+      QVERIFY2(messages.last().startsWith("Das Programm benötigt Schreibrechte im Ordner"), qPrintable(messages.last()));
     } else if (fault == "bad-configdb") {
       QVERIFY(logTexts(data + "/Log/Log.txt").contains("[dbAccess(TdbAccess).Connect] Servereingabe..."));
     } else if (fault == "not-a-db") {

@@ -1,4 +1,5 @@
 #include "entity/EntityBean.h"
+#include "core/LogFile.h"
 #include "entity/EntityBeanAssociation.h"
 #include "entity/EntityBeanList.h"
 #include "entity/EntityBeanRights.h"
@@ -38,8 +39,10 @@ Transaction::~Transaction() {
   if (m_done) return;
   try {
     m_h->RollbackTrans();
-  } catch (const std::exception &) {
-    // The original error is what the caller needs to see.
+  } catch (const std::exception &e) {
+    // The original error is what the caller sees; this one is only recorded.
+    LogFile()->Error(fv::LogSource::named(QStringLiteral("Transaction")), QStringLiteral("Rollback"),
+                     QStringLiteral("ROLLBACK fehlgeschlagen"), &e);
   }
 }
 

@@ -283,8 +283,9 @@ void TEntityBean::refreshCaption(bool ignoreRights) {
       FCaption = GetFormatedValuesInternal(m_structure->CaptionTemplate, ignoreRights);
     else if (m_structure->CaptionValueIndex >= 0 && size_t(m_structure->CaptionValueIndex) < FValues.size())
       FCaption = fv::valueText(FValues[size_t(m_structure->CaptionValueIndex)]);
-  } catch (const std::exception &) {
+  } catch (const std::exception &e) {
     // A caption that cannot be built keeps the old one.
+    LogFile()->Warning(this, QStringLiteral("refreshCaption"), FCaption, &e);
   }
 }
 

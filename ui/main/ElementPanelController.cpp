@@ -1,4 +1,5 @@
 #include "ui/main/ElementPanelController.h"
+#include "core/LogFile.h"
 #include "core/DateSerial.h"
 #include "core/Exception.h"
 #include "core/GermanFormat.h"
@@ -256,7 +257,10 @@ QString ElementPanelController::CreatedModifiedText() {
       return h->CalcSQL_String(
           QString(), QStringLiteral("SELECT [Name] FROM [Mitarbeiter] WHERE [ID]=:p1 AND [VersionHistoryActive]=1"),
           TVariantArray{id});
-    } catch (const std::exception &) {
+    } catch (const std::exception &e) {
+      // The line shows without the name; the reason goes to the log.
+      LogFile()->Error(fv::LogSource::named(QStringLiteral("ElementPanelController")), QStringLiteral("employeeName"),
+                       QString::number(id), &e);
       return QString();
     }
   };

@@ -59,6 +59,9 @@ int storeCustomer(const QStringList &args) {
   TEBKunde *k = TEBKunde::Create(-1, dm.GetByIndex(dbMain));
   k->SetName(args.value(1));
   k->Store();
+  // While the connection is open: the rights of the database's journal files.
+  const QString db = dm.Config()->Path.DB + "Database.db";
+  for (const char *suffix : {"-wal", "-shm"}) printf("%s\n", qPrintable(acl(db + suffix)));
   dm.Logout();
   return 0;
 }
@@ -84,7 +87,7 @@ class SharedInstallTest : public QObject {
   }
 
   // Runs program as user (0: the installing root itself) and returns its exit code.
-  int runAs(int user, const QString &program, const QStringList &args, QString *err = nullptr) {
+  int runAs(int user, const QString &program, const QStringList &args, QString *err = nullptr, QString *out = nullptr) {
     QProcess p;
     p.setProcessEnvironment(env(user));
     if (user == 0) {
@@ -95,6 +98,7 @@ class SharedInstallTest : public QObject {
     }
     p.waitForFinished(120000);
     if (err) *err = QString::fromUtf8(p.readAllStandardError());
+    if (out) *out = QString::fromUtf8(p.readAllStandardOutput());
     return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
   }
 
@@ -143,12 +147,30 @@ private slots:
     QString err;
     QCOMPARE(runAs(kUserA, prog + "/felvaro", {}, &err), 0);
     QVERIFY2(!err.contains("Meldung ["), qPrintable(err));
-    QVERIFY2(runAs(kUserA, QCoreApplication::applicationFilePath(), {"--fv-child", "store", prog, "Kunde von A"}, &err) == 0,
+    {
+      // With a write-ahead log the engine makes two more files beside the database.
+      QSqlDatabase sql = QSqlDatabase::addDatabase("QSQLITE", "wal");
+      sql.setDatabaseName(data + "/Database/Database.db");
+      QVERIFY(sql.open());
+      QSqlQuery q(sql);
+      QVERIFY(q.exec("PRAGMA journal_mode=WAL") && q.next());
+      QCOMPARE(q.value(0).toString(), QString("wal"));
+      q.finish();
+      sql.close();
+    }
+    QSqlDatabase::removeDatabase("wal");
+    QString journal;
+    QVERIFY2(runAs(kUserA, QCoreApplication::applicationFilePath(), {"--fv-child", "store", prog, "Kunde von A"}, &err,
+                   &journal) == 0,
              qPrintable(err));
+    const QRegularExpression groupRw("\ngroup:" + QString::number(kGroup) + ":rw[x-](\t#effective:rw-)?\n");
+    QCOMPARE(journal.count(groupRw), 2); // -wal and -shm of A's connection
     QCOMPARE(runAs(kUserB, prog + "/felvaro", {}, &err), 0);
     QVERIFY2(!err.contains("Meldung ["), qPrintable(err));
-    QVERIFY2(runAs(kUserB, QCoreApplication::applicationFilePath(), {"--fv-child", "store", prog, "Kunde von B"}, &err) == 0,
+    QVERIFY2(runAs(kUserB, QCoreApplication::applicationFilePath(), {"--fv-child", "store", prog, "Kunde von B"}, &err,
+                   &journal) == 0,
              qPrintable(err));
+    QCOMPARE(journal.count(groupRw), 2);
 
     const QString log = QString::fromUtf8(readFile(data + "/Log/Log.txt"));
     QVERIFY2(!log.contains(" FEHLER "), qPrintable(log.split("\r\n").filter(" FEHLER ").join('\n')));

@@ -144,7 +144,10 @@ void TPaths::Load(const QString &applicationFolder, const fv::ProductValues &pro
   for (const QString &name : shipped.entryList({QStringLiteral("*.ini")}, QDir::Files)) {
     if (QFileInfo::exists(Language + name)) continue;
     QDir().mkpath(Language);
-    if (!QFile::copy(shipped.filePath(name), Language + name))
+    // A copy keeps the installed file's rights; the data folder's own apply.
+    if (QFile::copy(shipped.filePath(name), Language + name))
+      QFile::setPermissions(Language + name, fv::dataFilePermissions(Language));
+    else
       LogFile()->Warning(nullptr, QStringLiteral("Load"),
                          QStringLiteral("Die Sprachdatei \"%1\" kann nicht nach \"%2\" kopiert werden.")
                              .arg(shipped.filePath(name), Language));

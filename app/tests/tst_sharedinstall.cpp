@@ -187,7 +187,7 @@ private slots:
       QCOMPARE(names, (QStringList{"Kunde von A", "Kunde von B"}));
     }
     QSqlDatabase::removeDatabase("pruefung");
-    for (const QString &f : {db, data + "/Log/Log.txt", data + "/Pfade.ini"}) {
+    for (const QString &f : {db, data + "/Log/Log.txt", data + "/Pfade.ini", data + "/Language/1031.ini"}) {
       QVERIFY2(acl(f).contains(QRegularExpression("\ngroup:" + QString::number(kGroup) + ":rw[x-](\t#effective:rw-)?\n")),
                qPrintable(f + "\n" + acl(f)));
       QVERIFY2(acl(f).contains("\nother::---\n"), qPrintable(f + "\n" + acl(f)));

@@ -96,11 +96,14 @@ int main(int argc, char **argv) {
     TFMain window(static_cast<TdbAccess &>(dm), &features);
     window.show();
     if (hooks.closeSplash) hooks.closeSplash();
-    // Unattended runs show the window once and end.
-    if (fv::interactiveSession())
+    // Unattended runs show the window once and end, leaving a picture of it
+    // where FELVARO_SCREENSHOT says.
+    if (fv::interactiveSession()) {
       QApplication::exec();
-    else
+    } else {
       QCoreApplication::processEvents();
+      if (const QString shot = qEnvironmentVariable("FELVARO_SCREENSHOT"); !shot.isEmpty()) window.grab().save(shot);
+    }
   };
   fv::StartSequence sequence(arguments, hooks);
   return sequence.Run();

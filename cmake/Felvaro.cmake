@@ -39,7 +39,9 @@ function(fv_test name)
   target_precompile_headers(${name} REUSE_FROM fv_pch)
   add_test(NAME ${name} COMMAND ${name})
   set(labels ${A_LABELS})
-  set(env "QT_QPA_PLATFORM=offscreen" "FELVARO_TEST_TMP=${PROJECT_BINARY_DIR}/testtmp")
+  # A data folder of the user's own (no system settings) stays below the build tree.
+  set(env "QT_QPA_PLATFORM=offscreen" "FELVARO_TEST_TMP=${PROJECT_BINARY_DIR}/testtmp"
+          "XDG_DATA_HOME=${PROJECT_BINARY_DIR}/testtmp/xdg-data")
   if(A_POSTGRES)
     list(APPEND labels postgres)
     set_tests_properties(${name} PROPERTIES FIXTURES_REQUIRED pg)
@@ -52,14 +54,37 @@ function(fv_test name)
 endfunction()
 
 # fv_symbol_map(<target>): writes <program>.map beside the program after every
-# link, from its own symbol table and line information; the exception reporter
-# turns it into its symbol files so that crash reports name function and line.
-find_package(Python3 COMPONENTS Interpreter)
+# link, from its own symbol table and line information, and turns it into the
+# symbol files <program>.exm and .exl that the exception reporter reads, so
+# that crash reports name function and line also where the program folder
+# cannot be written. fv_install_program installs the three with the program.
+find_package(Python3 REQUIRED COMPONENTS Interpreter)
 function(fv_symbol_map target)
-  if(Python3_Interpreter_FOUND)
-    add_custom_command(TARGET ${target} POST_BUILD
-      COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/cmake/mkmap.py $<TARGET_FILE:${target}>
-              $<TARGET_FILE_DIR:${target}>/$<TARGET_FILE_BASE_NAME:${target}>.map
-      VERBATIM)
+  set(stem $<TARGET_FILE_DIR:${target}>/$<TARGET_FILE_BASE_NAME:${target}>)
+  add_dependencies(${target} fv_mksymbols)
+  add_custom_command(TARGET ${target} POST_BUILD
+    COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/cmake/mkmap.py $<TARGET_FILE:${target}> ${stem}.map
+    COMMAND $<TARGET_FILE:fv_mksymbols> ${stem}.map ${stem}.exm ${stem}.exl
+    VERBATIM)
+  set_property(TARGET ${target} PROPERTY FV_SYMBOL_FILES ${stem}.map ${stem}.exm ${stem}.exl)
+endfunction()
+
+# The installed program folder: the programs with their module file, symbol
+# files and shipped data (Init, Html, Language). bin/ holds links to them, so
+# that each program still finds its folder through its own path.
+set(FELVARO_PROGRAM_DIR lib/felvaro CACHE STRING "Program folder below the installation prefix")
+
+# fv_install_program(<target>): the program into the program folder, a link in bin/.
+function(fv_install_program target)
+  install(TARGETS ${target} RUNTIME DESTINATION ${FELVARO_PROGRAM_DIR})
+  get_property(symbols TARGET ${target} PROPERTY FV_SYMBOL_FILES)
+  if(symbols)
+    install(FILES ${symbols} DESTINATION ${FELVARO_PROGRAM_DIR})
   endif()
+  install(CODE "
+    set(link \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/bin/${target}\")
+    file(MAKE_DIRECTORY \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/bin\")
+    file(REMOVE \"\${link}\")
+    file(CREATE_LINK ../${FELVARO_PROGRAM_DIR}/${target} \"\${link}\" SYMBOLIC)
+    message(STATUS \"Link: \${link}\")")
 endfunction()

@@ -1,6 +1,8 @@
 #include "core/Config.h"
 #include "core/DateSerial.h"
 #include "core/Exception.h"
+#include "core/LogFile.h"
+#include "platform/FileAccess.h"
 #include "platform/GermanNumber.h"
 #include "platform/IniFile.h"
 #include "platform/Notifier.h"
@@ -10,7 +12,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QSaveFile>
+#include <QStandardPaths>
 
 // ---------------------------------------------------------------- start parameters
 
@@ -107,18 +109,27 @@ QString TPaths::ReadPathsKey(const QStringList &lines, const QStringList &keys, 
   return value;
 }
 
+QString TPaths::UserDataFolder(const fv::ProductValues &product) {
+  return withSlash(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/felvaro/") +
+                   product.DataFolderName);
+}
+
 void TPaths::Load(const QString &applicationFolder, const fv::ProductValues &product, bool showMessages) {
   Application = withSlash(QDir(applicationFolder).absolutePath());
   const QString valueName = product.Module.RegistryValueName;
-  QString data = fv::Settings::readString(fv::SettingsScope::System, QString::fromLatin1(fv::kInstallPathKey), valueName).trimmed();
-  data = withSlash(data);
-  if (showMessages && (data.isEmpty() || !QDir(data).exists()))
+  const QString key = QString::fromLatin1(fv::kInstallPathKey);
+  // Only an installation for all users names the data folder; without that
+  // value the program runs as it is, on the user's own data folder.
+  const bool configured = fv::Settings::valueExists(fv::SettingsScope::System, key, valueName);
+  QString data = withSlash(fv::Settings::readString(fv::SettingsScope::System, key, valueName).trimmed());
+  if (configured && showMessages && (data.isEmpty() || !QDir(data).exists()))
     fv::showMessage(QStringLiteral("Der Pfad für die Anwendungsdaten kann nicht gefunden werden (Name=") + valueName +
                     QStringLiteral(")\r\n\"") + data + '"');
-  ApplicationData = data.isEmpty() ? Application + product.DataFolderName : data;
+  ApplicationData = data.isEmpty() ? UserDataFolder(product) : data;
   ApplicationData = withSlash(ApplicationData);
   Common = ApplicationData;
   InitData = Application + QStringLiteral("Init/");
+  UpdateScripts = Application + QStringLiteral("DBUpdate/");
   Update = ApplicationData + QStringLiteral("Update/");
   Log = ensureFolder(ApplicationData + QStringLiteral("Log/"));
   Language = ApplicationData + QStringLiteral("Language/");
@@ -127,6 +138,20 @@ void TPaths::Load(const QString &applicationFolder, const fv::ProductValues &pro
   if (!product.Module.ID.isEmpty() && QDir(Html + product.Module.ID).exists()) Html += product.Module.ID + '/';
   Temp = ensureFolder(ApplicationData + QStringLiteral("Temp/"));
   TempArchiv = ensureFolder(Temp + QStringLiteral("Archiv/"));
+  // The language files come with the program; the data folder keeps its own
+  // copy, since the texts may be changed there.
+  const QDir shipped(Application + QStringLiteral("Language"));
+  for (const QString &name : shipped.entryList({QStringLiteral("*.ini")}, QDir::Files)) {
+    if (QFileInfo::exists(Language + name)) continue;
+    QDir().mkpath(Language);
+    // A copy keeps the installed file's rights; the data folder's own apply.
+    if (QFile::copy(shipped.filePath(name), Language + name))
+      QFile::setPermissions(Language + name, fv::dataFilePermissions(Language));
+    else
+      LogFile()->Warning(nullptr, QStringLiteral("Load"),
+                         QStringLiteral("Die Sprachdatei \"%1\" kann nicht nach \"%2\" kopiert werden.")
+                             .arg(shipped.filePath(name), Language));
+  }
 
   QStringList lines;
   QFile f(PathsFileName());
@@ -135,16 +160,19 @@ void TPaths::Load(const QString &applicationFolder, const fv::ProductValues &pro
     text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
     lines = text.split('\n');
   }
-  auto folder = [&](const QStringList &keys, const QString &def) {
+  auto folder = [&](const QStringList &keys, const QString &def, QString *missing) {
     bool found = false;
     const QString value = ReadPathsKey(lines, keys, &found).trimmed();
     QString path = found ? FromPlaceholder(value) : QString();
+    if (!path.isEmpty() && !QDir(path).exists() && missing) *missing = withSlash(path);
     if (path.isEmpty() || !QDir(path).exists()) path = FromPlaceholder(def);
     return withSlash(path);
   };
   // The file has always been written with "MainDB"; "DB" is what installers put there.
-  DB = folder({QStringLiteral("DB"), QStringLiteral("MainDB")}, QStringLiteral("{ProgData}/Database"));
-  Dokumente = folder({QStringLiteral("Dokumente")}, QStringLiteral("{ProgData}/Dokumente"));
+  MissingDB.clear();
+  DB = folder({QStringLiteral("DB"), QStringLiteral("MainDB")}, QStringLiteral("{ProgData}/Database"), &MissingDB);
+  if (!MissingDB.isEmpty() && QDir(MissingDB).absolutePath() == QDir(DB).absolutePath()) MissingDB.clear();
+  Dokumente = folder({QStringLiteral("Dokumente")}, QStringLiteral("{ProgData}/Dokumente"), nullptr);
 }
 
 bool TPaths::Store() const {
@@ -153,16 +181,16 @@ bool TPaths::Store() const {
       QStringLiteral("# Diese Pfade dürfen nicht geändert werden."),
       QStringLiteral("# {Prog} = Installationspfad der Software (aktuell: \"") + Application + '"' + ')',
       QStringLiteral("# {ProgData} = Datenpfad des Software (aktuell: \"") + ApplicationData + '"' + ')',
-      QStringLiteral("MainDB=") + ToPlaceholder(DB),
+      QStringLiteral("MainDB=") + ToPlaceholder(MissingDB.isEmpty() ? DB : MissingDB),
       QStringLiteral("CommonDB=") + ToPlaceholder(Common),
       QStringLiteral("Dokumente=") + ToPlaceholder(Dokumente),
       QStringLiteral("Temp=") + ToPlaceholder(Temp),
       QStringLiteral("DatenSicherung=") + ToPlaceholder(DatenSicherung),
   };
-  QSaveFile f(PathsFileName());
-  if (!f.open(QIODevice::WriteOnly)) return false;
-  f.write((lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")).toUtf8());
-  return f.commit();
+  // The data folder may be shared with others: a link planted under the name
+  // is replaced, never written through.
+  return fv::replaceFile(PathsFileName(), (lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")).toUtf8(),
+                         fv::dataFilePermissions(ApplicationData));
 }
 
 QString TPaths::MenuIniFilename() const { return ApplicationData + QStringLiteral("Menupos.ini"); }

@@ -42,6 +42,8 @@ public:
   QString ApplicationData;
   QString Common;
   QString InitData;
+  // The database update scripts shipped with the program: Application + "DBUpdate".
+  QString UpdateScripts;
   QString Update;
   QString Log;
   QString Language;
@@ -51,9 +53,19 @@ public:
   QString TempArchiv;
   QString DB;
   QString Dokumente;
+  // The database folder "Pfade.ini" names when that folder does not exist
+  // (DB then holds the default): the connect step refuses to start on a new,
+  // empty database there, and Store keeps the line as it was.
+  QString MissingDB;
+
+  // The data folder of a module when the system settings name none: one per
+  // module below the user's data folder (XDG data home).
+  static QString UserDataFolder(const fv::ProductValues &product);
 
   // Finds the data folder (system settings, value named by the module's
-  // RegistryValueName), derives the folders and reads "Pfade.ini".
+  // RegistryValueName; without such a value the user's own folder), derives
+  // the folders, copies the shipped language files into the data folder when
+  // they are missing there and reads "Pfade.ini".
   void Load(const QString &applicationFolder, const fv::ProductValues &product, bool showMessages = true);
   // Rewrites "Pfade.ini"; false when it cannot be written.
   bool Store() const;

@@ -2,6 +2,7 @@
 #include "core/Application.h"
 #include "core/GermanFormat.h"
 #include "core/LogFile.h"
+#include "platform/FileAccess.h"
 #include "platform/Notifier.h"
 #include "platform/Settings.h"
 #include <QCoreApplication>
@@ -86,10 +87,12 @@ TExceptionTools::TExceptionTools(TExceptionMode newMode, const QString &programm
   ChangeMode(newMode);
   const QFileInfo fi(FProgramFile);
   const QString stem = fi.absolutePath() + '/' + fi.completeBaseName();
-  if (!FProgramFile.isEmpty() && QFile::exists(stem + QStringLiteral(".map")))
-    BuildSymbolFiles(stem + QStringLiteral(".map"), stem + QStringLiteral(".exm"), stem + QStringLiteral(".exl"),
-                     fv::symbolKey());
-  LoadSymbolFiles();
+  // The build makes the symbol files with the default key; where the program
+  // folder can be written they are made again with the key in force.
+  const bool rebuilt = !FProgramFile.isEmpty() && QFile::exists(stem + QStringLiteral(".map")) &&
+                       BuildSymbolFiles(stem + QStringLiteral(".map"), stem + QStringLiteral(".exm"),
+                                        stem + QStringLiteral(".exl"), fv::symbolKey());
+  LoadSymbolFiles(rebuilt ? fv::symbolKey() : fv::defaultSymbolKey());
   g_current = this;
   InstallCrashHandler();
 }
@@ -133,9 +136,10 @@ void TExceptionTools::RemoveCrashHandler() {
 bool TExceptionTools::BuildSymbolFiles(const QString &mapFile, const QString &exmFile, const QString &exlFile,
                                        const QByteArray &key) {
   QFile map(mapFile), exm(exmFile), exl(exlFile);
+  // The map first: symbol files that cannot be remade stay as they are.
+  if (!map.open(QIODevice::ReadOnly)) return false;
   if (!exm.open(QIODevice::WriteOnly | QIODevice::Truncate) || !exl.open(QIODevice::WriteOnly | QIODevice::Truncate))
     return false;
-  if (!map.open(QIODevice::ReadOnly)) return false;
   enum { None, Publics, Lines } part = None;
   struct Pair {
     quint32 start;
@@ -198,7 +202,7 @@ bool TExceptionTools::BuildSymbolFiles(const QString &mapFile, const QString &ex
   return true;
 }
 
-void TExceptionTools::LoadSymbolFiles() {
+void TExceptionTools::LoadSymbolFiles(const QByteArray &key) {
   FSymbols.clear();
   FLines.clear();
   FSymbolsLoaded = false;
@@ -207,7 +211,6 @@ void TExceptionTools::LoadSymbolFiles() {
   const QString stem = fi.absolutePath() + '/' + fi.completeBaseName();
   QFile exm(stem + QStringLiteral(".exm")), exl(stem + QStringLiteral(".exl"));
   if (!exm.open(QIODevice::ReadOnly) || !exl.open(QIODevice::ReadOnly)) return;
-  const QByteArray key = fv::symbolKey();
   const QByteArray m = exm.readAll();
   for (qsizetype p = 0; p + kExmRecord <= m.size(); p += kExmRecord) {
     const char *rec = m.constData() + p;
@@ -284,8 +287,8 @@ QString TExceptionTools::AdditionalInfo() const {
 
 void TExceptionTools::AppendReport(const QString &text) {
   const QString file = ReportLogFileName();
-  QFile f(file);
-  if (f.open(QIODevice::WriteOnly | QIODevice::Append)) {
+  QFile f;
+  if (fv::openForWriting(f, file, fv::WriteMode::Append)) {
     f.write((fv::formatDateTime(QStringLiteral("hh:nn:ss,zzz"), QDateTime::currentDateTime()) + ' ' + text).toUtf8());
     f.close();
     QFile::remove(file + QStringLiteral("ex"));
@@ -328,8 +331,8 @@ void TExceptionTools::HandleException(const QObject *sender, const std::exceptio
     if (connectionLost) {
       const QString question =
           QStringLiteral("Der Datenbankserver ist nicht erreichbar, z.B. weil er heruntergefahren wurde oder aufgrund von "
-                         "Netzwerkproblemen. Wollen Sie das Programm beenden oder auf Besserung hoffen ? Beim Beenden "
-                         "gehen die noch nicht gespeicherten Änderungen verloren.\r\nProgramm beenden "
+                         "Netzwerkproblemen. Wollen Sie das Programm beenden oder auf Besserung hoffen? Beim Beenden "
+                         "gehen die noch nicht gespeicherten Änderungen verloren.\r\nProgramm beenden"
                          "?\r\n_____________________________________\r\n\r\nMeldung: ") +
           shown;
       if (fv::Notifier::instance().show(fv::Message{fv::MsgKind::Warning, QString(), question, fv::mbYes | fv::mbNo,

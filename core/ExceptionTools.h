@@ -106,7 +106,7 @@ private:
     quint32 start, end;
     qint32 line;
   };
-  void LoadSymbolFiles();
+  void LoadSymbolFiles(const QByteArray &key);
   QString ReportLogFileName() const;
   QString AdditionalInfo() const;
   void AppendReport(const QString &text);

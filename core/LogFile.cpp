@@ -1,5 +1,6 @@
 #include "core/LogFile.h"
 #include "core/GermanFormat.h"
+#include "platform/FileAccess.h"
 #include "platform/Notifier.h"
 #include <QCoreApplication>
 #include <QDir>
@@ -73,30 +74,36 @@ QString TLogFile::Header() const {
 }
 
 void TLogFile::WriteLine(const QString &line) {
-  QFile f(FLogDateiName);
-  if (f.exists()) {
-    const qint64 size = f.size();
-    if ((size / 128) * 128 > FMaxFileSize) {
-      const QString backup = BackupFileName(FLogDateiName);
-      QFile::remove(backup);
-      QFile::rename(FLogDateiName, backup);
-      if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        throw fv::Exception(QStringLiteral("Die Logdatei \"%1\" kann nicht angelegt werden: %2").arg(FLogDateiName, f.errorString()));
-      f.write(Header().toUtf8());
-    } else if (!f.open(QIODevice::WriteOnly | QIODevice::Append)) {
-      throw fv::Exception(QStringLiteral("Die Logdatei \"%1\" kann nicht geöffnet werden: %2").arg(FLogDateiName, f.errorString()));
-    }
-  } else {
-    if (!f.open(QIODevice::WriteOnly))
-      throw fv::Exception(QStringLiteral("Die Logdatei \"%1\" kann nicht angelegt werden: %2").arg(FLogDateiName, f.errorString()));
+  QFile f;
+  QString why;
+  const auto cannot = [&](const char *what) {
+    return fv::Exception(QString::fromUtf8(what).arg(FLogDateiName, why));
+  };
+  bool fresh = !QFileInfo::exists(FLogDateiName);
+  if (!fresh && (QFileInfo(FLogDateiName).size() / 128) * 128 > FMaxFileSize) {
+    const QString backup = BackupFileName(FLogDateiName);
+    QFile::remove(backup);
+    // Only a log that was moved aside makes room for a new one; otherwise the
+    // old one grows on rather than being lost.
+    fresh = QFile::rename(FLogDateiName, backup);
+  }
+  // The data folder may be shared with others: never write through a link.
+  if (fresh) {
+    if (!fv::openForWriting(f, FLogDateiName, fv::WriteMode::CreateNew, &why) &&
+        !fv::openForWriting(f, FLogDateiName, fv::WriteMode::Append, &why))
+      throw cannot("Die Logdatei \"%1\" kann nicht angelegt werden: %2");
     f.write(Header().toUtf8());
+  } else if (!fv::openForWriting(f, FLogDateiName, fv::WriteMode::Append, &why)) {
+    throw cannot("Die Logdatei \"%1\" kann nicht geöffnet werden: %2");
   }
   FLastText[0] = FLastText[1];
   FLastText[1] = FLastText[2];
   FLastText[2] = line;
   const QByteArray bytes = (line + QStringLiteral("\r\n")).toUtf8();
-  if (f.write(bytes) != bytes.size() || !f.flush())
-    throw fv::Exception(QStringLiteral("In die Logdatei \"%1\" kann nicht geschrieben werden: %2").arg(FLogDateiName, f.errorString()));
+  if (f.write(bytes) != bytes.size() || !f.flush()) {
+    why = f.errorString();
+    throw cannot("In die Logdatei \"%1\" kann nicht geschrieben werden: %2");
+  }
   f.close();
 }
 
@@ -118,13 +125,21 @@ void TLogFile::Log(const fv::LogSource &obj, const QString &methodName, const QS
     const QString fullText = error ? text + QStringLiteral(": ") + fv::errorMessage(*error) : text;
     const QString line = fv::formatDateTime(QStringLiteral("hh:nn:ss,zzz"), QDateTime::currentDateTime()) + ' ' +
                          prefix + (FModulName.isEmpty() ? QString() : FModulName + ' ') + source + fullText;
-    if (!FLogDateiName.trimmed().isEmpty()) WriteLine(line);
+    if (!FLogDateiName.trimmed().isEmpty()) {
+      WriteLine(line);
+      FWriteErrorShown = false;
+    }
     if (m_echoProblems && (level == TLogLevelType::llWarning || level == TLogLevelType::llError))
       std::fprintf(stderr, "%s\n", qPrintable(line));
     const auto listeners = FLogListener; // a listener may unregister itself
     for (fv::LogListener *l : listeners) l->logText(fullText, level);
   } catch (const std::exception &e) {
-    fv::showMessage(fv::errorMessage(e));
+    // A log that cannot be written is told once, not at every line, until
+    // writing works again.
+    if (!FWriteErrorShown) {
+      FWriteErrorShown = true;
+      fv::showMessage(fv::errorMessage(e));
+    }
   }
 }
 

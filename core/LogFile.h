@@ -176,6 +176,7 @@ private:
   std::unique_ptr<TLogEntryList> FLogEntryList;
   bool FLogEntryListActive = false;
   bool m_echoProblems = false;
+  bool FWriteErrorShown = false; // the failure to write was told already
 };
 
 // The process-wide log; never null (see above).

@@ -2,6 +2,7 @@
 #include "core/Application.h"
 #include "core/GermanFormat.h"
 #include "core/Help.h"
+#include "platform/FileAccess.h"
 #include "platform/Notifier.h"
 #include "platform/Process.h"
 #include "platform/Settings.h"
@@ -63,10 +64,8 @@ QStringList DataModuleCore::DebugComputerNames() {
 
 bool DataModuleCore::CheckWriteAccess() const {
   bool ok = true;
-  for (const QString &folder : {FConfig->Path.ApplicationData, FConfig->Path.Common}) {
-    QFile f(folder + QStringLiteral("stest.txt"));
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) ok = false;
-  }
+  for (const QString &folder : {FConfig->Path.ApplicationData, FConfig->Path.Common})
+    if (!probeWritable(folder, QStringLiteral("stest.txt"))) ok = false;
   return ok;
 }
 
@@ -125,12 +124,14 @@ void DataModuleCore::Create(const QStringList &arguments, const Options &options
 
   WriteBanner(programFile);
 
+  // Without its suffix the program would open another database than the one
+  // asked for; the sequence ends before connecting.
   for (const QString &rejected : sp.Rejected) {
     const QString text = QStringLiteral("Der Startparameter \"") + rejected +
-                         QStringLiteral("\" wird ignoriert: Ein Datenbank-Zusatz darf nur aus höchstens 32 Buchstaben, "
-                                        "Ziffern und \"_\" bestehen.");
-    LogFile()->Warning(nullptr, QString(), text);
-    showWarning(text);
+                         QStringLiteral("\" ist ungültig: Ein Datenbank-Zusatz darf nur aus höchstens 32 Buchstaben, "
+                                        "Ziffern und \"_\" bestehen. Das Programm wird beendet.");
+    LogFile()->Error(nullptr, QString(), text);
+    showError(text);
   }
 }
 
@@ -157,7 +158,7 @@ void DataModuleCore::WriteBanner(const QString &programFile) {
   const QString data = FConfig->Path.ApplicationData;
   if (elapsedNs > 20000000 && !QFile::exists(data + QStringLiteral("noVSCheck.txt")))
     showMessage(QStringLiteral("HINWEIS: Das Programm wird durch einen externen Prozess verlangsamt.\r\n"
-                               "Wahrscheinlich ist ein Virenscanner dafür verwantwortlich, weil er permanent das "
+                               "Wahrscheinlich ist ein Virenscanner dafür verantwortlich, weil er permanent das "
                                "Datenverzeichnis des Programms prüft.\r\n"
                                "Bitte nehmen Sie den Datenordner\r\n") +
                 data +
@@ -172,8 +173,9 @@ void DataModuleCore::Destroy(const LogSource &self, const DestroyHooks &hooks) {
   if (hooks.destroyHandlers) {
     try {
       hooks.destroyHandlers();
-    } catch (...) {
-      // Errors while freeing the handlers are ignored.
+    } catch (const std::exception &e) {
+      // The shutdown goes on; the error is only recorded.
+      log->Error(self, QStringLiteral("DataModuleDestroy"), QStringLiteral("DestroyHandler"), &e);
     }
   }
   log->Log(QStringLiteral("Destroy Config"));
@@ -208,6 +210,10 @@ int StartSequence::Run() {
   try {
     m_dataModule = m_hooks.createDataModule(m_arguments);
     TConfig *config = m_dataModule->Core().Config();
+    if (!config->StartParameter.Rejected.isEmpty()) {
+      Shutdown(1);
+      return 1;
+    }
     if (config->StartParameter.ZNTLayout) closeSplash();
     if (config->StartParameter.Update) {
       // Only the update dialog; no connect, no shutdown lines.

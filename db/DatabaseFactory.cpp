@@ -2,8 +2,10 @@
 #include "db/PostgreSQLHandler.h"
 #include "db/SQLiteHandler.h"
 #include "db/Scrambler.h"
+#include "platform/FileAccess.h"
 #include "platform/IniFile.h"
 #include <QFile>
+#include <QFileInfo>
 #include <map>
 
 using fv::DatabaseError;
@@ -105,7 +107,8 @@ void readScrambled(const fv::IniFile &ini, const QString &section, const QString
   if (!ini.valueExists(section, key)) return;
   bool ok = false;
   const QString plain = fv::Unscramble(ini.readString(section, key), &ok);
-  if (!ok || !plain.startsWith(letter)) throw DatabaseError(QStringLiteral("Der Schlüssel ist ungültig."));
+  if (!ok || !plain.startsWith(letter))
+    throw DatabaseError(QStringLiteral("Der Eintrag \"%1\" im Abschnitt \"%2\" ist ungültig.").arg(key, section));
   value = plain.mid(1);
 }
 } // namespace
@@ -127,12 +130,12 @@ bool TQVDatabaseFactory::LoadDatabaseConfig(const QString &aIniFilename, const Q
 
 bool TQVDatabaseFactory::SaveDatabaseConfig(const QString &aIniFilename, const QString &section,
                                             const TQVDatabaseConfig &configValues) {
-  // The file holds connection secrets: private to the user from its first byte on.
-  const QFileDevice::Permissions priv = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
-  if (!QFile::exists(aIniFilename)) {
-    QFile f(aIniFilename);
-    if (f.open(QIODevice::WriteOnly, priv)) f.close();
-  }
+  // The file holds connection secrets: private to the user from its first byte
+  // on; in a data folder shared by the installation's group its members read
+  // it too (others never).
+  QFileDevice::Permissions priv = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+  const bool shared = fv::isGroupSharedFolder(QFileInfo(aIniFilename).absolutePath());
+  if (shared) priv |= QFileDevice::ReadGroup;
   fv::IniFile ini(aIniFilename);
   ini.setFileName(aIniFilename);
   ini.writeInteger(section, kKeyType, configValues.DatabaseType == dbtMSSQL ? 1 : 0);
@@ -141,8 +144,12 @@ bool TQVDatabaseFactory::SaveDatabaseConfig(const QString &aIniFilename, const Q
   ini.writeString(section, kKeyPassword, fv::Scramble(u'p' + configValues.Password));
   ini.writeString(section, kKeyDatabase, fv::Scramble(u'd' + configValues.DatabaseName));
   ini.writeBool(section, kKeyOS, configValues.OSAuthentication);
-  const bool ok = ini.updateFile();
-  QFile::setPermissions(aIniFilename, priv);
-  if (!ok) throw DatabaseError(QStringLiteral("Die Datei \"%1\" kann nicht geschrieben werden: %2").arg(aIniFilename, ini.errorString()));
+  // Unchanged settings leave the file alone (in a shared folder it may belong
+  // to another member of the group). A change writes a new file in the old
+  // one's place: never through a link planted under the name.
+  if (!ini.isModified()) return true;
+  QString why;
+  if (!fv::replaceFile(aIniFilename, ini.encoded(), priv, &why))
+    throw DatabaseError(QStringLiteral("Die Datei \"%1\" kann nicht geschrieben werden: %2").arg(aIniFilename, why));
   return true;
 }

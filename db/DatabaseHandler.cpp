@@ -1,4 +1,5 @@
 #include "db/DatabaseHandler.h"
+#include <cstdio>
 #include "db/DirectResult.h"
 #include "core/DateSerial.h"
 #include "platform/SystemInfo.h"
@@ -469,7 +470,9 @@ void TQVDatabaseHandler::addlog(const QString &text, TLogLevel loglevel, bool ne
     line.replace(QLatin1String("\r\n"), QLatin1String(" ")).replace(u'\n', u' ').replace(u'\r', u' ');
     f.write((FLogPrefix + now.toString(QStringLiteral("HH:mm:ss,zzz")) + u' ' + line + u'\n').toUtf8());
     f.close();
-  } catch (...) {
+  } catch (const std::exception &e) {
+    // The handler's own log failed: the line goes to standard error instead.
+    std::fprintf(stderr, "%s%s (%s)\n", qPrintable(FLogPrefix), qPrintable(text), e.what());
   }
 }
 
@@ -567,14 +570,13 @@ int TQVDatabaseHandler::addField(const QString &TableName, const QString &Fieldn
 
 bool TQVDatabaseHandler::FieldExists(const QString &TableName, const QString &Fieldname, TFieldType FieldType,
                                      int FieldSize) {
-  try {
-    for (const ColumnInfo &c : columns(TableName)) {
-      if (c.name.compare(Fieldname, Qt::CaseInsensitive) != 0) continue;
-      if (FieldType != ftUnknown && fv::storageKind(FieldType) != fv::storageKind(c.type)) return false;
-      if (FieldSize >= 0 && FieldSize != c.size) return false;
-      return true;
-    }
-  } catch (...) {
+  // A missing table has no columns; any error (a lost connection) is not an
+  // answer and goes to the caller.
+  for (const ColumnInfo &c : columns(TableName)) {
+    if (c.name.compare(Fieldname, Qt::CaseInsensitive) != 0) continue;
+    if (FieldType != ftUnknown && fv::storageKind(FieldType) != fv::storageKind(c.type)) return false;
+    if (FieldSize >= 0 && FieldSize != c.size) return false;
+    return true;
   }
   return false;
 }

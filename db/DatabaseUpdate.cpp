@@ -145,7 +145,10 @@ bool DatabaseUpdate::UpdateDB()
     if (postgres) {
       try {
         m_db->CalcSQL_Int(0, QStringLiteral("SELECT 1 FROM (SELECT pg_advisory_unlock(%1)) x").arg(kUpdateLockKey));
-      } catch (...) {
+      } catch (const std::exception &unlock) {
+        // The session's end releases the lock; the update's own error follows.
+        LogFile()->Log(kSource, QStringLiteral("UpdateDB"), QStringLiteral("Sperre für das Datenbankupdate"), &unlock,
+                       TLogLevelType::llError);
       }
     } else {
       m_db->RollbackTrans();
@@ -197,9 +200,10 @@ bool DatabaseUpdate::runUpdateScripts()
   int v = dbVersion();
   log("UpdateDB", "Aktuelle Version=" + QString::number(v));
   bool ok = true;
+  reportSharedScripts();
   for (;;) {
     const QString file = m_options.scriptFolder + updateScriptName(v + 1);
-    if (!QFileInfo::exists(file))
+    if (!QFileInfo::exists(file) || !trustedScript(file))
       break;
     log("UpdateDB", "Datenbankupdate: " + file);
     const int next = v + 1;
@@ -226,6 +230,37 @@ bool DatabaseUpdate::runUpdateScripts()
   }
   log("UpdateDB", "Prüfen auf Datenbankupdate beendet (Version " + QString::number(v) + ")");
   return ok;
+}
+
+bool DatabaseUpdate::trustedScript(const QString &file)
+{
+  // A script runs with every right on the database: only what the
+  // installation put there, never what another user could have changed.
+  for (const QString &path : {QFileInfo(file).absolutePath(), file}) {
+    const QFileInfo fi(path);
+    if (fi.isSymLink() || (fi.permissions() & (QFileDevice::WriteGroup | QFileDevice::WriteOther))) {
+      LogFile()->Log(kSource, QStringLiteral("UpdateDB"),
+                     "Datenbankupdate: \"" + path + "\" ist für andere Benutzer beschreibbar, das Skript \"" + file +
+                         "\" wird nicht ausgeführt",
+                     TLogLevelType::llError);
+      return false;
+    }
+  }
+  return true;
+}
+
+void DatabaseUpdate::reportSharedScripts()
+{
+  if (m_options.sharedFolder.isEmpty() ||
+      QDir(m_options.sharedFolder).absolutePath() == QDir(m_options.scriptFolder).absolutePath())
+    return;
+  const QString pattern = (m_options.clientServer ? QStringLiteral("mssql_v") : QStringLiteral("msaccess_v")) +
+                          QStringLiteral("*_update.sql");
+  for (const QString &name : QDir(m_options.sharedFolder).entryList({pattern}, QDir::Files | QDir::System))
+    LogFile()->Log(kSource, QStringLiteral("UpdateDB"),
+                   "Datenbankupdate: Das Skript \"" + QDir(m_options.sharedFolder).filePath(name) +
+                       "\" im gemeinsamen Datenbankordner wird ignoriert",
+                   TLogLevelType::llWarning);
 }
 
 void DatabaseUpdate::checkColumns()

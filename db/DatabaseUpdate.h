@@ -24,7 +24,13 @@ public:
   static void SetEntityTableCheck(EntityTableCheck check);
 
   struct Options {
-    QString scriptFolder;   // the database folder with the update scripts
+    // The program's own folder of update scripts. Scripts run only from there,
+    // and only while neither the folder nor the script can be written by
+    // anybody but its owner.
+    QString scriptFolder;
+    // The shared database folder: update scripts found there are logged and
+    // ignored (any member of the installation's group could have put them).
+    QString sharedFolder;
     QString programFolder;  // where "SkriptUpdate.zip" may lie (server mode)
     bool clientServer = false;
     QString logFileName;    // named in the failure message
@@ -55,6 +61,8 @@ public:
 private:
   void checkSystemTables();
   bool runUpdateScripts();
+  bool trustedScript(const QString &file);
+  void reportSharedScripts();
   void checkColumns();
   void log(const QString &method, const QString &text);
 

@@ -11,6 +11,7 @@
 #include "db/dialogs/LoginDialogs.h"
 #include "db/dialogs/ServerDialogs.h"
 #include <QApplication>
+#include "platform/FileAccess.h"
 #include "platform/Notifier.h"
 #include "platform/Settings.h"
 #include <QDir>
@@ -61,8 +62,9 @@ TdbAccess::~TdbAccess() {
       log(QStringLiteral("DataModuleDestroy"), QStringLiteral("DestroyHandler %1 von 2").arg(i));
       TQVDatabaseHandler *h = m_slots[i];
       if (h && m_core.DebugMode && h->getDatasetList()->GetOpenedDataSets() > 0 && Config()) {
-        QFile f(Config()->Path.ApplicationData + QStringLiteral("log-sql-open.txt"));
-        if (f.open(QIODevice::Append)) {
+        QFile f;
+        if (fv::openForWriting(f, Config()->Path.ApplicationData + QStringLiteral("log-sql-open.txt"),
+                               fv::WriteMode::Append)) {
           f.write(("================= " +
                    fv::formatDateTime(QStringLiteral("dd.mm.yyyy hh:nn:ss"), QDateTime::currentDateTime()) +
                    " =======================\n" + h->getDatasetList()->getDebugInfo())
@@ -73,7 +75,8 @@ TdbAccess::~TdbAccess() {
     }
     try {
       m_handler.reset();
-    } catch (...) {
+    } catch (const std::exception &e) {
+      log(QStringLiteral("DataModuleDestroy"), QStringLiteral("DestroyHandler"), TLogLevelType::llError, &e);
     }
   };
   m_core.Destroy(self(), hooks);
@@ -106,13 +109,11 @@ QString TdbAccess::MainDatabaseName() const {
 }
 
 bool TdbAccess::checkWriteRights(const QString &folder) {
-  const QString file = QDir(folder).filePath(QStringLiteral("schrtest.txt"));
-  QFile f(file);
-  const bool ok = f.open(QIODevice::WriteOnly) && (f.close(), f.remove());
-  if (ok) return true;
-  fv::Exception e(f.errorString());
+  QString why;
+  if (fv::probeWritable(folder, QStringLiteral("schrtest.txt"), &why)) return true;
+  fv::Exception e(why);
   log(QStringLiteral("Connect"), QStringLiteral("checkSchreibRechte in \"%1\"").arg(folder), TLogLevelType::llError, &e);
-  fv::showError(QStringLiteral("Das Programm benötigt Schreibrechte im Ordner\n\"%1\" .\nBitte setzen Sie diese "
+  fv::showError(QStringLiteral("Das Programm benötigt Schreibrechte im Ordner\n\"%1\".\nBitte setzen Sie diese "
                                "Schreibrechte oder wenden Sie sich an Ihren Administrator.")
                     .arg(QDir::toNativeSeparators(folder)));
   return false;
@@ -138,7 +139,9 @@ void TdbAccess::freeHandlers() {
 void TdbAccess::ForceDisconnect() {
   try {
     freeHandlers();
-  } catch (...) {
+  } catch (const std::exception &e) {
+    // The connections are gone either way.
+    log(QStringLiteral("ForceDisconnect"), QStringLiteral("FEHLER"), TLogLevelType::llError, &e);
   }
   FConnected = false;
 }
@@ -200,8 +203,20 @@ bool TdbAccess::connectServer(bool reConnect) {
   TQVDatabaseConfig mainCfg, commonCfg;
   mainCfg.DatabaseType = commonCfg.DatabaseType = dbtPostgreSQL;
   const QString ini = ConfigDbFileName();
-  TQVDatabaseFactory::LoadDatabaseConfig(ini, fv::Product().DatabaseSection, mainCfg);
-  TQVDatabaseFactory::LoadDatabaseConfig(ini, kCommonSection, commonCfg);
+  try {
+    TQVDatabaseFactory::LoadDatabaseConfig(ini, fv::Product().DatabaseSection, mainCfg);
+    TQVDatabaseFactory::LoadDatabaseConfig(ini, kCommonSection, commonCfg);
+  } catch (const fv::Exception &e) {
+    // A damaged file must not end the program: the server is chosen anew and
+    // the file written again.
+    log(method, QStringLiteral("Verbindungsdaten in \"%1\"").arg(ini), TLogLevelType::llError, &e);
+    fv::showError(QStringLiteral("Die Verbindungsdaten in der Datei \"%1\" sind fehlerhaft (%2).\nBitte wählen Sie "
+                                 "den Datenbankserver und die Anmeldung neu aus.")
+                      .arg(QDir::toNativeSeparators(ini), e.message()));
+    mainCfg = TQVDatabaseConfig();
+    commonCfg = TQVDatabaseConfig();
+    mainCfg.DatabaseType = commonCfg.DatabaseType = dbtPostgreSQL;
+  }
   for (TQVDatabaseConfig *c : {&mainCfg, &commonCfg}) {
     if (c->DatabaseType != dbtPostgreSQL) {
       c->HostName.clear();
@@ -303,6 +318,14 @@ bool TdbAccess::connectSingleUser(bool) {
   const QString file = QDir(folder).filePath(SingleUserDatabaseFile());
   const QString empty = QDir(folder).filePath(EmptyDatabaseFile());
   if (!QFile::exists(file) && QFile::exists(empty)) QFile::copy(empty, file);
+  if (!QFile::exists(file)) {
+    // Created here rather than by the engine, which would make it readable
+    // only for the installation's group; its journal files follow its rights.
+    QFile f;
+    QString why;
+    if (fv::openForWriting(f, file, fv::WriteMode::CreateNew, &why)) f.close();
+    else log(QStringLiteral("Connect"), QStringLiteral("Anlegen von \"%1\": %2").arg(file, why), TLogLevelType::llError);
+  }
   TQVDatabaseFactory f(kSqlite, kSqliteDb, m_core.DebugMode);
   m_handler = f.CreateDatabaseHandler(folder, SingleUserDatabaseFile(), QStringLiteral("Admin"), QString(), false,
                                       QStringLiteral("MAINDB "), 10);
@@ -329,16 +352,33 @@ bool TdbAccess::Connect(bool reConnect) {
     QDir().mkpath(SingleUserDatabaseFolder());
     if (!checkWriteRights(SingleUserDatabaseFolder())) return false;
   }
-  if (m_hooks.progress) m_hooks.progress(QStringLiteral("Die Verbindung zur Datenbank wird herstellt..."));
+  if (m_hooks.progress) m_hooks.progress(QStringLiteral("Die Verbindung zur Datenbank wird hergestellt..."));
 
   if (m_core.DebugMode && !reConnect) {
-    QFile open(Config()->Path.ApplicationData + QStringLiteral("log-sql-open.txt"));
-    if (open.exists() && open.size() > 0 && open.open(QIODevice::ReadWrite)) {
+    const QString name = Config()->Path.ApplicationData + QStringLiteral("log-sql-open.txt");
+    QFile open(name);
+    if (!QFileInfo(name).isSymLink() && open.size() > 0 && open.open(QIODevice::ReadOnly)) {
       fv::showError(QStringLiteral("Fehler: Beim letzten Beenden des Programms sind Datenbankverbindungen offen "
-                                   "geblieben :\n") +
+                                   "geblieben:\n") +
                     QString::fromUtf8(open.readAll()));
-      open.resize(0);
+      open.close();
+      QFile empty;
+      fv::openForWriting(empty, name, fv::WriteMode::Replace); // emptied, never through a link
     }
+  }
+
+  if (!ClientServer() && !Config()->Path.MissingDB.isEmpty()) {
+    // Never a new, empty database in place of the one the paths file names
+    // (an unmounted drive, a renamed folder): the file stays as it is.
+    const QString text =
+        QStringLiteral("Die Datenbank im Ordner \"%1\" ist nicht vorhanden.\nDer Ordner ist in der Datei \"%2\" "
+                       "eingetragen. Bitte prüfen Sie, ob das Laufwerk verbunden ist, oder wenden Sie sich an Ihren "
+                       "Administrator.")
+            .arg(QDir::toNativeSeparators(Config()->Path.MissingDB), QDir::toNativeSeparators(Config()->Path.PathsFileName()));
+    log(QStringLiteral("Connect"), text, TLogLevelType::llError);
+    fv::showError(text);
+    if (m_hooks.progress) m_hooks.progress(QString());
+    return false;
   }
 
   bool result = false;
@@ -361,7 +401,7 @@ bool TdbAccess::Connect(bool reConnect) {
     } catch (const fv::Exception &e) {
       log(QStringLiteral("Connect"), QStringLiteral("DB-Systemzeit"), TLogLevelType::llError, &e);
       if (!ClientServer()) {
-        fv::showError(e.message());
+        fv::showError(singleUserOpenError(e.message()));
         freeHandlers();
         result = false;
       }
@@ -374,7 +414,7 @@ bool TdbAccess::Connect(bool reConnect) {
         afterFirstConnect();
       } catch (const fv::Exception &e) {
         log(QStringLiteral("Connect"), QStringLiteral("FEHLER"), TLogLevelType::llError, &e);
-        fv::showError(e.message());
+        fv::showError(ClientServer() ? e.message() : singleUserOpenError(e.message()));
         result = false;
       }
     }
@@ -385,9 +425,26 @@ bool TdbAccess::Connect(bool reConnect) {
   return result;
 }
 
+QString TdbAccess::singleUserOpenError(const QString &engineText) const {
+  const QString file = QDir::toNativeSeparators(QDir(SingleUserDatabaseFolder()).filePath(SingleUserDatabaseFile()));
+  const QString lower = engineText.toLower();
+  QString first;
+  if (lower.contains(QLatin1String("not a database")) || lower.contains(QLatin1String("malformed")))
+    first = QStringLiteral("Die Datei \"%1\" ist keine Datenbank dieses Programms oder sie ist beschädigt.");
+  else if (lower.contains(QLatin1String("locked")) || lower.contains(QLatin1String("busy")))
+    first = QStringLiteral("Die Datenbank \"%1\" ist von einem anderen Programm gesperrt.");
+  else if (lower.contains(QLatin1String("readonly")) || lower.contains(QLatin1String("read-only")) ||
+           lower.contains(QLatin1String("read only")))
+    first = QStringLiteral("Die Datenbank \"%1\" ist schreibgeschützt.");
+  else
+    first = QStringLiteral("Die Datenbank \"%1\" kann nicht geöffnet werden.");
+  return first.arg(file) + QStringLiteral("\n") + engineText;
+}
+
 void TdbAccess::afterFirstConnect() {
   fv::DatabaseUpdate::Options o;
-  o.scriptFolder = Config()->Path.DB;
+  o.scriptFolder = Config()->Path.UpdateScripts;
+  o.sharedFolder = Config()->Path.DB;
   o.programFolder = Config()->Path.Application;
   o.clientServer = ClientServer();
   o.logFileName = LogFile()->LogDateiName();
@@ -405,10 +462,14 @@ QString TdbAccess::GetCheckInstallGUID() {
     guid = QUuid::createUuid().toString().toUpper();
     m_params.setConfigParam(QStringLiteral("Install_ID"), guid, true, true);
   }
-  QFile f(Config()->Path.ApplicationData + QStringLiteral("dbdefs2.ini"));
-  if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
-    f.write((QStringLiteral("Datenbank_Version=") + guid + QStringLiteral("\r\nDatenbank_Version_Name=Felvaro 2013\r\n"))
-                .toUtf8());
+  const QString data = Config()->Path.ApplicationData;
+  QString why;
+  if (!fv::replaceFile(data + QStringLiteral("dbdefs2.ini"),
+                       (QStringLiteral("Datenbank_Version=") + guid +
+                        QStringLiteral("\r\nDatenbank_Version_Name=Felvaro 2013\r\n"))
+                           .toUtf8(),
+                       fv::dataFilePermissions(data), &why))
+    log(QStringLiteral("GetCheckInstallGUID"), QStringLiteral("dbdefs2.ini: ") + why, TLogLevelType::llError);
   return guid;
 }
 

@@ -142,6 +142,9 @@ private:
   };
 
   bool checkWriteRights(const QString &folder);
+  // An engine error at opening the single-user database, with a German first
+  // line that names the file.
+  QString singleUserOpenError(const QString &engineText) const;
   bool connectServer(bool reConnect);
   bool connectSingleUser(bool reConnect);
   void routeLog(TQVDatabaseHandler *h);

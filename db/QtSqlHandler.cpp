@@ -100,7 +100,8 @@ QtSqlDatabaseHandler::~QtSqlDatabaseHandler() {
       if (FDatasets) FDatasets->CloseAllDataSets();
       m_transactionDepth = 0;
       execRaw(QStringLiteral("ROLLBACK"));
-    } catch (...) {
+    } catch (const std::exception &e) {
+      addlog(className() + QStringLiteral(".Destroy: ROLLBACK fehlgeschlagen: ") + QString::fromUtf8(e.what()), llNormal);
     }
   }
   FDatasets.reset();
@@ -375,7 +376,10 @@ void QtSqlDatabaseHandler::CommitTrans() {
     // A commit that failed leaves nothing half-done behind.
     try {
       execRaw(QStringLiteral("ROLLBACK"));
-    } catch (...) {
+    } catch (const std::exception &e) {
+      // The commit's error is the one the caller gets.
+      addlog(className() + QStringLiteral(".CommitTrans: ROLLBACK fehlgeschlagen: ") + QString::fromUtf8(e.what()),
+             llNormal);
     }
     m_transactionDepth = 0;
     throw;

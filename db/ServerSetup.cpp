@@ -111,8 +111,7 @@ bool ServerSetup::CheckConnection(ServerSettings &s, bool silent) {
       break;
     case tceLoginError:
       showError(QStringLiteral("Es konnte eine Verbindung zum Datenbankserver hergestellt werden, aber das Login wurde "
-                               "abgewiesen.\nBitte überprüfen Sie das Login, das Passwort und ggfs. die "
-                               "Windows-Authentifizierung.\nDas Standard-Login des Datenbankservers lautet \"%1\".\n"
+                               "abgewiesen.\nBitte überprüfen Sie das Login und das Passwort.\nDas Standard-Login des Datenbankservers lautet \"%1\".\n"
                                "Das Passwort wurde bei der Installation des Datenbankservers festgelegt.")
                     .arg(standardLogin()));
       break;
@@ -133,7 +132,7 @@ bool ServerSetup::CheckConnection(ServerSettings &s, bool silent) {
   bool ok = result == tceOK;
   if (result == tceDatabaseError) {
     if (silent) return false;
-    QString question = QStringLiteral("Die Verbindung zum Datenbankserver wurde erfolgreich herstellt.\nDie Datenbank "
+    QString question = QStringLiteral("Die Verbindung zum Datenbankserver wurde erfolgreich hergestellt.\nDie Datenbank "
                                       "für \"") +
                        m_ctx.programTitle + u'"';
     if (!m_ctx.databaseSuffix.isEmpty())

@@ -1,4 +1,5 @@
 #include "entity/EntityBean.h"
+#include "core/LogFile.h"
 #include "entity/EntityBeanAssociation.h"
 #include "entity/EntityBeanList.h"
 #include "entity/EntityBeanRights.h"
@@ -38,8 +39,10 @@ Transaction::~Transaction() {
   if (m_done) return;
   try {
     m_h->RollbackTrans();
-  } catch (const std::exception &) {
-    // The original error is what the caller needs to see.
+  } catch (const std::exception &e) {
+    // The original error is what the caller sees; this one is only recorded.
+    LogFile()->Error(fv::LogSource::named(QStringLiteral("Transaction")), QStringLiteral("Rollback"),
+                     QStringLiteral("ROLLBACK fehlgeschlagen"), &e);
   }
 }
 
@@ -280,8 +283,9 @@ void TEntityBean::refreshCaption(bool ignoreRights) {
       FCaption = GetFormatedValuesInternal(m_structure->CaptionTemplate, ignoreRights);
     else if (m_structure->CaptionValueIndex >= 0 && size_t(m_structure->CaptionValueIndex) < FValues.size())
       FCaption = fv::valueText(FValues[size_t(m_structure->CaptionValueIndex)]);
-  } catch (const std::exception &) {
+  } catch (const std::exception &e) {
     // A caption that cannot be built keeps the old one.
+    LogFile()->Warning(this, QStringLiteral("refreshCaption"), FCaption, &e);
   }
 }
 

@@ -75,7 +75,7 @@ struct EntityStructure {
 
 } // namespace fv
 
-// The class of an element (the class reference of the original design): its
+// The class of an element, passed around like a class reference: its
 // exact "TEB..." name, a factory and its declared structure.
 class TEntityBeanClass {
 public:

@@ -1,4 +1,5 @@
 #include "entity/EntityBeanAssociation.h"
+#include "core/LogFile.h"
 #include "entity/EntityBeanList.h"
 #include "entity/EntitySql.h"
 #include "db/DatabaseHandler.h"
@@ -442,8 +443,11 @@ bool TEntityBeanAssociation::CheckTableFieldsExist() {
     } else {
       h->addField(st.TableName, st.IDFieldSelf, ftInteger, 0);
     }
-  } catch (const std::exception &) {
-    // Another workstation may have created it at the same moment.
+  } catch (const std::exception &e) {
+    // Another workstation may have created it at the same moment; anything
+    // else shows at the next statement on the table.
+    LogFile()->Warning(fv::LogSource::named(QStringLiteral("TEntityBeanAssociation")),
+                       QStringLiteral("CheckTableFieldsExist"), st.TableName, &e);
   }
   forgetTableLayouts();
   return false;

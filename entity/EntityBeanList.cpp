@@ -231,8 +231,7 @@ void TEntityBeanList::SortByValue(const QString &valueNames, bool descending) {
     }
     return false;
   };
-  // A stable sort keeps equal beans in their former order, as the selection
-  // sort of the original design does.
+  // A stable sort keeps equal beans in their former order.
   std::stable_sort(FList.begin(), FList.end(), compare);
 }
 

@@ -9,7 +9,7 @@ namespace fv {
 
 namespace {
 
-const char *const kAenderungenUebernehmen = "Sollen die Änderungen übernommen werden ?";
+const char *const kAenderungenUebernehmen = "Sollen die Änderungen übernommen werden?";
 
 } // namespace
 

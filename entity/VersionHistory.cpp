@@ -143,7 +143,7 @@ bool EntityHistory::ResetTicked()
     showMessage(QStringLiteral("Bitte haken Sie zuerst die Daten an, die Sie auf die alten Werte zurücksetzen möchten."));
     return false;
   }
-  if (ask(QStringLiteral("Sollen die markierten Daten auf die alten Werte zurückgesetzt werden ?"), mbYes | mbCancel,
+  if (ask(QStringLiteral("Sollen die markierten Daten auf die alten Werte zurückgesetzt werden?"), mbYes | mbCancel,
           mbYes) != mbYes)
     return false;
 

@@ -77,8 +77,10 @@ void CheckEBs(TQVDatabaseHandler *handler)
   try {
     if (handler->TableExists(QStringLiteral("MitarbeiterEmailAccount")))
       handler->deleteTable(QStringLiteral("MitarbeiterEmailAccount"));
-  } catch (const std::exception &) {
+  } catch (const std::exception &e) {
     // An obsolete table that cannot be dropped does no harm.
+    LogFile()->Log(LogSource::named(QStringLiteral("TdbAccess")), QStringLiteral("CheckEBs"),
+                   QStringLiteral("MitarbeiterEmailAccount"), &e, TLogLevelType::llWarning);
   }
 
   log(QStringLiteral("CheckNewEBAufgaben ..."));

@@ -82,6 +82,8 @@ QString IniFile::text() const {
   return out;
 }
 
+QByteArray IniFile::encoded() const { return encodeText(text(), m_encoding); }
+
 bool IniFile::updateFile() {
   m_error.clear();
   if (m_fileName.isEmpty()) {

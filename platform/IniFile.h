@@ -33,6 +33,8 @@ public:
   // Writes the content to fileName(), creating its folder; false on failure
   // with the reason in errorString().
   bool updateFile();
+  // The content in the file's own encoding.
+  QByteArray encoded() const;
   QString errorString() const { return m_error; }
   bool isModified() const { return m_modified; }
 

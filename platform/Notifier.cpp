@@ -1,5 +1,6 @@
 #include "platform/Notifier.h"
 #include <QApplication>
+#include <QGuiApplication>
 #include <QMessageBox>
 #include <cstdio>
 
@@ -14,8 +15,17 @@ public:
     // Unattended runs (installation scripts, tests of the whole program) must
     // never wait for a click.
     if (interactiveSession()) return showBox(msg);
-    std::fprintf(stderr, "%s\n", qPrintable(msg.text));
+    // One recognisable line per message, with the title the box would carry.
+    std::fprintf(stderr, "Meldung [%s]: %s\n", qPrintable(boxTitle(msg)), qPrintable(msg.text));
     return msg.defaultButton;
+  }
+
+  // The program's title (set from the module file at start), never the name
+  // of the program file.
+  static QString boxTitle(const Message &msg) {
+    if (!msg.title.isEmpty()) return msg.title;
+    const QString title = QGuiApplication::applicationDisplayName();
+    return title.isEmpty() || title == QCoreApplication::applicationName() ? QStringLiteral("Felvaro") : title;
   }
 
 private:
@@ -28,7 +38,7 @@ private:
     case MsgKind::Confirmation: box.setIcon(QMessageBox::Question); break;
     case MsgKind::Plain: box.setIcon(QMessageBox::NoIcon); break;
     }
-    box.setWindowTitle(msg.title.isEmpty() ? QCoreApplication::applicationName() : msg.title);
+    box.setWindowTitle(boxTitle(msg));
     box.setText(msg.text);
     static const struct { int flag; QMessageBox::StandardButton std; } map[] = {
       {mbOK, QMessageBox::Ok}, {mbCancel, QMessageBox::Cancel}, {mbYes, QMessageBox::Yes},

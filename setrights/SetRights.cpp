@@ -1,5 +1,6 @@
 #include "setrights/SetRights.h"
 #include "core/ProgramModule.h"
+#include "platform/FileAccess.h"
 #include "platform/Notifier.h"
 #include "platform/Settings.h"
 #include <QDateTime>
@@ -27,10 +28,21 @@ QString SetRightsRun::InstallationGroup() {
 }
 
 QList<RightsCommand> SetRightsRun::Commands(const QString &folder, const QString &group) {
-  const QString entry = QStringLiteral("g:") + group + QStringLiteral(":rwX");
-  return {RightsCommand{QStringLiteral("setfacl"), {QStringLiteral("-R"), QStringLiteral("-m"), entry, folder}},
+  // The group owns the tree and keeps owning what is made below (set-group-ID
+  // folders); its ACL entry and the mask give it write access, also on what
+  // the programs create later (default ACL); other users get nothing. None of
+  // the commands follows a symbolic link met inside the tree.
+  const QString entry = QStringLiteral("g:") + group + QStringLiteral(":rwX,m::rwX,o::---");
+  const QString defaults = QStringLiteral("g:") + group + QStringLiteral(":rwx,m::rwx,o::---");
+  return {RightsCommand{QStringLiteral("chgrp"), {QStringLiteral("-R"), QStringLiteral("-h"), group, folder}},
+          RightsCommand{QStringLiteral("find"),
+                        {folder, QStringLiteral("-type"), QStringLiteral("d"), QStringLiteral("-exec"),
+                         QStringLiteral("chmod"), QStringLiteral("g+s"), QStringLiteral("{}"), QStringLiteral("+")}},
           RightsCommand{QStringLiteral("setfacl"),
-                        {QStringLiteral("-R"), QStringLiteral("-d"), QStringLiteral("-m"), entry, folder}}};
+                        {QStringLiteral("-R"), QStringLiteral("-P"), QStringLiteral("-m"), entry, folder}},
+          RightsCommand{QStringLiteral("setfacl"),
+                        {QStringLiteral("-R"), QStringLiteral("-P"), QStringLiteral("-d"), QStringLiteral("-m"),
+                         defaults, folder}}};
 }
 
 void SetRightsRun::AddError(const QString &text) {
@@ -104,8 +116,10 @@ int SetRightsRun::Run() {
   }
   m_log << QStringLiteral("========= Ende ==========");
   if (!m_folder.isEmpty()) {
-    QFile f(m_folder + QStringLiteral("/Rechte.log"));
-    if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    // The tool runs as root in a folder the group can write: a new file in
+    // place of whatever has the name, never through a link planted there.
+    QFile f;
+    if (openForWriting(f, m_folder + QStringLiteral("/Rechte.log"), WriteMode::Replace))
       f.write((m_log.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")).toUtf8());
   }
   return m_error.isEmpty() ? 0 : 1;

@@ -232,28 +232,65 @@ private slots:
   }
 
   void missingDataFolder_data() {
-    QTest::addColumn<bool>("writeValue");
+    QTest::addColumn<QString>("value"); // "-": no value, no system settings file
     QTest::addColumn<QString>("message");
     QTest::addColumn<QString>("folder");
-    QTest::newRow("no value: program folder fallback")
-        << false << "Der Pfad für die Anwendungsdaten kann nicht gefunden werden (Name=FVX)\r\n\"\"" << "prog/FV2013X_Daten/";
-    QTest::newRow("folder missing: still used")
-        << true << "Der Pfad für die Anwendungsdaten kann nicht gefunden werden (Name=FVX)\r\n\"ROOT/neu/\"" << "neu/";
+    QTest::newRow("no installation for all users: the user's own folder, silently")
+        << "-" << "" << "xdg/felvaro/FV2013X_Daten/";
+    QTest::newRow("empty value: told, the user's own folder")
+        << "" << "Der Pfad für die Anwendungsdaten kann nicht gefunden werden (Name=FVX)\r\n\"\""
+        << "xdg/felvaro/FV2013X_Daten/";
+    QTest::newRow("folder missing: told, still used")
+        << "ROOT/neu" << "Der Pfad für die Anwendungsdaten kann nicht gefunden werden (Name=FVX)\r\n\"ROOT/neu/\""
+        << "neu/";
   }
   void missingDataFolder() {
-    QFETCH(bool, writeValue);
+    QFETCH(QString, value);
     QFETCH(QString, message);
     QFETCH(QString, folder);
-    if (writeValue) fv::Settings::writeString(fv::SettingsScope::System, fv::kInstallPathKey, "FVX", root + "/neu");
+    const QByteArray xdgBefore = qgetenv("XDG_DATA_HOME");
+    qputenv("XDG_DATA_HOME", (root + "/xdg").toUtf8());
+    if (value != "-")
+      fv::Settings::writeString(fv::SettingsScope::System, fv::kInstallPathKey, "FVX", QString(value).replace("ROOT", root));
     fv::RecordingNotifier rec;
     TProgramModule m;
     m.RegistryValueName = "FVX";
     m.ID = "x";
     TPaths p;
     p.Load(root + "/prog", fv::computeProductValues(m));
-    QCOMPARE(rec.texts(), QStringList{QString(message).replace("ROOT", root)});
+    qputenv("XDG_DATA_HOME", xdgBefore);
+    QCOMPARE(rec.texts(), message.isEmpty() ? QStringList() : QStringList{QString(message).replace("ROOT", root)});
     QCOMPARE(p.ApplicationData, root + "/" + folder);
     QVERIFY(QDir(p.Log).exists());
+  }
+
+  void shippedLanguageFilesReachTheDataFolder() {
+    const QString data = root + "/daten";
+    fv::Settings::writeString(fv::SettingsScope::System, fv::kInstallPathKey, "FVL", data);
+    writeFile(root + "/prog/Language/Languages.ini", "[1031]\r\nName=Deutsch\r\nCountry=Deutschland\r\n");
+    writeFile(root + "/prog/Language/1031.ini", "[Listen]\r\nMonatsnamen_3=März\r\n");
+    writeFile(data + "/Language/1031.ini", "[Listen]\r\nMonatsnamen_3=Maerz (geändert)\r\n");
+    TProgramModule m;
+    m.RegistryValueName = "FVL";
+    TPaths p;
+    p.Load(root + "/prog", fv::computeProductValues(m));
+    QCOMPARE(readLines(p.Language + "Languages.ini").value(2), QString("Country=Deutschland"));
+    // A text changed in the data folder stays.
+    QCOMPARE(readLines(p.Language + "1031.ini").value(1), QString("Monatsnamen_3=Maerz (geändert)"));
+  }
+
+  void missingDatabaseFolderIsKeptInThePathsFile() {
+    const QString data = root + "/data";
+    fv::Settings::writeString(fv::SettingsScope::System, fv::kInstallPathKey, "FVP", data);
+    writeFile(data + "/Pfade.ini", "DB=/mnt/netz/Firma\r\n");
+    TProgramModule m;
+    m.RegistryValueName = "FVP";
+    {
+      TConfig config({}, root + "/prog", fv::computeProductValues(m));
+      QCOMPARE(config.Path.MissingDB, QString("/mnt/netz/Firma/"));
+      QCOMPARE(config.Path.DB, data + "/Database/");
+    }
+    QVERIFY(readLines(data + "/Pfade.ini").contains("MainDB=/mnt/netz/Firma/"));
   }
 
   void pathsFile_data() {

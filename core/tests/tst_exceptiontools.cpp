@@ -212,6 +212,26 @@ private slots:
     QVERIFY(log.contains("Typ: fv::AccessViolation"));
     QCOMPARE(readAll(dir + "/Log.txtex"), log);
   }
+
+  void symbolFilesOfTheBuildServeWithoutTheMap() {
+    // As installed for all users: the program folder holds the symbol files the
+    // build made, and nothing can be remade there at start.
+    const QString build = QCoreApplication::applicationDirPath() + "/test_core_exceptiontools";
+    for (const char *ext : {".exm", ".exl"}) QVERIFY2(QFile::exists(build + ext), "the build makes the symbol files");
+    const QString prog = dir + "/installiert";
+    QDir().mkpath(prog);
+    for (const char *ext : {"", ".exm", ".exl"})
+      QVERIFY(QFile::copy(build + ext, prog + "/test_core_exceptiontools" + ext));
+    QVERIFY(QFile::setPermissions(prog + "/test_core_exceptiontools",
+                                  QFile::permissions(build) | QFileDevice::ExeOwner));
+    QProcess p;
+    p.start(prog + "/test_core_exceptiontools", {"--fv-child", "crash", dir});
+    QVERIFY(p.waitForFinished(60000));
+    QCOMPARE(p.exitStatus(), QProcess::CrashExit);
+    const QString log = readAll(dir + "/Log.txt");
+    QVERIFY2(log.contains(QRegularExpression("Methode: crashInsideTheReporterTest \\(Zeile \\d+\\)")), qPrintable(log));
+    QVERIFY(!QFile::exists(prog + "/test_core_exceptiontools.map"));
+  }
 };
 
 __attribute__((noinline)) void crashInsideTheReporterTest(volatile int *target) { *target = 42; }

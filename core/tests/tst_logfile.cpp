@@ -20,6 +20,16 @@ struct Collector : fv::LogListener {
   void logText(const QString &text, TLogLevelType) override { texts << text; }
 };
 
+static void writeBytes(const QString &path, const QByteArray &bytes) {
+  QFile f(path);
+  if (f.open(QIODevice::WriteOnly)) f.write(bytes);
+}
+
+static QByteArray readBytes(const QString &path) {
+  QFile f(path);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
 static QStringList fileLines(const QString &path) {
   QFile f(path);
   if (!f.open(QIODevice::ReadOnly)) return {};
@@ -186,9 +196,37 @@ private slots:
     TLogFile log("", dir + "/fehlt/Log.txt");
     Collector c;
     log.AddLogListener(&c);
-    log.Log("x");
+    for (int i = 0; i < 27; ++i) log.Log("x");
+    // Told once, not at every line; the on-screen mirror still gets them all.
     QCOMPARE(rec.messages().size(), size_t(1));
     QVERIFY(rec.texts().first().startsWith("Die Logdatei \"" + dir + "/fehlt/Log.txt\" kann nicht angelegt werden"));
+  }
+
+  void failedRollOverKeepsTheOldLog() {
+    const QString path = dir + "/Log.txt";
+    writeBytes(path, QByteArray(10000128, 'x'));
+    // A folder in the backup's place: the log cannot be moved aside.
+    QDir().mkpath(dir + "/LogBcUp.txt");
+    writeBytes(dir + "/LogBcUp.txt/drin", "y");
+    fv::RecordingNotifier rec;
+    TLogFile log("", path, false, {TLogLevelType::llAll}, 10000000);
+    log.Log("neu");
+    QVERIFY(rec.messages().empty());
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.read(10000128), QByteArray(10000128, 'x'));
+    QVERIFY(f.readAll().endsWith(" neu\r\n"));
+  }
+
+  void aLinkInPlaceOfTheLogLeavesItsTargetAlone() {
+    const QString target = dir + "/fremd.txt";
+    writeBytes(target, "fremd\n");
+    QVERIFY(QFile::link(target, dir + "/Log.txt"));
+    TLogFile log("", dir + "/Log.txt");
+    log.Log("neu");
+    QCOMPARE(readBytes(target), QByteArray("fremd\n"));
+    QVERIFY(!QFileInfo(dir + "/Log.txt").isSymLink());
+    QVERIFY(fileLines(dir + "/Log.txt").last().endsWith(" neu"));
   }
 
   void processWideLogIsNeverNull() {

@@ -247,16 +247,35 @@ private slots:
     again.Destroy(nullptr);
   }
 
-  void rejectedSuffixIsToldAndLogged() {
+  void rejectedSuffixRefusesTheStart() {
     fv::RecordingNotifier rec;
+    Script s;
+    fv::StartSequence seq({"DBSUFFIX=a;b"}, hooks(s));
+    QCOMPARE(seq.Run(), 1);
+    QCOMPARE(s.exitCode, 1);
+    QCOMPARE(rec.texts(), QStringList{"Der Startparameter \"DBSUFFIX=a;b\" ist ungültig: Ein Datenbank-Zusatz darf "
+                                      "nur aus höchstens 32 Buchstaben, Ziffern und \"_\" bestehen. Das Programm "
+                                      "wird beendet."});
+    QVERIFY(!s.calls.contains("connect"));
+    const QStringList log = logLines(data + "/Log/Log.txt");
+    QVERIFY(log.contains("FEHLER Der Startparameter \"DBSUFFIX=a;b\" ist ungültig: Ein Datenbank-Zusatz darf nur aus "
+                         "höchstens 32 Buchstaben, Ziffern und \"_\" bestehen. Das Programm wird beendet."));
+    QCOMPARE(log.last(), QString("Closing-Finished"));
+  }
+
+  void probeFileNeverWritesThroughALink() {
+    const QString target = root + "/fremd.txt";
+    writeFile(target, "fremd");
+    QVERIFY(QFile::link(target, data + "/stest.txt"));
     fv::DataModuleCore core;
     fv::DataModuleCore::Options o;
     o.programFile = prog + "/felvaro";
-    core.Create({"DBSUFFIX=a;b"}, o);
-    QCOMPARE(rec.texts(), QStringList{"Der Startparameter \"DBSUFFIX=a;b\" wird ignoriert: Ein Datenbank-Zusatz darf "
-                                      "nur aus höchstens 32 Buchstaben, Ziffern und \"_\" bestehen."});
-    QVERIFY(core.Config()->StartParameter.DBSuffix.isEmpty());
-    QVERIFY(logLines(data + "/Log/Log.txt").last().startsWith("WARNUNG Der Startparameter"));
+    core.Create({}, o);
+    QVERIFY(core.WriteAccessOk);
+    QFile f(target);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), QByteArray("fremd"));
+    QVERIFY(!QFileInfo::exists(data + "/stest.txt") && !QFileInfo(data + "/stest.txt").isSymLink());
     core.Destroy(nullptr);
   }
 
@@ -293,7 +312,7 @@ private slots:
     } else {
       QCOMPARE(rec.texts(), QStringList{
           "HINWEIS: Das Programm wird durch einen externen Prozess verlangsamt.\r\n"
-          "Wahrscheinlich ist ein Virenscanner dafür verwantwortlich, weil er permanent das Datenverzeichnis des "
+          "Wahrscheinlich ist ein Virenscanner dafür verantwortlich, weil er permanent das Datenverzeichnis des "
           "Programms prüft.\r\nBitte nehmen Sie den Datenordner\r\n" + data + "/\r\nvon der Virensuche aus. \r\n"
           "Hier befinden sich keinerlei ausführbare Dateien, an die sich ein Virus anhängen könnte. Eine Prüfung ist "
           "daher auch nicht erforderlich."});

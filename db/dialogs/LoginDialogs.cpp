@@ -92,7 +92,7 @@ TFLoginDialog::TFLoginDialog(fv::LoginLogic &logic, QWidget *parent) : QDialog(p
   setWindowTitle(QStringLiteral("Login"));
   auto *layout = new QVBoxLayout(this);
   layout->addWidget(header(QStringLiteral("Login"),
-                           QStringLiteral("Bitte tragen Sie ihre Zugangsdaten ein. Das Login \nnach der Erstinstallation "
+                           QStringLiteral("Bitte tragen Sie Ihre Zugangsdaten ein. Das Login \nnach der Erstinstallation "
                                           "ist \"Admin\" mit leerem Passwort.")));
   auto *form = new QFormLayout;
   eLogin = edit("eLogin", false);

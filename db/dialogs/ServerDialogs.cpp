@@ -13,7 +13,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QRadioButton>
 #include <QTableWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -103,7 +102,7 @@ void TFServerAuswahl::checkStatus() {
   const int n = m_grid->rowCount();
   if (fv::ask(QStringLiteral("Es wird jetzt geprüft, ob auf den gefundenen Computern ein SQL-Server installiert und "
                              "gestartet ist.\nDie Überprüfung wird ca. 50 Sekunden pro Computer dauern, also insgesamt ") +
-                  fv::ServerSetup::probeDuration(n) + QStringLiteral(".\nÜberprüfung starten ?"),
+                  fv::ServerSetup::probeDuration(n) + QStringLiteral(".\nÜberprüfung starten?"),
               fv::mbYes | fv::mbCancel, fv::mbYes) != fv::mbYes)
     return;
   m_probing = true;
@@ -191,13 +190,8 @@ TFServer::TFServer(fv::ServerSetup &setup, const fv::ServerSettings &s, QWidget 
   connect(list, &QToolButton::clicked, this, &TFServer::chooseServer);
   serverRow->addWidget(list);
   form->addRow(QStringLiteral("Server/Computer:"), serverRow);
-  rbWindows = new QRadioButton(QStringLiteral("Windows-Authentifizierung"));
-  rbWindows->setObjectName(QStringLiteral("rbWindows"));
-  rbLogin = new QRadioButton(QStringLiteral("Login und Passwort"));
-  rbLogin->setObjectName(QStringLiteral("rbLogin"));
-  (s.osAuthentication ? rbWindows : rbLogin)->setChecked(true);
-  form->addRow(rbWindows);
-  form->addRow(rbLogin);
+  // There is no Windows sign-on to offer here: the server is always reached
+  // with login and password.
   eLogin = new QLineEdit(s.login);
   eLogin->setObjectName(QStringLiteral("eLogin"));
   ePasswort = new QLineEdit(s.password);
@@ -217,8 +211,6 @@ TFServer::TFServer(fv::ServerSetup &setup, const fv::ServerSettings &s, QWidget 
   hint->setWordWrap(true);
   layout->addWidget(hint);
   for (QLineEdit *e : {eServer, eLogin, ePasswort}) e->installEventFilter(this);
-  connect(rbWindows, &QRadioButton::toggled, this, &TFServer::updateEnabled);
-  updateEnabled();
   auto *buttons = new QDialogButtonBox;
   button(buttons, kOk, QDialogButtonBox::AcceptRole, "bOK");
   button(buttons, QStringLiteral("Abbrechen"), QDialogButtonBox::RejectRole, "bAbbrechen");
@@ -229,12 +221,6 @@ TFServer::TFServer(fv::ServerSetup &setup, const fv::ServerSettings &s, QWidget 
   });
   connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
   layout->addWidget(buttons);
-}
-
-void TFServer::updateEnabled() {
-  const bool login = rbLogin->isChecked();
-  eLogin->setEnabled(login);
-  ePasswort->setEnabled(login);
 }
 
 bool TFServer::eventFilter(QObject *watched, QEvent *event) {
@@ -248,7 +234,7 @@ bool TFServer::eventFilter(QObject *watched, QEvent *event) {
 fv::ServerSettings TFServer::settings() const {
   fv::ServerSettings s;
   s.server = eServer->text().trimmed();
-  s.osAuthentication = rbWindows->isChecked();
+  s.osAuthentication = false;
   s.login = eLogin->text();
   s.password = ePasswort->text();
   s.deleteAll = cbLoeschen->isVisible() && cbLoeschen->isChecked();

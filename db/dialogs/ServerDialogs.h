@@ -5,7 +5,6 @@
 
 class QCheckBox;
 class QLineEdit;
-class QRadioButton;
 class QTableWidget;
 
 class TFServerAuswahl : public QDialog {
@@ -49,9 +48,7 @@ protected:
   bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-  void updateEnabled();
   fv::ServerSetup &m_setup;
   QLineEdit *eServer, *eLogin, *ePasswort;
-  QRadioButton *rbWindows, *rbLogin;
   QCheckBox *cbLoeschen;
 };

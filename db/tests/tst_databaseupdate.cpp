@@ -1,7 +1,9 @@
 // Database update on both engines: system tables, the script ladder with its
 // version, failing scripts undone, folders of scripts in sorted order, and
-// two clients starting together running a script once.
+// two clients starting together running a script once; scripts run only from
+// the program's own folder.
 #include "db/DatabaseUpdate.h"
+#include "core/LogFile.h"
 #include "db/DatabaseHandler.h"
 #include "db/tests/DbTestUtil.h"
 #include "platform/Notifier.h"
@@ -59,6 +61,8 @@ private slots:
   void scriptFolders();
   void clientsStartingTogether_data() { fv::test::addEngines(); }
   void clientsStartingTogether();
+  void scriptsOnlyFromTheProgramsOwnFolder_data() { fv::test::addEngines(); }
+  void scriptsOnlyFromTheProgramsOwnFolder();
 };
 
 void DatabaseUpdateTest::ladder()
@@ -165,6 +169,53 @@ void DatabaseUpdateTest::clientsStartingTogether()
   QCOMPARE(b->exitCode(), 0);
   QCOMPARE(count(*h, "SELECT count(*) FROM Laeufe"), 1);
   QCOMPARE(update.dbVersion(), 1);
+}
+
+void DatabaseUpdateTest::scriptsOnlyFromTheProgramsOwnFolder()
+{
+  FV_TEST_DATABASE(db);
+  auto h = db.handler();
+  const QString root = fv::test::freshTempDir("update_trust_" + engine);
+  const QString program = root + "/prog/DBUpdate", shared = root + "/data/Database";
+  const QString prefix = db.isPostgres() ? "mssql_v" : "msaccess_v";
+  QDir().mkpath(program);
+  QFile::setPermissions(program, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
+                                     QFileDevice::ReadGroup | QFileDevice::ExeGroup);
+  DatabaseUpdate::Options o = options(db, program);
+  o.sharedFolder = shared;
+  DatabaseUpdate update(h.get(), o);
+  fv::RecordingNotifier notes;
+  QVERIFY(update.UpdateDB());
+  auto logged = [](const QString &text) {
+    QFile f(LogFile()->LogDateiName());
+    return f.open(QIODevice::ReadOnly) && QString::fromUtf8(f.readAll()).contains(text);
+  };
+  SetProcessLogFile(std::make_unique<TLogFile>("", root + "/Log.txt"));
+
+  // Put into the shared database folder by anybody of the group: never run.
+  writeScript(shared + "/" + prefix + "1_update.sql", "CREATE TABLE Fremd (a INTEGER)\n");
+  QVERIFY(update.UpdateDB());
+  QVERIFY(!h->TableExists("Fremd"));
+  QCOMPARE(update.dbVersion(), 0);
+  QVERIFY(logged("Datenbankupdate: Das Skript \"" + shared + "/" + prefix + "1_update.sql\" im gemeinsamen "
+                 "Datenbankordner wird ignoriert"));
+
+  // In the program's folder, but writable by the group: not run either.
+  const QString own = program + "/" + prefix + "1_update.sql";
+  writeScript(own, "CREATE TABLE Eigen (a INTEGER)\n");
+  QFile::setPermissions(own, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
+                                 QFileDevice::WriteGroup);
+  QVERIFY(update.UpdateDB());
+  QVERIFY(!h->TableExists("Eigen"));
+  QVERIFY(logged("ist für andere Benutzer beschreibbar, das Skript \"" + own + "\" wird nicht ausgeführt"));
+
+  // As installed: runs.
+  QFile::setPermissions(own, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup);
+  QVERIFY(update.UpdateDB());
+  QVERIFY(h->TableExists("Eigen"));
+  QCOMPARE(update.dbVersion(), 1);
+  QVERIFY(notes.texts().isEmpty());
+  SetProcessLogFile(nullptr);
 }
 
 FV_TEST_MAIN(DatabaseUpdateTest)

@@ -226,9 +226,16 @@ void TestDataServices::files() {
   QVERIFY(files.deleteFile(1002, true, "BRIEF2.rtf"));
   QCOMPARE(files.getNewFileName(1002, true, "Brief.rtf"), QString("Brief2.rtf"));
 
+  // Without a known local folder the file lands in the working folder: let
+  // that be a temporary one, never the folder the tests were started from.
+  const QString before = QDir::currentPath();
+  QDir().mkpath(root + "/cwd");
+  QVERIFY(QDir::setCurrent(root + "/cwd"));
   fv::RecordingNotifier notes;
   files.loadFile(1002, 4711, true, "Brief.rtf");
+  QDir::setCurrent(before);
   QCOMPARE(notes.texts(), QStringList{"TdbAccess.loadFile: Unbekannter FileType (1002)"});
+  QCOMPARE(readFile(root + "/cwd/Brief.rtf"), content);
 
   // Single-user mode works on local files directly.
   Session local1(h.get(), false);

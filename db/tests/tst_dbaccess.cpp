@@ -184,7 +184,7 @@ void TestDbAccess::readOnlyDataFolder() {
   QVERIFY(!dm->Connect());
   QVERIFY(!dm->Connected());
   QCOMPARE(notes.texts().last(), "Das Programm benötigt Schreibrechte im Ordner\n\"" + folder +
-                                     "\" .\nBitte setzen Sie diese Schreibrechte oder wenden Sie sich an Ihren "
+                                     "\".\nBitte setzen Sie diese Schreibrechte oder wenden Sie sich an Ihren "
                                      "Administrator.");
   QVERIFY(!dm->GetByIndex(dbMain));
 }
@@ -216,7 +216,7 @@ void TestDbAccess::clientServerFirstStart() {
     auto dm = dataModule({"DBSUFFIX=" + suffix}, hooks);
     QVERIFY2(dm->Connect(), qPrintable(notes.texts().join("|")));
     QCOMPARE(dialogs, 1);
-    QVERIFY(notes.texts().first().startsWith("Die Verbindung zum Datenbankserver wurde erfolgreich herstellt."));
+    QVERIFY(notes.texts().first().startsWith("Die Verbindung zum Datenbankserver wurde erfolgreich hergestellt."));
     TQVDatabaseHandler *h = dm->GetByIndex(dbMain);
     QVERIFY(h->ClientServer());
     QCOMPARE(h->CalcSQL_Int(0, "SELECT [ID] FROM [AusSkript]"), 7);

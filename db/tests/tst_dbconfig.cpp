@@ -97,7 +97,7 @@ void TestDbConfig::invalidKey() {
     TQVDatabaseFactory::LoadDatabaseConfig(file, "QVFV2013", c);
     QFAIL("accepted");
   } catch (const fv::DatabaseError &e) {
-    QCOMPARE(e.message(), QString("Der Schlüssel ist ungültig."));
+    QCOMPARE(e.message(), QString("Der Eintrag \"Password\" im Abschnitt \"QVFV2013\" ist ungültig."));
   }
 }
 

@@ -92,9 +92,11 @@ void TestDialogs::serverDialog() {
   QVERIFY(!dlg.tryAccept());
   QCOMPARE(notes.texts().last(), QString("Passwort: Das/die Sonderzeichen ; sind nicht zulässig. Bitte überprüfen Sie "
                                          "die Eingabe oder ändern Sie sie am SQL-Server."));
-  dlg.findChild<QRadioButton *>("rbWindows")->setChecked(true);
-  QVERIFY(!dlg.findChild<QLineEdit *>("eLogin")->isEnabled());
-  QVERIFY(dlg.settings().osAuthentication);
+  // No Windows sign-on on this platform: not offered, and never handed on.
+  for (QAbstractButton *b : dlg.findChildren<QAbstractButton *>()) QVERIFY(!b->text().contains("Windows"));
+  TFServer earlier(setup, fv::ServerSettings{"server", true, "u", "p", false});
+  QVERIFY(earlier.findChild<QLineEdit *>("eLogin")->isEnabled());
+  QVERIFY(!earlier.settings().osAuthentication);
 }
 
 void TestDialogs::serverList() {

@@ -18,7 +18,7 @@
 
 namespace {
 
-const QString kFrage = QStringLiteral("Sollen die Änderungen übernommen werden ?");
+const QString kFrage = QStringLiteral("Sollen die Änderungen übernommen werden?");
 
 void createEmployees(TQVDatabaseHandler *h)
 {

@@ -103,7 +103,7 @@ void HistoryTest::changesAndReset()
   QVERIFY(!history.ResetTicked());
   QCOMPARE(k->GetName(), QString("B"));
   QVERIFY(history.ResetTicked());
-  QCOMPARE(notes.texts().last(), QString("Sollen die markierten Daten auf die alten Werte zurückgesetzt werden ?"));
+  QCOMPARE(notes.texts().last(), QString("Sollen die markierten Daten auf die alten Werte zurückgesetzt werden?"));
   QCOMPARE(k->GetName(), QString());
   QCOMPARE(k->GetValue("Ort").toString(), QString("Bonn"));
   QVERIFY(!k->IsLocked());

@@ -1,4 +1,5 @@
 // Settings store, single-instance guard, process runner and the link opener.
+#include "platform/FileAccess.h"
 #include "platform/HeapPages.h"
 #include "platform/Process.h"
 #include "platform/Settings.h"
@@ -149,6 +150,52 @@ private slots:
     QCOMPARE(catcher.urls.size(), allowed ? 1 : 0);
     for (const char *s : {"http", "https", "mailto", "file", "javascript", "ftp", "smb"})
       QDesktopServices::unsetUrlHandler(s);
+  }
+
+  // What every way of writing into a shared folder does with a link planted
+  // under the name, and with a plain file there.
+  void writesNeverFollowALink_data() {
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<bool>("writesOverLink");
+    QTest::addColumn<QByteArray>("overFile"); // the file's content afterwards; "-" = refused
+    QTest::newRow("append") << "append" << true << QByteArray("altneu");
+    QTest::newRow("replace") << "replace" << true << QByteArray("neu");
+    QTest::newRow("create new") << "create" << false << QByteArray("-");
+    QTest::newRow("replace file atomically") << "atomic" << true << QByteArray("neu");
+  }
+  void writesNeverFollowALink() {
+    QFETCH(QString, how);
+    QFETCH(bool, writesOverLink);
+    QFETCH(QByteArray, overFile);
+    const QString dir = fv::test::freshTempDir("links");
+    const auto write = [&](const QString &path) {
+      if (how == "atomic") return fv::replaceFile(path, "neu", QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+      QFile f;
+      const fv::WriteMode mode = how == "append"    ? fv::WriteMode::Append
+                                 : how == "replace" ? fv::WriteMode::Replace
+                                                    : fv::WriteMode::CreateNew;
+      if (!fv::openForWriting(f, path, mode)) return false;
+      return f.write("neu") == 3;
+    };
+    const auto content = [](const QString &path) {
+      QFile f(path);
+      return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("-");
+    };
+    const auto put = [](const QString &path, const QByteArray &bytes) {
+      QFile f(path);
+      QVERIFY(f.open(QIODevice::WriteOnly));
+      f.write(bytes);
+    };
+    put(dir + "/ziel.txt", "fremd");
+    QVERIFY(QFile::link(dir + "/ziel.txt", dir + "/verweis.txt"));
+    QCOMPARE(write(dir + "/verweis.txt"), writesOverLink);
+    QCOMPARE(content(dir + "/ziel.txt"), QByteArray("fremd"));
+    QCOMPARE(QFileInfo(dir + "/verweis.txt").isSymLink(), !writesOverLink);
+    if (writesOverLink) QCOMPARE(content(dir + "/verweis.txt"), QByteArray("neu"));
+
+    put(dir + "/datei.txt", "alt");
+    QCOMPARE(write(dir + "/datei.txt"), overFile != "-");
+    QCOMPARE(content(dir + "/datei.txt"), overFile == "-" ? QByteArray("alt") : overFile);
   }
 
   void namesAreKnown() {

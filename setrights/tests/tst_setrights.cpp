@@ -76,17 +76,22 @@ private slots:
     QCOMPARE(r.exitCode, 0);
     QVERIFY(r.err.isEmpty());
     const QStringList log = readLog(data + "/Rechte.log");
-    QCOMPARE(log.size(), 8);
+    QCOMPARE(log.size(), 12);
     QVERIFY2(QRegularExpression("^=========\\d\\d\\.\\d\\d\\.\\d{4} \\d\\d:\\d\\d:\\d\\d,\\d{3}==========$").match(log[0]).hasMatch(),
              qPrintable(log[0]));
     QCOMPARE(log.mid(1), (QStringList{"File: " + tool + "/setrights", "Key: FVTEST",
-                                      "Command: setfacl -R -m g:users:rwX \"" + data + "\"", "Done",
-                                      "Command: setfacl -R -d -m g:users:rwX \"" + data + "\"", "Done",
-                                      "========= Ende =========="}));
+                                      "Command: chgrp -R -h users \"" + data + "\"", "Done",
+                                      "Command: find \"" + data + "\" -type d -exec chmod g+s {} +", "Done",
+                                      "Command: setfacl -R -P -m g:users:rwX,m::rwX,o::--- \"" + data + "\"", "Done",
+                                      "Command: setfacl -R -P -d -m g:users:rwx,m::rwx,o::--- \"" + data + "\"",
+                                      "Done", "========= Ende =========="}));
     QVERIFY(acl(data).contains("\ngroup:users:rwx\n"));
     QVERIFY(acl(data).contains("\ndefault:group:users:rwx\n"));
     QVERIFY(acl(data + "/Log/Log.txt").contains("\ngroup:users:rw-\n"));
-    QVERIFY(!acl(data).contains("other::rwx")); // never everyone
+    QVERIFY(acl(data).contains("\nother::---\n")); // never everyone
+    QVERIFY(acl(data).contains("\n# flags: -s-\n"));  // what is made below belongs to the group
+    QVERIFY(acl(data + "/Log").contains("\n# flags: -s-\n"));
+    QVERIFY(acl(data + "/Log/Log.txt").contains("\n# group: users\n"));
     writeFile(data + "/Log/neu.txt", "y");     // made later: the default applies
     QVERIFY2(QRegularExpression("\ngroup:users:rwx?-?(\t#effective:rw-)?\n").match(acl(data + "/Log/neu.txt")).hasMatch(),
              qPrintable(acl(data + "/Log/neu.txt")));
@@ -137,12 +142,31 @@ private slots:
     const Run r = run();
     QCOMPARE(r.exitCode, 1);
     const QStringList log = readLog(data + "/Rechte.log");
-    QCOMPARE(log.value(3), "Command: setfacl -R -m g:keine-solche-gruppe:rwX \"" + data + "\"");
+    QCOMPARE(log.value(3), "Command: chgrp -R -h keine-solche-gruppe \"" + data + "\"");
     QCOMPARE(log.value(4), QString("Done"));
     QVERIFY(log.value(5).startsWith("Error: Der Befehl ist fehlgeschlagen (Exitcode "));
     QCOMPARE(log.value(6), QString("Message: Fehler beim Setzen der Schreibrechte."));
     QVERIFY(log.value(7).startsWith("Der Befehl ist fehlgeschlagen"));
     QCOMPARE(log.last(), QString("========= Ende =========="));
+  }
+
+  void linksInTheTreeAreNeverFollowed() {
+    // A member of the group plants links; the tool runs as root.
+    setValue(data);
+    writeFile(root + "/fremd/ziel.txt", "fremd");
+    QVERIFY(QFile::link(root + "/fremd/ziel.txt", data + "/Rechte.log"));
+    QVERIFY(QFile::link(root + "/fremd/ziel.txt", data + "/Log/verweis.txt"));
+    QVERIFY(QFile::link(root + "/fremd", data + "/Log/ordner"));
+    QCOMPARE(run().exitCode, 0);
+    QVERIFY(!QFileInfo(data + "/Rechte.log").isSymLink());
+    QCOMPARE(readLog(data + "/Rechte.log").last(), QString("========= Ende =========="));
+    QFile target(root + "/fremd/ziel.txt");
+    QVERIFY(target.open(QIODevice::ReadOnly));
+    QCOMPARE(target.readAll(), QByteArray("fremd"));
+    for (const QString &outside : {root + "/fremd", root + "/fremd/ziel.txt"}) {
+      QVERIFY2(!acl(outside).contains("group:users"), qPrintable(acl(outside)));
+      QVERIFY2(!acl(outside).contains("# group: users"), qPrintable(acl(outside)));
+    }
   }
 
   void moduleFileChoice() {

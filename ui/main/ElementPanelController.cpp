@@ -1,4 +1,5 @@
 #include "ui/main/ElementPanelController.h"
+#include "core/LogFile.h"
 #include "core/DateSerial.h"
 #include "core/Exception.h"
 #include "core/GermanFormat.h"
@@ -23,7 +24,7 @@ const char *const ElementPanelController::kLockedText =
     "Dieses Element wird gerade von einem anderen Nutzer bearbeitet und ist gesperrt.\r\n"
     "Falls diese Sperre noch irrtümlich gesetzt ist (z.B. in Folge von System- oder Netzwerkproblemen), dann können "
     "Sie unter \"Extras\\Datenbankreorganisation\" die Sperren überprüfen und korrigieren lassen.";
-const char *const ElementPanelController::kSaveQuestion = "Sollen die Änderungen gespeichert werden ?";
+const char *const ElementPanelController::kSaveQuestion = "Sollen die Änderungen gespeichert werden?";
 
 namespace {
 
@@ -313,7 +314,10 @@ QString ElementPanelController::CreatedModifiedText() {
       return h->CalcSQL_String(
           QString(), QStringLiteral("SELECT [Name] FROM [Mitarbeiter] WHERE [ID]=:p1 AND [VersionHistoryActive]=1"),
           TVariantArray{id});
-    } catch (const std::exception &) {
+    } catch (const std::exception &e) {
+      // The line shows without the name; the reason goes to the log.
+      LogFile()->Error(fv::LogSource::named(QStringLiteral("ElementPanelController")), QStringLiteral("employeeName"),
+                       QString::number(id), &e);
       return QString();
     }
   };
@@ -324,7 +328,7 @@ QString ElementPanelController::CreatedModifiedText() {
 
 bool ElementPanelController::EditRights() {
   if (!FSelectedElement || FSelectedElement->IsNew()) {
-    showInfo(QStringLiteral("Bitte speichern Sie den neuen Mitarbeiter zuerst. Danach können Sie ihm Rechte zuweisen ."));
+    showInfo(QStringLiteral("Bitte speichern Sie den neuen Mitarbeiter zuerst. Danach können Sie ihm Rechte zuweisen."));
     return false;
   }
   if (!FServices.editRights) return false;
@@ -414,7 +418,7 @@ void ElementPanelController::StammnummerOptions() {
 
 void ElementPanelController::StammnummerHalbautomatisch() {
   if (!FSelectedElementEditmode || !FSelectedElementTypInfo || !FServices.newStammnummer) return;
-  if (ask(QStringLiteral("Wollen Sie eine neue Stammnummer aus dem automatisch Pool vergeben?"), mbYes | mbCancel,
+  if (ask(QStringLiteral("Wollen Sie eine neue Stammnummer aus dem automatischen Pool vergeben?"), mbYes | mbCancel,
           mbCancel) != mbYes)
     return;
   const int nr = FServices.newStammnummer(FSelectedElementTypInfo->FID, true);
@@ -620,7 +624,7 @@ QStringList ElementPanelController::checkValues(TEntityBean *element, const Elem
       } else {
         const QString password = values.value(QStringLiteral("Passwort")).toString().trimmed();
         if (password.isEmpty() &&
-            ask(QStringLiteral("Sind Sie sicher, dass Sie ein leeres Passwort vergeben wollen ?"), mbYes | mbCancel,
+            ask(QStringLiteral("Sind Sie sicher, dass Sie ein leeres Passwort vergeben wollen?"), mbYes | mbCancel,
                 mbCancel) != mbYes) {
           if (silentFail) *silentFail = true;
         }
@@ -773,10 +777,10 @@ bool ElementPanelController::DeleteSelectedElement() {
     showInfo(QStringLiteral("Das ist das Administrator-Login und kann nicht gelöscht werden."));
     return false;
   }
-  QString question = QStringLiteral("Soll \"%1\" endgültig gelöscht werden ?").arg(element->GetCaption());
+  QString question = QStringLiteral("Soll \"%1\" endgültig gelöscht werden?").arg(element->GetCaption());
   TEntityBeanAssociation *invoices = element->Associations()->FindAssociation(QStringLiteral("Rechnung"));
   if (typInfo->FID == 13 && invoices && element->GetValue(QStringLiteral("Art")).toInt() == 0 && invoices->Count() > 0)
-    question = QStringLiteral("Sollen das Angebot \"%1\" und die zugehörigen Rechnungen endgültig gelöscht werden ?")
+    question = QStringLiteral("Sollen das Angebot \"%1\" und die zugehörigen Rechnungen endgültig gelöscht werden?")
                    .arg(element->GetCaption());
   if (ask(question, mbYes | mbCancel, mbCancel) != mbYes) return false;
   if (!ShowElement(nullptr, nullptr, -1, emStopAndCancel)) {

@@ -367,7 +367,7 @@ void TFSuche::Aufloesen() {
     fv::showInfo(message);
     return;
   }
-  if (fv::ask(QStringLiteral("Soll die Verknüpfung aufgelöst werden ?"), fv::mbYes | fv::mbCancel, fv::mbYes) ==
+  if (fv::ask(QStringLiteral("Soll die Verknüpfung aufgelöst werden?"), fv::mbYes | fv::mbCancel, fv::mbYes) ==
       fv::mbYes)
     done(fv::ElementPickerLogic::ResultDissolve);
 }

@@ -62,7 +62,7 @@ public:
   // Returns an empty text and fills the results, or the message to show.
   QString Accept(const QList<QPair<int, int>> &selected, const QList<QPair<int, int>> &allRows);
   // "Auflösen": the message when there is no link; empty when the question
-  // "Soll die Verknüpfung aufgelöst werden ?" is to be asked.
+  // "Soll die Verknüpfung aufgelöst werden?" is to be asked.
   QString DissolveMessage() const;
 
   int FSelectedEBID = -1;

@@ -1343,7 +1343,7 @@ void TFMain::RebuildSearchIndex() {
     return;
   }
   if (fv::ask(QStringLiteral("Der Suchindex wird jetzt für alle Elemente neu aufgebaut. Das kann bei großen "
-                             "Datenbanken einige Minuten dauern.\r\nMöchten Sie fortfahren ?"),
+                             "Datenbanken einige Minuten dauern.\r\nMöchten Sie fortfahren?"),
               fv::mbYes | fv::mbNo, fv::mbNo) != fv::mbYes)
     return;
   QProgressDialog progress(QStringLiteral("Suchindex wird aufgebaut..."), QStringLiteral("Abbrechen"), 0,

@@ -74,7 +74,7 @@ bool updateReminderDue(int intervalSetting, double lastReminderDay, double today
 QString updateReminderQuestion(const QString &programCaption) {
   return QStringLiteral("Für ") + programCaption +
          QStringLiteral(" werden regelmäßig Programm-Aktualisierungen bereitgestellt. Diese sind für Sie kostenlos.\r\n"
-                        "Möchten Sie jetzt prüfen, ob eine Software-Aktualisierung zur Verfügung steht (empfohlen) ?\r\n"
+                        "Möchten Sie jetzt prüfen, ob eine Software-Aktualisierung zur Verfügung steht (empfohlen)?\r\n"
                         "Die automatische Software-Aktualisierung können Sie im Menü "
                         "\"Einstellungen\\Optionen\\Software aktualisieren\" einstellen.");
 }

@@ -351,7 +351,7 @@ private slots:
     QVERIFY(panel.ShowElement(nullptr, &cls("TEBMitarbeiter"), -1, emStartEdit));
     QVERIFY(!panel.EditRights());
     QCOMPARE(notes.texts(), QStringList{QStringLiteral("Bitte speichern Sie den neuen Mitarbeiter zuerst. Danach "
-                                                       "können Sie ihm Rechte zuweisen .")});
+                                                       "können Sie ihm Rechte zuweisen.")});
     QVERIFY(rightsOf.isEmpty());
     notes.clear();
     QCOMPARE(view.shown.value(QStringLiteral("Passwort")).toString(), QStringLiteral("<leer>"));
@@ -395,7 +395,7 @@ private slots:
     notes.answer(mbCancel);
     QVERIFY(!panel.StoreEditedElement());
     QCOMPARE(notes.texts(),
-             QStringList{QStringLiteral("Sind Sie sicher, dass Sie ein leeres Passwort vergeben wollen ?")});
+             QStringList{QStringLiteral("Sind Sie sicher, dass Sie ein leeres Passwort vergeben wollen?")});
     notes.answer(mbYes);
     QVERIFY(panel.StoreEditedElement());
     QCOMPARE(h->CalcSQL_String(QStringLiteral("x"),
@@ -534,7 +534,7 @@ private slots:
     notes.clear();
     notes.answer(mbCancel);
     QVERIFY(!admin.DeleteSelectedElement());
-    QCOMPARE(notes.texts(), QStringList{QStringLiteral("Soll \"Alpha\" endgültig gelöscht werden ?")});
+    QCOMPARE(notes.texts(), QStringList{QStringLiteral("Soll \"Alpha\" endgültig gelöscht werden?")});
     const int id = k->GetID();
     notes.answer(mbYes);
     pdb.hooks.clear();

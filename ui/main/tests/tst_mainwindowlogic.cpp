@@ -98,7 +98,7 @@ private slots:
     QCOMPARE(fv::updateReminderQuestion("Felvaro Büro"),
              QString("Für Felvaro Büro werden regelmäßig Programm-Aktualisierungen bereitgestellt. Diese sind für Sie "
                      "kostenlos.\r\nMöchten Sie jetzt prüfen, ob eine Software-Aktualisierung zur Verfügung steht "
-                     "(empfohlen) ?\r\nDie automatische Software-Aktualisierung können Sie im Menü "
+                     "(empfohlen)?\r\nDie automatische Software-Aktualisierung können Sie im Menü "
                      "\"Einstellungen\\Optionen\\Software aktualisieren\" einstellen."));
   }
 

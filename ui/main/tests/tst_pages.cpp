@@ -239,7 +239,7 @@ private slots:
     notes.answer(mbYes);
     click(w, "MenuBearbeitenEditLoeschen");
     QCOMPARE(notes.texts().value(0),
-             QStringLiteral("Sollen das Angebot \"Angebot 1\" und die zugehörigen Rechnungen endgültig gelöscht werden ?"));
+             QStringLiteral("Sollen das Angebot \"Angebot 1\" und die zugehörigen Rechnungen endgültig gelöscht werden?"));
     QCOMPARE(countRows(h, QStringLiteral("SELECT COUNT(*) FROM [AngebotRechnung] WHERE [ID]=:p1"), {offer->GetID()}), 0);
   }
 
@@ -380,7 +380,7 @@ private slots:
     QVERIFY(w.controller().ShowElement(nullptr, &cls(QStringLiteral("TEBMitarbeiter")), -1, emStartEdit));
     click(w, "MitarbeiterEditRechte");
     QCOMPARE(notes.texts(), QStringList{QStringLiteral("Bitte speichern Sie den neuen Mitarbeiter zuerst. Danach "
-                                                       "können Sie ihm Rechte zuweisen .")});
+                                                       "können Sie ihm Rechte zuweisen.")});
     notes.clear();
     control<QLineEdit>(w, QStringLiteral("MitarbeiterEditVorname"))->setText(QString(256, u'a'));
     click(w, "MenuBearbeitenEditSave");
@@ -534,7 +534,7 @@ private slots:
     notes.answer(mbYes);
     click(w, "KontakteEditStammnummerHalbautomatisch");
     QCOMPARE(notes.texts(),
-             (QStringList(2, QStringLiteral("Wollen Sie eine neue Stammnummer aus dem automatisch Pool vergeben?"))));
+             (QStringList(2, QStringLiteral("Wollen Sie eine neue Stammnummer aus dem automatischen Pool vergeben?"))));
     QCOMPARE(nr->text(), QStringLiteral("1001"));
     notes.clear();
     control<QLineEdit>(w, QStringLiteral("KontakteEditFirma"))->setText(QStringLiteral("Beta"));

@@ -175,7 +175,7 @@ void PickerTest::dialog() {
     QCOMPARE(picker.Logic().CurrentLinkText(), QString("Schmidt"));
     notifier.answer(fv::mbCancel);
     picker.Aufloesen();
-    QCOMPARE(notifier.texts().last(), QString("Soll die Verknüpfung aufgelöst werden ?"));
+    QCOMPARE(notifier.texts().last(), QString("Soll die Verknüpfung aufgelöst werden?"));
     QCOMPARE(picker.result(), int(QDialog::Rejected));
     notifier.answer(fv::mbYes);
     picker.Aufloesen();

@@ -188,7 +188,7 @@ private slots:
     QTRY_COMPARE(updates, 1);
     QVERIFY(notes.texts().value(0).startsWith("Für Felvaro"));
     QVERIFY(notes.texts().value(0).contains("Möchten Sie jetzt prüfen, ob eine Software-Aktualisierung zur "
-                                            "Verfügung steht (empfohlen) ?"));
+                                            "Verfügung steht (empfohlen)?"));
     QVERIFY(j.db().Config()->getValueD(10171) > 40000);
     QAction *zeit = other.Action("MenuExtrasZeiterfassung");
     QVERIFY(zeit);
@@ -370,7 +370,7 @@ private slots:
         &reset);
     j.click(j.find<QLabel>("eInfoCreatedModified"));
     QVERIFY(reset);
-    QCOMPARE(notes.texts(), QStringList({"Sollen die markierten Daten auf die alten Werte zurückgesetzt werden ?"}));
+    QCOMPARE(notes.texts(), QStringList({"Sollen die markierten Daten auf die alten Werte zurückgesetzt werden?"}));
     notes.clear();
     QCOMPARE(j.find<QLabel>("ProjektDisplayName")->text(), QString("Neubau Halle"));
     QCOMPARE(scalar(h, "SELECT COUNT(*) FROM Projekt WHERE ID=:p1 AND VersionHistoryActive=1 AND Name='Neubau Halle'",
@@ -381,7 +381,7 @@ private slots:
     // Delete through the tool bar, after a Yes.
     notes.answer(fv::mbYes);
     j.toolBar("MenuBearbeitenEditLoeschen");
-    QCOMPARE(notes.texts(), QStringList({"Soll \"Neubau Halle\" endgültig gelöscht werden ?"}));
+    QCOMPARE(notes.texts(), QStringList({"Soll \"Neubau Halle\" endgültig gelöscht werden?"}));
     QCOMPARE(scalar(h, "SELECT COUNT(*) FROM Projekt WHERE ID=:p1", {projekt}), 0);
     QCOMPARE(j.states(), QString("0000"));
     QVERIFY(j.find<QTextBrowser>("WebBrowser1")->isVisible());
@@ -392,7 +392,7 @@ private slots:
     notes.clear();
     notes.answer(fv::mbYes);
     j.click(j.window().ElementPanel()->findChild<QPushButton *>("MenuBearbeitenEditLoeschen"));
-    QCOMPARE(notes.texts(), QStringList({"Soll \"Hansen Bau GmbH\" endgültig gelöscht werden ?"}));
+    QCOMPARE(notes.texts(), QStringList({"Soll \"Hansen Bau GmbH\" endgültig gelöscht werden?"}));
     QCOMPARE(scalar(h, "SELECT COUNT(*) FROM Kunde WHERE ID=:p1", {kunde}), 0);
     QCOMPARE(j.states(), QString("0000"));
   }

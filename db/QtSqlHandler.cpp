@@ -81,6 +81,8 @@ QtSqlDatabaseHandler::QtSqlDatabaseHandler(TQVDatabase *aDatabase, const QString
     m_isolationApplied = false;
     applyIsolationLevel();
     m_isolationApplied = true;
+    // A new connection (reconnect) carries the session on.
+    if (FSessionID >= 0) markSessionAlive();
   };
   // Statements belong to their connection: the cached sets prepare anew on the next one.
   qtDatabase()->onClosing = [this] {
@@ -135,7 +137,8 @@ QString QtSqlDatabaseHandler::errorText(const QSqlError &e) {
 
 void QtSqlDatabaseHandler::execRaw(const QString &engineSql) {
   QSqlQuery q(connection());
-  if (!q.exec(engineSql)) throw DatabaseError(errorText(q.lastError()) + QStringLiteral("\nSQL: ") + engineSql);
+  if (!q.exec(engineSql))
+    throw DatabaseError(errorText(q.lastError()) + QStringLiteral("\nSQL: ") + engineSql, q.lastError().nativeErrorCode());
 }
 
 namespace {
@@ -244,7 +247,7 @@ TQVDataSet *QtSqlDatabaseHandler::run(const QString &pCommand, const TParamInfoA
     ds->setAccessed();
     ds->execute(t, values, pPrepare, wantRows);
   } catch (const DatabaseError &e) {
-    throw DatabaseError(e.message() + QStringLiteral("\nSQL: ") + pCommand);
+    throw DatabaseError(e.message() + QStringLiteral("\nSQL: ") + pCommand, e.code());
   }
   return ds;
 }
@@ -267,14 +270,14 @@ int QtSqlDatabaseHandler::ExecSQL(const QString &pCommand, TECommandTypes pComma
           QStringLiteral("Falsche Parameteranzahl %1 , erwartet %2 für \n%3").arg(0).arg(t.names.size()).arg(pCommand));
     QSqlQuery q(connection());
     q.setForwardOnly(true);
-    if (!q.exec(t.text)) throw DatabaseError(errorText(q.lastError()));
+    if (!q.exec(t.text)) throw DatabaseError(errorText(q.lastError()), q.lastError().nativeErrorCode());
     const int rows = q.numRowsAffected();
     if (isSchemaChange(t.text)) {
       for (int i = 0; i < FDatasets->Count(); ++i) FDatasets->GetDataSetByIndex(i)->invalidatePrepared();
     }
     return rows;
   } catch (const DatabaseError &e) {
-    throw DatabaseError(e.message() + QStringLiteral("\nSQL: ") + pCommand);
+    throw DatabaseError(e.message() + QStringLiteral("\nSQL: ") + pCommand, e.code());
   }
 }
 

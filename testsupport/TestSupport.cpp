@@ -1,4 +1,5 @@
 #include "testsupport/TestSupport.h"
+#include <QDeadlineTimer>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -134,6 +135,18 @@ std::optional<int> dispatchChild(int argc, char **argv) {
     return 99;
   }
   return it->second(args);
+}
+
+bool waitForOutput(QProcess &child, const QByteArray &marker, int timeoutMs) {
+  QByteArray out;
+  QDeadlineTimer deadline(timeoutMs);
+  while (!deadline.hasExpired()) {
+    out += child.readAllStandardOutput();
+    if (out.contains(marker)) return child.state() == QProcess::Running;
+    if (child.state() != QProcess::Running) return false;
+    child.waitForReadyRead(100);
+  }
+  return false;
 }
 
 QProcess *startChild(const QString &role, const QStringList &args, const QProcessEnvironment &env) {

@@ -49,6 +49,10 @@ ChildResult runChild(const QString &role, const QStringList &args = {},
 QProcess *startChild(const QString &role, const QStringList &args = {},
                      const QProcessEnvironment &env = QProcessEnvironment::systemEnvironment());
 
+// Reads the child's output until it holds `marker` or the child ended;
+// true when the marker came while the child still runs.
+bool waitForOutput(QProcess &child, const QByteArray &marker, int timeoutMs = 60000);
+
 using ChildMain = std::function<int(const QStringList &args)>;
 void registerChild(const QString &role, ChildMain fn);
 // Called by FV_TEST_MAIN: runs a child role when argv asks for one.

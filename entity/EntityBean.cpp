@@ -1009,6 +1009,15 @@ void TEntityBean::Store(bool storeAssociations) {
   const bool associationsModified = FAssociations && FAssociations->Modified();
   if (!FModified && !FNew && !associationsModified) return;
   if (!FDBHandler) return;
+  // Refused before any SQL, alike on every engine, naming the field.
+  if (FValues.size() == m_structure->Values.size())
+    for (size_t i = 0; i < FValues.size(); ++i) {
+      const fv::ValueDecl &d = m_structure->Values[i];
+      const QString problem = fv::storableProblem(FValues[i], d.DataType);
+      if (!problem.isEmpty())
+        throw fv::EntityError(QStringLiteral("Der Wert im Feld \"%1\" kann nicht gespeichert werden: %2.")
+                                  .arg(d.NameCaseSensitive, problem));
+    }
   if (!associationsModified && storeNextVersionWithoutSavepoint()) return;
   const StoreState saved = storeState();
   std::vector<TEntityBeanAssociation *> written;

@@ -153,6 +153,13 @@ void TQVDataSet::setTranslated(const fv::TranslatedSql &t) {
   m_translatedValid = true;
 }
 
+void TQVDataSet::replaceQuery(std::unique_ptr<QSqlQuery> query) {
+  Close();
+  FDataSet = std::move(query);
+  m_preparedText.clear();
+  m_layoutFromText = false;
+}
+
 void TQVDataSet::setAccessed() { FLastAccess = FDatabaseHandler->nextAccessTick(); }
 
 void TQVDataSet::Close() {

@@ -79,6 +79,8 @@ public:
   void setTranslated(const fv::TranslatedSql &t);
   // Forgets the prepared statement (after a schema change).
   void invalidatePrepared() { if (!m_active) m_preparedText.clear(); }
+  // A new query in place of the old one, whose statement dies with its connection.
+  void replaceQuery(std::unique_ptr<QSqlQuery> query);
 
   QVariant valueAt(int index) const;
   TFieldType typeAt(int index) const;

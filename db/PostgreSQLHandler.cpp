@@ -265,3 +265,18 @@ bool TQVPostgreSQLDatabaseHandler::SessionAlive(int SessionID) {
     throw DatabaseError(errorText(q.lastError()), q.lastError().nativeErrorCode());
   return q.value(0).toInt() > 0;
 }
+
+bool TQVPostgreSQLDatabaseHandler::isConnectionLoss(const DatabaseError &error) const {
+  // Class 08: connection exceptions; 57P01-57P03: the server shuts down or is starting.
+  const QString &code = error.code();
+  if (code.startsWith(QLatin1String("08")) || code == QLatin1String("57P01") || code == QLatin1String("57P02") ||
+      code == QLatin1String("57P03"))
+    return true;
+  const QString &m = error.message();
+  for (const char *text : {"server closed the connection", "no connection to the server", "terminating connection",
+                           "could not connect", "Connection refused", "connection to server at",
+                           "Server hat die Verbindung unerwartet geschlossen", "keine Verbindung mit dem Server",
+                           "konnte nicht mit dem Server verbinden", "Verbindung verweigert"})
+    if (m.contains(QLatin1String(text), Qt::CaseInsensitive)) return true;
+  return false;
+}

@@ -56,6 +56,7 @@ public:
 protected:
   void applyIsolationLevel() override;
   void markSessionAlive() override;
+  bool isConnectionLoss(const fv::DatabaseError &error) const override;
   void prepareColumns(const TParamInfoArray &fields) override;
 
 private:

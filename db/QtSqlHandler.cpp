@@ -1,5 +1,6 @@
 #include "db/QtSqlHandler.h"
 #include "core/DateSerial.h"
+#include "core/LogFile.h"
 #include <QSqlError>
 #include <QUuid>
 #include <atomic>
@@ -83,16 +84,28 @@ QtSqlDatabaseHandler::QtSqlDatabaseHandler(TQVDatabase *aDatabase, const QString
     m_isolationApplied = true;
     // A new connection (reconnect) carries the session on.
     if (FSessionID >= 0) markSessionAlive();
-  };
-  // Statements belong to their connection: the cached sets prepare anew on the next one.
-  qtDatabase()->onClosing = [this] {
-    if (!FDatasets) return;
-    for (int i = 0; i < FDatasets->Count(); ++i) {
-      TQVDataSet *ds = FDatasets->GetDataSetByIndex(i);
-      ds->Close();
-      ds->invalidatePrepared();
+    if (m_connectionLost) {
+      m_connectionLost = false;
+      LogFile()->Log(LogSource::named(this->className()), QStringLiteral("ConnectionLost"),
+                     QStringLiteral("Verbindung zum Datenbankserver wiederhergestellt"));
+      if (TExceptionTools *reporter = TExceptionTools::Current()) reporter->ConnectionBack();
     }
   };
+  // Statements belong to their connection: the cached sets prepare anew on the next one.
+  qtDatabase()->onClosing = [this] { releaseStatements(); };
+}
+
+void QtSqlDatabaseHandler::releaseStatements() {
+  if (!FDatasets) return;
+  // A PostgreSQL query would free its old statement by name on the next
+  // connection, which fails there and aborts the transaction it runs in.
+  const bool fresh = dialect().engine() == SqlEngine::PostgreSQL;
+  for (int i = 0; i < FDatasets->Count(); ++i) {
+    TQVDataSet *ds = FDatasets->GetDataSetByIndex(i);
+    ds->Close();
+    ds->invalidatePrepared();
+    if (fresh) ds->replaceQuery(std::make_unique<QSqlQuery>(qtDatabase()->connectionObject()));
+  }
 }
 
 QtSqlDatabaseHandler::~QtSqlDatabaseHandler() {
@@ -136,9 +149,37 @@ QString QtSqlDatabaseHandler::errorText(const QSqlError &e) {
 }
 
 void QtSqlDatabaseHandler::execRaw(const QString &engineSql) {
-  QSqlQuery q(connection());
-  if (!q.exec(engineSql))
-    throw DatabaseError(errorText(q.lastError()) + QStringLiteral("\nSQL: ") + engineSql, q.lastError().nativeErrorCode());
+  try {
+    QSqlQuery q(connection());
+    if (!q.exec(engineSql))
+      throw DatabaseError(errorText(q.lastError()) + QStringLiteral("\nSQL: ") + engineSql, q.lastError().nativeErrorCode());
+  } catch (const DatabaseError &e) {
+    rethrow(e);
+  }
+}
+
+void QtSqlDatabaseHandler::rethrow(const DatabaseError &error) {
+  if (!error.message().startsWith(QLatin1String("Fehler beim Verbinden\r\n")) && isConnectionLoss(error))
+    connectionLost(error);
+  throw error;
+}
+
+void QtSqlDatabaseHandler::connectionLost(const DatabaseError &error) {
+  const DatabaseError lost(QStringLiteral("Fehler beim Verbinden\r\n") + error.message(), error.code());
+  LogFile()->Error(LogSource::named(className()), QStringLiteral("ConnectionLost"),
+                   QStringLiteral("Verbindung zum Datenbankserver verloren (Transaktionstiefe %1)").arg(m_transactionDepth),
+                   &error);
+  // The server has ended the transaction with the connection.
+  m_transactionDepth = 0;
+  releaseStatements();
+  try {
+    SetConnected(false);
+  } catch (const std::exception &e) {
+    LogFile()->Error(LogSource::named(className()), QStringLiteral("ConnectionLost"), QStringLiteral("Schließen"), &e);
+  }
+  m_connectionLost = true;
+  if (TExceptionTools *reporter = TExceptionTools::Current()) reporter->ReportConnectionLost(lost);
+  throw lost;
 }
 
 namespace {
@@ -247,7 +288,7 @@ TQVDataSet *QtSqlDatabaseHandler::run(const QString &pCommand, const TParamInfoA
     ds->setAccessed();
     ds->execute(t, values, pPrepare, wantRows);
   } catch (const DatabaseError &e) {
-    throw DatabaseError(e.message() + QStringLiteral("\nSQL: ") + pCommand, e.code());
+    rethrow(DatabaseError(e.message() + QStringLiteral("\nSQL: ") + pCommand, e.code()));
   }
   return ds;
 }
@@ -277,7 +318,7 @@ int QtSqlDatabaseHandler::ExecSQL(const QString &pCommand, TECommandTypes pComma
     }
     return rows;
   } catch (const DatabaseError &e) {
-    throw DatabaseError(e.message() + QStringLiteral("\nSQL: ") + pCommand, e.code());
+    rethrow(DatabaseError(e.message() + QStringLiteral("\nSQL: ") + pCommand, e.code()));
   }
 }
 

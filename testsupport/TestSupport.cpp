@@ -54,6 +54,29 @@ QString ownCluster(QString *why) {
 
 } // namespace
 
+OwnPgServer::OwnPgServer() {
+  m_info = QDir::tempPath() + "/felvaro-pg-private-" + QString::number(QCoreApplication::applicationPid()) + "-" +
+           QUuid::createUuid().toString(QUuid::Id128).left(8) + ".ini";
+  if (!run("start")) return;
+  auto kv = readInfo(m_info);
+  m_server = PgServer{kv["host"], kv["port"].toInt(), kv["user"], kv["password"], kv["socket"]};
+}
+
+OwnPgServer::~OwnPgServer() { run("stop"); }
+
+bool OwnPgServer::halt() { return run("halt"); }
+bool OwnPgServer::resume() { return run("resume"); }
+
+bool OwnPgServer::run(const QString &command) {
+  QProcess p;
+  p.start("bash", {scriptPath(), command, m_info});
+  if (!p.waitForFinished(120000) || p.exitCode() != 0) {
+    m_why = QString::fromLocal8Bit(p.readAllStandardError());
+    return false;
+  }
+  return true;
+}
+
 bool inCi() { return qgetenv("CI").toLower() == "true"; }
 
 std::optional<PgServer> pgServer(QString *why) {

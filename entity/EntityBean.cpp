@@ -1107,8 +1107,9 @@ void TEntityBean::storeInTransaction(bool) {
     }
   }
 
-  // From here on the store reads the element's current rows: one writer at a time.
-  lockElementForStore(h, s, FID);
+  // From here on the store reads the element's current rows: one writer at a
+  // time. A new element's ID was drawn for this bean alone: nobody else writes it.
+  if (!FNew) lockElementForStore(h, s, FID);
   if (FID >= 0) {
     TQVDataSet *ds = h->OpenSQL(QStringLiteral("SELECT [ID] FROM ") + table + QStringLiteral(" WHERE [ID]=:p1"),
                                 TParamInfoArray{intParam(FID)});

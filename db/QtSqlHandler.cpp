@@ -2,6 +2,7 @@
 #include "core/DateSerial.h"
 #include "core/LogFile.h"
 #include <QSqlError>
+#include <cmath>
 #include <QUuid>
 #include <atomic>
 
@@ -226,7 +227,12 @@ QVariant storedValue(const TParamInfo &p) {
     return v.toBool() ? 1 : 0;
   case ftSmallint: case ftInteger: case ftWord: case ftAutoInc: case ftLargeint:
     if (id == QMetaType::Bool) return v.toBool() ? 1 : 0;
-    if (id == QMetaType::Double) return qlonglong(std::llround(v.toDouble()));
+    if (id == QMetaType::Double) {
+      // Beyond every integer the value stays a double, for the check to refuse it.
+      const double d = v.toDouble();
+      if (!std::isfinite(d) || std::abs(d) >= 9.2e18) return v;
+      return qlonglong(std::llround(d));
+    }
     return v.toLongLong();
   case ftFloat: case ftCurrency: case ftBCD: case ftDate: case ftTime: case ftDateTime:
     return asSerial();
@@ -245,6 +251,22 @@ QVariant storedValue(const TParamInfo &p) {
   case QMetaType::QDateTime: case QMetaType::QDate: case QMetaType::QTime: return asSerial();
   default: return v;
   }
+}
+
+// Why a bound value cannot reach either engine alike; empty when it can.
+QString unstorable(const QVariant &v) {
+  if (v.isNull()) return {};
+  switch (v.typeId()) {
+  case QMetaType::Double:
+    if (!std::isfinite(v.toDouble())) return QStringLiteral("keine gültige Zahl");
+    break;
+  case QMetaType::QString:
+    if (v.toString().contains(QChar(0))) return QStringLiteral("der Text enthält ein Nullzeichen");
+    break;
+  default:
+    break;
+  }
+  return {};
 }
 
 } // namespace
@@ -266,6 +288,14 @@ QVariantList QtSqlDatabaseHandler::bindValues(const TranslatedSql &sql, const TP
       if (slot < 0) throw DatabaseError(QStringLiteral("Fehlender Parameter \"%1\" für\n%2").arg(p.Name, command));
     }
     byName[slot] = storedValue(p);
+    // The engines would take these differently (wrapped, NULL, refused with their own text).
+    QString problem = unstorable(byName[slot]);
+    if (problem.isEmpty() && fv::storageKind(p.Datatype) == StorageKind::Integer &&
+        byName[slot].typeId() == QMetaType::Double)
+      problem = QStringLiteral("die Zahl liegt außerhalb der Ganzzahlen");
+    if (!problem.isEmpty())
+      throw DatabaseError(QStringLiteral("Parameter %1 kann nicht gespeichert werden: %2.")
+                              .arg(p.Name.isEmpty() ? QString::number(i + 1) : p.Name, problem));
   }
   // Names are listed at their first occurrence: as many names as occurrences
   // means each occurs once, in the order of the names.

@@ -11,6 +11,8 @@
 #include "platform/HeapPages.h"
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QProcess>
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <libpq-fe.h>
@@ -141,9 +143,58 @@ double pgScan(const fv::test::PgServer &server, const QString &database, const c
   return t;
 }
 
+// Child: stores the customer args[5] args[6] times without the edit lock,
+// every other time after a reload, as two workstations editing one element.
+int storeSameChild(const QStringList &args) {
+  auto h = TestDatabase::handlerFromArgs(args);
+  TEntityBeanGlobalList::Instance().FEntityBeanVersionHistoryMax = 0;
+  auto k = TEBKunde::CreateUnregistered(args.value(5).toInt(), h.get());
+  for (int i = 0, n = args.value(6).toInt(); i < n; ++i) {
+    if (i % 2) k->Load();
+    k->SetName(QStringLiteral("%1-%2").arg(QCoreApplication::applicationPid()).arg(i));
+    k->Store();
+  }
+  return 0;
+}
+
+// Two processes storing one element `stores` times each; the median of three rounds.
+double storeSameFromTwo(const TestDatabase &db, int stores) {
+  auto h = db.handler();
+  fv::model::ElementSchema().EnsureTables(h.get());
+  std::vector<double> rounds;
+  for (int round = 0; round < 3; ++round) {
+    TEBKunde *k = TEBKunde::Create(-1, h.get());
+    k->SetName(QStringLiteral("Start"));
+    k->Store();
+    const QStringList args = QStringList{QStringLiteral("--speichern-kind")} + db.childArgs() +
+                             QStringList{QString::number(k->GetID()), QString::number(stores)};
+    rounds.push_back(fv::bench::seconds([&] {
+      QProcess a, b;
+      a.start(QCoreApplication::applicationFilePath(), args);
+      b.start(QCoreApplication::applicationFilePath(), args);
+      a.waitForFinished(-1);
+      b.waitForFinished(-1);
+      if (a.exitCode() != 0 || b.exitCode() != 0)
+        std::printf("Kindprozess fehlgeschlagen: %s%s\n", a.readAllStandardError().constData(),
+                    b.readAllStandardError().constData());
+    }));
+  }
+  TEntityBeanGlobalList::Instance().Clear();
+  std::sort(rounds.begin(), rounds.end());
+  return rounds[1];
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
+  if (argc > 1 && qstrcmp(argv[1], "--speichern-kind") == 0) {
+    QCoreApplication app(argc, argv);
+    TQVDatabaseFactory::registerStandardClasses();
+    fv::model::RegisterModelClasses();
+    QStringList args;
+    for (int i = 2; i < argc; ++i) args << QString::fromLocal8Bit(argv[i]);
+    return storeSameChild(args);
+  }
   // As the program runs: see platform/HeapPages.h.
   fv::preferHugeHeapPages(argv);
   QCoreApplication app(argc, argv);
@@ -151,7 +202,7 @@ int main(int argc, char **argv) {
   fv::model::RegisterModelClasses();
   TEntityBeanGlobalList &global = TEntityBeanGlobalList::Instance();
   const int n = 100000;
-  // Parts to measure ("laden", "speichern", "postgres"); all without arguments.
+  // Parts to measure ("laden", "speichern", "postgres", "gleichzeitig"); all without arguments.
   QStringList parts;
   for (int i = 1; i < argc; ++i) parts << QString::fromLocal8Bit(argv[i]);
   auto wanted = [&](const char *part) { return parts.isEmpty() || parts.contains(QLatin1String(part)); };
@@ -208,7 +259,7 @@ int main(int argc, char **argv) {
     global.Clear();
   }
   h.reset();
-  if (!wanted("postgres")) return 0;
+  if (!wanted("postgres") && !wanted("gleichzeitig")) return 0;
 
   QString why;
   const auto server = fv::test::pgServer(&why);
@@ -217,6 +268,16 @@ int main(int argc, char **argv) {
     return 0;
   }
   TestDatabase pg(QStringLiteral("postgres"));
+  if (wanted("gleichzeitig")) {
+    // The same element from two workstations at once, against the same on SQLite.
+    const int stores = 300;
+    TestDatabase liteTwo(QStringLiteral("sqlite"), QStringLiteral("zwei"));
+    TestDatabase pgTwo(QStringLiteral("postgres"));
+    const double raw = storeSameFromTwo(liteTwo, stores);
+    const double ours = storeSameFromTwo(pgTwo, stores);
+    fv::bench::report("PostgreSQL: derselbe Kunde aus zwei Prozessen, je 300 mal", ours, raw, "SQLite zum Vergleich");
+  }
+  if (!wanted("postgres")) return 0;
   auto ph = pg.handler();
   const int pn = 10000;
   fill(ph.get(), pn);

@@ -48,6 +48,15 @@ TConfigIndex TConfigIndex::Unpack(int index) {
   return i;
 }
 
+int fv::ConfigBackend::drawConfigParam(const QString &name, int def) {
+  const QString text = getConfigParam(name, QString::number(def), false);
+  int v;
+  if (!fv::tryStrToInt(text.trimmed(), &v))
+    throw fv::Exception(QStringLiteral("'%1' ist kein gültiger Integerwert").arg(text));
+  setConfigParam(name, QString::number(v + 1), false);
+  return v;
+}
+
 QString TConfigIndex::ParamName(int userId) const {
   return QStringLiteral("Config_") + QString::number(Number) +
          (PerUser ? '_' + QString::number(userId) : QStringLiteral("_AllUsers"));

@@ -102,6 +102,10 @@ public:
   // markers appear); empty when there is none.
   virtual QVariantList selectFirstRow(const QString &sql, const QVariantList &params) = 0;
   virtual void execSql(const QString &sql, const QVariantList &params) = 0;
+  // Advances an integer parameter by one and returns the value it had (`def`
+  // when never written), as one step that no other program can interleave.
+  // This default suits a store only this program uses.
+  virtual int drawConfigParam(const QString &name, int def);
 };
 
 // Base of the objects of upper layers that the configuration owns.

@@ -322,25 +322,44 @@ void TExceptionTools::HandleException(const QObject *sender, const std::exceptio
                ReportLogFileName() + QStringLiteral("\").") + AdditionalInfo();
     }
     shown += info;
-    const QString message = fv::errorMessage(*error);
-    const bool connectionLost =
-        dynamic_cast<const fv::DriverError *>(error) &&
-        (message == QLatin1String("Fehler beim Verbinden") || message == QLatin1String("Connection failure") ||
-         message.startsWith(QLatin1String("Fehler beim Verbinden\r\n")) ||
-         message.startsWith(QLatin1String("Connection failure\r\n")));
-    if (connectionLost) {
-      const QString question =
-          QStringLiteral("Der Datenbankserver ist nicht erreichbar, z.B. weil er heruntergefahren wurde oder aufgrund von "
-                         "Netzwerkproblemen. Wollen Sie das Programm beenden oder auf Besserung hoffen? Beim Beenden "
-                         "gehen die noch nicht gespeicherten Änderungen verloren.\r\nProgramm beenden"
-                         "?\r\n_____________________________________\r\n\r\nMeldung: ") +
-          shown;
-      if (fv::Notifier::instance().show(fv::Message{fv::MsgKind::Warning, QString(), question, fv::mbYes | fv::mbNo,
-                                                    fv::mbYes}) == fv::mbYes)
-        TerminateApplication(0);
+    if (IsConnectionLost(*error)) {
+      // The database layer may have asked already when it noticed the loss.
+      if (!FConnectionLostAsked) AskConnectionLost(shown);
       return;
     }
     fv::showError(shown, QGuiApplication::applicationDisplayName());
+  } catch (...) {
+    // The reporter itself never raises.
+  }
+}
+
+bool TExceptionTools::IsConnectionLost(const std::exception &error) {
+  const QString message = fv::errorMessage(error);
+  return dynamic_cast<const fv::DriverError *>(&error) &&
+         (message == QLatin1String("Fehler beim Verbinden") || message == QLatin1String("Connection failure") ||
+          message.startsWith(QLatin1String("Fehler beim Verbinden\r\n")) ||
+          message.startsWith(QLatin1String("Connection failure\r\n")));
+}
+
+void TExceptionTools::AskConnectionLost(const QString &shown) {
+  const QString question =
+      QStringLiteral("Der Datenbankserver ist nicht erreichbar, z.B. weil er heruntergefahren wurde oder aufgrund von "
+                     "Netzwerkproblemen. Wollen Sie das Programm beenden oder auf Besserung hoffen? Beim Beenden "
+                     "gehen die noch nicht gespeicherten Änderungen verloren.\r\nProgramm beenden"
+                     "?\r\n_____________________________________\r\n\r\nMeldung: ") +
+      shown;
+  if (fv::Notifier::instance().show(
+          fv::Message{fv::MsgKind::Warning, QString(), question, fv::mbYes | fv::mbNo, fv::mbYes}) == fv::mbYes)
+    TerminateApplication(0);
+}
+
+void TExceptionTools::ReportConnectionLost(const std::exception &error) {
+  try {
+    if (FConnectionLostAsked) return;
+    FConnectionLostAsked = true;
+    const QString report = ReportText(nullptr, error);
+    AppendReport(report);
+    AskConnectionLost(report);
   } catch (...) {
     // The reporter itself never raises.
   }

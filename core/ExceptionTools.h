@@ -77,6 +77,13 @@ public:
 
   // The handler for an unhandled error (sender may be null).
   void HandleException(const QObject *sender, const std::exception *error);
+  // The database layer lost its server: the report goes to the log and the
+  // user is asked whether to end the program, in every mode. Asked once
+  // until ConnectionBack.
+  void ReportConnectionLost(const std::exception &error);
+  void ConnectionBack() { FConnectionLostAsked = false; }
+  // A driver error that stands for a lost server connection.
+  static bool IsConnectionLost(const std::exception &error);
 
   // Symbol files beside the program: <name>.map -> <name>.exm / <name>.exl.
   static bool BuildSymbolFiles(const QString &mapFile, const QString &exmFile, const QString &exlFile,
@@ -112,6 +119,7 @@ private:
   void AppendReport(const QString &text);
   void InstallCrashHandler();
   void RemoveCrashHandler();
+  void AskConnectionLost(const QString &shown);
 
   TApplicationMessageBuffer *FApplicationMessageBuffer;
   TExceptionMode mode;
@@ -119,4 +127,5 @@ private:
   std::vector<Symbol> FSymbols;
   std::vector<LineRange> FLines;
   bool FSymbolsLoaded = false;
+  bool FConnectionLostAsked = false;
 };

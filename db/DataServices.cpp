@@ -118,6 +118,19 @@ void ConfigParamStore::setConfigParam(const QString &name, const QString &value,
                              TParamInfo(QStringLiteral("pParam"), ftString, 250, key)});
 }
 
+int ConfigParamStore::drawConfigParam(const QString &name, int def) {
+  TQVDatabaseHandler *h = need(m_session.mainHandler());
+  int drawn = def;
+  h->RunInTransaction([&] {
+    h->LockForWrite(QStringLiteral("ConfigParams"), TQVDatabaseHandler::StableHash(upperSimple(name)));
+    const QString text = getConfigParam(name, QString::number(def), false, false);
+    if (!tryStrToInt(text.trimmed(), &drawn))
+      throw Exception(QStringLiteral("'%1' ist kein gültiger Integerwert").arg(text));
+    setConfigParam(name, QString::number(drawn + 1), false, false, false);
+  });
+  return drawn;
+}
+
 void ConfigParamStore::setConfigParam(const QString &name, int value, bool scrambledName, bool scrambledValue) {
   setConfigParam(name, QString::number(value), scrambledName, scrambledValue, false);
 }
@@ -232,17 +245,33 @@ bool LockTable::Lock(const QString &id) {
       h->RollbackTrans();
     }
   }
-  h->ExecSQL(QStringLiteral("UPDATE LockTable SET SessionID=:pSessionID, Zeit=:pZeit, Computer=:pComputer, "
-                            "UserID=:pUserID WHERE (ID=:pID)and(SessionID=-1)"),
-             TParamInfoArray{TParamInfo(QStringLiteral("pSessionID"), ftInteger, -1, session),
-                             TParamInfo(QStringLiteral("pZeit"), ftDateTime, -1, nowSerial()),
-                             TParamInfo(QStringLiteral("pComputer"), ftString, 255, m_session.currentComputer()),
-                             TParamInfo(QStringLiteral("pUserID"), ftInteger, -1, m_session.currentUserId()),
-                             TParamInfo(QStringLiteral("pID"), ftString, 255, id)});
-  TQVDataSet *ds =
-      h->OpenSQL(QStringLiteral("SELECT * FROM LockTable WHERE (ID=:p1)and(SessionID=:p2)"), TVariantArray{id, session});
+  // Takes the row from `from` (-1: free); the database runs it atomically.
+  auto take = [&](int from) {
+    return h->ExecSQL(QStringLiteral("UPDATE LockTable SET SessionID=:pSessionID, Zeit=:pZeit, Computer=:pComputer, "
+                                     "UserID=:pUserID WHERE (ID=:pID)and(SessionID=:pOld)"),
+                      TParamInfoArray{TParamInfo(QStringLiteral("pSessionID"), ftInteger, -1, session),
+                                      TParamInfo(QStringLiteral("pZeit"), ftDateTime, -1, nowSerial()),
+                                      TParamInfo(QStringLiteral("pComputer"), ftString, 255, m_session.currentComputer()),
+                                      TParamInfo(QStringLiteral("pUserID"), ftInteger, -1, m_session.currentUserId()),
+                                      TParamInfo(QStringLiteral("pID"), ftString, 255, id),
+                                      TParamInfo(QStringLiteral("pOld"), ftInteger, -1, from)});
+  };
+  take(-1);
+  const int other = holder(h, id);
+  if (other == session) return true;
+  // A lock whose session's program is gone (killed, crashed) is free.
+  if (other < 0 || h->SessionAlive(other)) return false;
+  const int taken = take(other);
+  if (taken > 0)
+    LogFile()->Log(LogSource::named(QStringLiteral("TdbAccess")), QStringLiteral("Lock"),
+                   QStringLiteral("Sperre \"%1\" der beendeten Sitzung %2 übernommen").arg(id).arg(other));
+  return holder(h, id) == session;
+}
+
+int LockTable::holder(TQVDatabaseHandler *h, const QString &id) {
+  TQVDataSet *ds = h->OpenSQL(QStringLiteral("SELECT SessionID FROM LockTable WHERE ID=:p1"), TVariantArray{id});
   DataSetCloser closer(ds);
-  return !ds->Eof();
+  return ds->Eof() ? -1 : ds->Fields(0).AsInteger();
 }
 
 void LockTable::UnLock(const QString &id, bool unlockAllIfSingle) {

@@ -42,6 +42,12 @@ public:
   void setConfigParam(const QString &name, double value, bool scrambledName = false, bool scrambledValue = false);
   void setConfigParam(const QString &name, bool value, bool scrambledName = false, bool scrambledValue = false);
 
+  // Advances an integer parameter by one and returns the value it had (`def`
+  // when never written) in one transaction that is the parameter's only
+  // writer: a killed program's step is undone with its transaction, and
+  // nothing it held outlives it.
+  int drawConfigParam(const QString &name, int def);
+
   // Editable value lists; the built-in entries apply while a list is empty.
   void getConfigList(int listId, QStringList &items, bool allUsers);
   void setConfigList(int listId, const QStringList &items, bool allUsers);
@@ -70,12 +76,15 @@ class LockTable {
 public:
   explicit LockTable(DbSession &session) : m_session(session) {}
   void CheckLockTable();
-  // Takes the named lock for this session; false when another session holds it.
+  // Takes the named lock for this session; false when another running
+  // session holds it. A lock of a session whose program is gone is taken over.
   bool Lock(const QString &id);
   // Frees the own lock on id; with unlockAllIfSingle every lock when no other program runs.
   void UnLock(const QString &id, bool unlockAllIfSingle = false);
 
 private:
+  // Session holding the lock row, -1 when free or missing.
+  static int holder(TQVDatabaseHandler *h, const QString &id);
   DbSession &m_session;
   bool m_checked = false;
 };

@@ -2,6 +2,7 @@
 #include <cstdio>
 #include "db/DirectResult.h"
 #include "core/DateSerial.h"
+#include "core/LogFile.h"
 #include "platform/SystemInfo.h"
 #include <QCoreApplication>
 #include <QDir>
@@ -47,6 +48,11 @@ TParamInfo blobParamFromFile(const QString &path, const QString &name) {
 } // namespace fv
 
 using fv::DatabaseError;
+
+QString fv::concurrencyMessage() {
+  return QStringLiteral("Die Daten konnten nicht gespeichert werden, weil ein anderer Arbeitsplatz gleichzeitig "
+                        "dieselben Daten geändert hat. Bitte versuchen Sie es erneut.");
+}
 
 // ---------------------------------------------------------------- TQVField
 
@@ -148,6 +154,13 @@ void TQVDataSet::setTranslated(const fv::TranslatedSql &t) {
   m_translatedValid = true;
 }
 
+void TQVDataSet::replaceQuery(std::unique_ptr<QSqlQuery> query) {
+  Close();
+  FDataSet = std::move(query);
+  m_preparedText.clear();
+  m_layoutFromText = false;
+}
+
 void TQVDataSet::setAccessed() { FLastAccess = FDatabaseHandler->nextAccessTick(); }
 
 void TQVDataSet::Close() {
@@ -169,7 +182,7 @@ void TQVDataSet::execute(const fv::TranslatedSql &sql, const QVariantList &value
       if (!q.prepare(sql.text)) {
         m_preparedText.clear();
         const QSqlError e = q.lastError();
-        throw DatabaseError(e.databaseText().isEmpty() ? e.text() : e.databaseText().trimmed());
+        throw DatabaseError(e.databaseText().isEmpty() ? e.text() : e.databaseText().trimmed(), e.nativeErrorCode());
       }
       m_preparedText = sql.text;
       m_layoutFromText = false;
@@ -186,7 +199,7 @@ void TQVDataSet::execute(const fv::TranslatedSql &sql, const QVariantList &value
     if (msg.isEmpty()) msg = e.text().trimmed();
     // A failed prepared statement may be unusable (e.g. after a schema change): prepare anew next time.
     m_preparedText.clear();
-    throw DatabaseError(msg);
+    throw DatabaseError(msg, e.nativeErrorCode());
   }
   m_lastValues = values;
   m_rowsAffected = q.isSelect() ? 0 : q.numRowsAffected();
@@ -697,8 +710,57 @@ int TQVDatabaseHandler::getUniqueID(const QString &IDTableName) {
 }
 
 int TQVDatabaseHandler::GetSessionID() {
-  if (FSessionID < 0) FSessionID = drawID(QStringLiteral("IDTABLE"), QStringLiteral("InitSession"));
+  if (FSessionID < 0) {
+    FSessionID = drawID(QStringLiteral("IDTABLE"), QStringLiteral("InitSession"));
+    markSessionAlive();
+  }
   return FSessionID;
+}
+
+void TQVDatabaseHandler::LockForWrite(const QString &, int) {}
+
+int TQVDatabaseHandler::StableHash(const QString &text) {
+  quint32 h = 2166136261u; // FNV-1a
+  for (const char c : text.toLower().toUtf8()) {
+    h ^= quint8(c);
+    h *= 16777619u;
+  }
+  return int(h & 0x7fffffffu);
+}
+
+bool TQVDatabaseHandler::SessionAlive(int) { return true; }
+
+void TQVDatabaseHandler::RunInTransaction(const std::function<void()> &fn, const std::function<void()> &beforeRetry) {
+  const int depth = m_transactionDepth;
+  for (int attempt = 1;; ++attempt) {
+    BeginTrans();
+    try {
+      fn();
+      CommitTrans();
+      return;
+    } catch (const std::exception &error) {
+      // A failed commit has ended the transaction already.
+      if (m_transactionDepth > depth) {
+        try {
+          RollbackTrans();
+        } catch (const std::exception &e) {
+          LogFile()->Error(fv::LogSource::named(className()), QStringLiteral("RunInTransaction"),
+                           QStringLiteral("Rollback fehlgeschlagen"), &e);
+        }
+      }
+      const auto *db = dynamic_cast<const DatabaseError *>(&error);
+      if (!db || !db->retryable()) throw;
+      LogFile()->Warning(fv::LogSource::named(className()), QStringLiteral("RunInTransaction"),
+                         QStringLiteral("Versuch %1: %2").arg(attempt).arg(db->message()));
+      // Inside the caller's transaction only the caller can run everything again.
+      if (depth > 0 || attempt >= TransactionAttempts) {
+        if (db->message().startsWith(fv::concurrencyMessage())) throw;
+        throw DatabaseError(fv::concurrencyMessage(), db->code());
+      }
+    }
+    if (beforeRetry) beforeRetry();
+    QThread::msleep(5 + QRandomGenerator::global()->bounded(20 * attempt));
+  }
 }
 
 QString TQVDatabaseHandler::computerName() { return fv::computerName().left(16); }

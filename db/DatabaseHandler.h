@@ -79,6 +79,8 @@ public:
   void setTranslated(const fv::TranslatedSql &t);
   // Forgets the prepared statement (after a schema change).
   void invalidatePrepared() { if (!m_active) m_preparedText.clear(); }
+  // A new query in place of the old one, whose statement dies with its connection.
+  void replaceQuery(std::unique_ptr<QSqlQuery> query);
 
   QVariant valueAt(int index) const;
   TFieldType typeAt(int index) const;
@@ -216,6 +218,24 @@ public:
   // on its own after a failed statement (SQLite on a full disk or an I/O error).
   virtual bool TransactionOpenOnEngine() { return m_transactionDepth > 0; }
 
+  // Lets one writer at a time change the rows of one element (table and
+  // key) until the end of the current transaction. PostgreSQL takes a
+  // transaction-level advisory lock; SQLite needs nothing, since its
+  // BEGIN IMMEDIATE admits one writing transaction at a time.
+  virtual void LockForWrite(const QString &space, int key);
+  // False once the program of a session is known to be gone (killed or
+  // crashed); true while it runs or when the engine cannot tell.
+  virtual bool SessionAlive(int SessionID);
+  // Runs fn in a transaction (a savepoint inside the caller's). A deadlock
+  // or serialisation failure of a transaction begun here rolls it back, calls
+  // beforeRetry and runs fn again, a few times after a short random pause;
+  // then, or inside the caller's transaction at once, the error is reported
+  // with concurrencyMessage() and the engine's text goes to the log.
+  void RunInTransaction(const std::function<void()> &fn, const std::function<void()> &beforeRetry = {});
+  static constexpr int TransactionAttempts = 6;
+  // A fixed hash of the lower-cased text (31 bits), the same in every process.
+  static int StableHash(const QString &text);
+
   // Non-virtual services.
   void addlog(const QString &text, TLogLevel loglevel, bool neu = false);
   bool logs(TLogLevel level) const;
@@ -256,6 +276,10 @@ public:
   static QString computerName();
 
 protected:
+  // Called once the session ID is known, and again after each reconnect:
+  // marks the session as alive for SessionAlive of other programs.
+  virtual void markSessionAlive() {}
+
   QString FLogFile;
   TLogLevel FLogLevel = llNone;
   int FSessionID = -1;

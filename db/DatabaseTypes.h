@@ -5,6 +5,7 @@
 #include <QDateTime>
 #include <QByteArray>
 #include "core/Exception.h"
+#include "core/ExceptionTools.h"
 #include <vector>
 
 enum TQVDatabaseConfigType { dbtMSAccess, dbtMSSQL };
@@ -62,10 +63,21 @@ struct TSessionInfo {
 namespace fv {
 
 // Every database error: a German message; SQL errors carry the statement in it.
-class DatabaseError : public Exception {
+// A lost server connection begins with "Fehler beim Verbinden" and a line break.
+class DatabaseError : public DriverError {
 public:
-  explicit DatabaseError(const QString &message) : Exception(message) {}
+  explicit DatabaseError(const QString &message, const QString &code = {}) : DriverError(message), m_code(code) {}
+  // The engine's error code (PostgreSQL: the SQLSTATE, SQLite: the result code); empty when unknown.
+  const QString &code() const { return m_code; }
+  // A deadlock or serialisation failure: the whole transaction may simply run again.
+  bool retryable() const { return m_code == QLatin1String("40P01") || m_code == QLatin1String("40001"); }
+
+private:
+  QString m_code;
 };
+
+// What the user is told when a store lost against another workstation even after retries.
+QString concurrencyMessage();
 
 // Storage family of a field type: columns of one family are stored alike on every engine.
 enum class StorageKind { Text, Integer, Real, Blob, Unknown };

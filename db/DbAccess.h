@@ -133,6 +133,7 @@ private:
     void setConfigParam(const QString &name, const QString &value, bool isLong) override {
       m_a.m_params.setConfigParam(name, value, false, false, isLong);
     }
+    int drawConfigParam(const QString &name, int def) override { return m_a.m_params.drawConfigParam(name, def); }
     bool currentUserId(int *id) const override;
     QVariantList selectFirstRow(const QString &sql, const QVariantList &params) override;
     void execSql(const QString &sql, const QVariantList &params) override;

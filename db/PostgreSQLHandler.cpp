@@ -235,3 +235,48 @@ void TQVPostgreSQLDatabaseHandler::prepareColumns(const TParamInfoArray &fields)
   execRaw(QStringLiteral("CREATE EXTENSION IF NOT EXISTS citext"));
   m_citextChecked = true;
 }
+
+int TQVPostgreSQLDatabaseHandler::writeLockSpace(const QString &space) { return StableHash(space) & 0x7ffffffe; }
+
+void TQVPostgreSQLDatabaseHandler::LockForWrite(const QString &space, int key) {
+  // Integers only: nothing of the text reaches the statement.
+  execRaw(QStringLiteral("SELECT pg_advisory_xact_lock(%1,%2)").arg(writeLockSpace(space)).arg(key));
+}
+
+// The session's program holds this lock for as long as its connection lives;
+// the server frees it when the connection ends, also after a kill.
+void TQVPostgreSQLDatabaseHandler::markSessionAlive() {
+  if (FSessionID < 0) return;
+  QSqlQuery q(connection());
+  if (!q.exec(QStringLiteral("SELECT pg_try_advisory_lock(%1,%2)").arg(SessionLockSpace).arg(FSessionID)))
+    throw DatabaseError(errorText(q.lastError()), q.lastError().nativeErrorCode());
+}
+
+bool TQVPostgreSQLDatabaseHandler::SessionAlive(int SessionID) {
+  if (SessionID < 0) return false;
+  if (SessionID == FSessionID) return true;
+  QSqlQuery q(connection());
+  if (!q.exec(QStringLiteral("SELECT COUNT(*) FROM pg_catalog.pg_locks WHERE locktype='advisory' AND classid=%1 "
+                             "AND objid=%2 AND objsubid=2 AND granted AND database=(SELECT oid FROM pg_catalog.pg_database "
+                             "WHERE datname=current_database())")
+                  .arg(SessionLockSpace)
+                  .arg(SessionID)) ||
+      !q.next())
+    throw DatabaseError(errorText(q.lastError()), q.lastError().nativeErrorCode());
+  return q.value(0).toInt() > 0;
+}
+
+bool TQVPostgreSQLDatabaseHandler::isConnectionLoss(const DatabaseError &error) const {
+  // Class 08: connection exceptions; 57P01-57P03: the server shuts down or is starting.
+  const QString &code = error.code();
+  if (code.startsWith(QLatin1String("08")) || code == QLatin1String("57P01") || code == QLatin1String("57P02") ||
+      code == QLatin1String("57P03"))
+    return true;
+  const QString &m = error.message();
+  for (const char *text : {"server closed the connection", "no connection to the server", "terminating connection",
+                           "could not connect", "Connection refused", "connection to server at",
+                           "Server hat die Verbindung unerwartet geschlossen", "keine Verbindung mit dem Server",
+                           "konnte nicht mit dem Server verbinden", "Verbindung verweigert"})
+    if (m.contains(QLatin1String(text), Qt::CaseInsensitive)) return true;
+  return false;
+}

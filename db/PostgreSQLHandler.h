@@ -46,8 +46,17 @@ public:
   // Clients of one database (this one when empty), or of all databases of the server.
   std::vector<Client> connectedClients(const QString &databaseName = {}, bool allDatabases = false);
 
+  void LockForWrite(const QString &space, int key) override;
+  bool SessionAlive(int SessionID) override;
+  // First key of the advisory locks that stand for a running session.
+  static constexpr int SessionLockSpace = 1;
+  // First key of the advisory locks of element writers: even, never SessionLockSpace.
+  static int writeLockSpace(const QString &space);
+
 protected:
   void applyIsolationLevel() override;
+  void markSessionAlive() override;
+  bool isConnectionLoss(const fv::DatabaseError &error) const override;
   void prepareColumns(const TParamInfoArray &fields) override;
 
 private:

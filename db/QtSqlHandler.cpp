@@ -1,6 +1,8 @@
 #include "db/QtSqlHandler.h"
 #include "core/DateSerial.h"
+#include "core/LogFile.h"
 #include <QSqlError>
+#include <cmath>
 #include <QUuid>
 #include <atomic>
 
@@ -81,16 +83,30 @@ QtSqlDatabaseHandler::QtSqlDatabaseHandler(TQVDatabase *aDatabase, const QString
     m_isolationApplied = false;
     applyIsolationLevel();
     m_isolationApplied = true;
-  };
-  // Statements belong to their connection: the cached sets prepare anew on the next one.
-  qtDatabase()->onClosing = [this] {
-    if (!FDatasets) return;
-    for (int i = 0; i < FDatasets->Count(); ++i) {
-      TQVDataSet *ds = FDatasets->GetDataSetByIndex(i);
-      ds->Close();
-      ds->invalidatePrepared();
+    // A new connection (reconnect) carries the session on.
+    if (FSessionID >= 0) markSessionAlive();
+    if (m_connectionLost) {
+      m_connectionLost = false;
+      LogFile()->Log(LogSource::named(this->className()), QStringLiteral("ConnectionLost"),
+                     QStringLiteral("Verbindung zum Datenbankserver wiederhergestellt"));
+      if (TExceptionTools *reporter = TExceptionTools::Current()) reporter->ConnectionBack();
     }
   };
+  // Statements belong to their connection: the cached sets prepare anew on the next one.
+  qtDatabase()->onClosing = [this] { releaseStatements(); };
+}
+
+void QtSqlDatabaseHandler::releaseStatements() {
+  if (!FDatasets) return;
+  // A PostgreSQL query would free its old statement by name on the next
+  // connection, which fails there and aborts the transaction it runs in.
+  const bool fresh = dialect().engine() == SqlEngine::PostgreSQL;
+  for (int i = 0; i < FDatasets->Count(); ++i) {
+    TQVDataSet *ds = FDatasets->GetDataSetByIndex(i);
+    ds->Close();
+    ds->invalidatePrepared();
+    if (fresh) ds->replaceQuery(std::make_unique<QSqlQuery>(qtDatabase()->connectionObject()));
+  }
 }
 
 QtSqlDatabaseHandler::~QtSqlDatabaseHandler() {
@@ -135,8 +151,37 @@ QString QtSqlDatabaseHandler::errorText(const QSqlError &e) {
 }
 
 void QtSqlDatabaseHandler::execRaw(const QString &engineSql) {
-  QSqlQuery q(connection());
-  if (!q.exec(engineSql)) throw DatabaseError(errorText(q.lastError()) + QStringLiteral("\nSQL: ") + engineSql);
+  try {
+    QSqlQuery q(connection());
+    if (!q.exec(engineSql))
+      throw DatabaseError(errorText(q.lastError()) + QStringLiteral("\nSQL: ") + engineSql, q.lastError().nativeErrorCode());
+  } catch (const DatabaseError &e) {
+    rethrow(e);
+  }
+}
+
+void QtSqlDatabaseHandler::rethrow(const DatabaseError &error) {
+  if (!error.message().startsWith(QLatin1String("Fehler beim Verbinden\r\n")) && isConnectionLoss(error))
+    connectionLost(error);
+  throw error;
+}
+
+void QtSqlDatabaseHandler::connectionLost(const DatabaseError &error) {
+  const DatabaseError lost(QStringLiteral("Fehler beim Verbinden\r\n") + error.message(), error.code());
+  LogFile()->Error(LogSource::named(className()), QStringLiteral("ConnectionLost"),
+                   QStringLiteral("Verbindung zum Datenbankserver verloren (Transaktionstiefe %1)").arg(m_transactionDepth),
+                   &error);
+  // The server has ended the transaction with the connection.
+  m_transactionDepth = 0;
+  releaseStatements();
+  try {
+    SetConnected(false);
+  } catch (const std::exception &e) {
+    LogFile()->Error(LogSource::named(className()), QStringLiteral("ConnectionLost"), QStringLiteral("Schließen"), &e);
+  }
+  m_connectionLost = true;
+  if (TExceptionTools *reporter = TExceptionTools::Current()) reporter->ReportConnectionLost(lost);
+  throw lost;
 }
 
 namespace {
@@ -183,7 +228,12 @@ QVariant storedValue(const TParamInfo &p) {
     return v.toBool() ? 1 : 0;
   case ftSmallint: case ftInteger: case ftWord: case ftAutoInc: case ftLargeint:
     if (id == QMetaType::Bool) return v.toBool() ? 1 : 0;
-    if (id == QMetaType::Double) return qlonglong(std::llround(v.toDouble()));
+    if (id == QMetaType::Double) {
+      // Beyond every integer the value stays a double, for the check to refuse it.
+      const double d = v.toDouble();
+      if (!std::isfinite(d) || std::abs(d) >= 9.2e18) return v;
+      return qlonglong(std::llround(d));
+    }
     return v.toLongLong();
   case ftFloat: case ftCurrency: case ftBCD: case ftDate: case ftTime: case ftDateTime:
     return asSerial();
@@ -202,6 +252,22 @@ QVariant storedValue(const TParamInfo &p) {
   case QMetaType::QDateTime: case QMetaType::QDate: case QMetaType::QTime: return asSerial();
   default: return v;
   }
+}
+
+// Why a bound value cannot reach either engine alike; empty when it can.
+QString unstorable(const QVariant &v) {
+  if (v.isNull()) return {};
+  switch (v.typeId()) {
+  case QMetaType::Double:
+    if (!std::isfinite(v.toDouble())) return QStringLiteral("keine gültige Zahl");
+    break;
+  case QMetaType::QString:
+    if (v.toString().contains(QChar(0))) return QStringLiteral("der Text enthält ein Nullzeichen");
+    break;
+  default:
+    break;
+  }
+  return {};
 }
 
 } // namespace
@@ -223,6 +289,14 @@ QVariantList QtSqlDatabaseHandler::bindValues(const TranslatedSql &sql, const TP
       if (slot < 0) throw DatabaseError(QStringLiteral("Fehlender Parameter \"%1\" für\n%2").arg(p.Name, command));
     }
     byName[slot] = storedValue(p);
+    // The engines would take these differently (wrapped, NULL, refused with their own text).
+    QString problem = unstorable(byName[slot]);
+    if (problem.isEmpty() && fv::storageKind(p.Datatype) == StorageKind::Integer &&
+        byName[slot].typeId() == QMetaType::Double)
+      problem = QStringLiteral("die Zahl liegt außerhalb der Ganzzahlen");
+    if (!problem.isEmpty())
+      throw DatabaseError(QStringLiteral("Parameter %1 kann nicht gespeichert werden: %2.")
+                              .arg(p.Name.isEmpty() ? QString::number(i + 1) : p.Name, problem));
   }
   // Names are listed at their first occurrence: as many names as occurrences
   // means each occurs once, in the order of the names.
@@ -245,7 +319,7 @@ TQVDataSet *QtSqlDatabaseHandler::run(const QString &pCommand, const TParamInfoA
     ds->setAccessed();
     ds->execute(t, values, pPrepare, wantRows);
   } catch (const DatabaseError &e) {
-    throw DatabaseError(e.message() + QStringLiteral("\nSQL: ") + pCommand);
+    rethrow(DatabaseError(e.message() + QStringLiteral("\nSQL: ") + pCommand, e.code()));
   }
   return ds;
 }
@@ -268,14 +342,14 @@ int QtSqlDatabaseHandler::ExecSQL(const QString &pCommand, TECommandTypes pComma
           QStringLiteral("Falsche Parameteranzahl %1 , erwartet %2 für \n%3").arg(0).arg(t.names.size()).arg(pCommand));
     QSqlQuery q(connection());
     q.setForwardOnly(true);
-    if (!q.exec(t.text)) throw DatabaseError(errorText(q.lastError()));
+    if (!q.exec(t.text)) throw DatabaseError(errorText(q.lastError()), q.lastError().nativeErrorCode());
     const int rows = q.numRowsAffected();
     if (isSchemaChange(t.text)) {
       for (int i = 0; i < FDatasets->Count(); ++i) FDatasets->GetDataSetByIndex(i)->invalidatePrepared();
     }
     return rows;
   } catch (const DatabaseError &e) {
-    throw DatabaseError(e.message() + QStringLiteral("\nSQL: ") + pCommand);
+    rethrow(DatabaseError(e.message() + QStringLiteral("\nSQL: ") + pCommand, e.code()));
   }
 }
 

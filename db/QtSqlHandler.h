@@ -21,6 +21,8 @@ public:
   std::function<void(QSqlDatabase &)> onOpened;
   // Called before the open connection closes.
   std::function<void()> onClosing;
+  // The connection object without opening it.
+  QSqlDatabase &connectionObject() { return m_db; }
   // Unique among all database objects of this process, never reused.
   quint64 serial() const { return m_serial; }
 
@@ -91,11 +93,22 @@ protected:
   virtual QString beginStatement() const { return QStringLiteral("BEGIN"); }
   // Runs a statement without parameters or rows (transaction control).
   virtual void execRaw(const QString &engineSql);
+  // The error means the server connection is gone (server stopped, network).
+  virtual bool isConnectionLoss(const DatabaseError &) const { return false; }
+  // After a lost connection: the connection is closed (the server ended its
+  // transaction), the log has the lines, the user is asked once, and the
+  // error goes on as "Fehler beim Verbinden"; the next statement connects anew.
+  [[noreturn]] void connectionLost(const DatabaseError &error);
+  // Rethrows a lost connection through connectionLost, any other error as it is.
+  [[noreturn]] void rethrow(const DatabaseError &error);
+  // Closes the cached result sets and lets them prepare anew on the next connection.
+  void releaseStatements();
   fv::QtSqlDatabase *qtDatabase() const { return static_cast<fv::QtSqlDatabase *>(FDatabase); }
 
   QString m_className;
   std::unique_ptr<TQVDataSetList> FDatasets;
   bool m_isolationApplied = false;
+  bool m_connectionLost = false;
 };
 
 } // namespace fv

@@ -642,6 +642,39 @@ TQVSQLiteDatabaseHandler::TQVSQLiteDatabaseHandler(TQVDatabase *aDatabase, const
   FClientServer = false;
 }
 
+QString TQVSQLiteDatabaseHandler::sessionLockPath(int SessionID) const {
+  const QString file = static_cast<TQVSQLiteDatabase *>(FDatabase)->filePath();
+  if (file.isEmpty() || file.startsWith(u':')) return {};
+  return file + QStringLiteral(".sessions/") + QString::number(SessionID) + QStringLiteral(".lock");
+}
+
+void TQVSQLiteDatabaseHandler::markSessionAlive() {
+  if (FSessionID < 0 || (m_sessionLock && m_sessionLock->isLocked())) return;
+  const QString path = sessionLockPath(FSessionID);
+  if (path.isEmpty()) return;
+  QDir().mkpath(QFileInfo(path).absolutePath());
+  m_sessionLock = std::make_unique<QLockFile>(path);
+  m_sessionLock->setStaleLockTime(0); // only a dead process makes it stale, never its age
+  if (!m_sessionLock->tryLock(0))
+    addlog(QStringLiteral("Sitzungsdatei \"%1\" konnte nicht angelegt werden").arg(path), llNormal);
+}
+
+bool TQVSQLiteDatabaseHandler::SessionAlive(int SessionID) {
+  if (SessionID < 0) return false;
+  if (SessionID == FSessionID) return true;
+  const QString path = sessionLockPath(SessionID);
+  if (path.isEmpty()) return true;
+  // A session that ended in order has removed its file.
+  if (!QFileInfo::exists(path)) return false;
+  QLockFile probe(path);
+  probe.setStaleLockTime(0);
+  if (probe.tryLock(0)) {
+    probe.unlock();
+    return false;
+  }
+  return true; // held by a running process, or cannot be told
+}
+
 TConnectionError TQVSQLiteDatabaseHandler::getConnectionError(const QString &ExceptionMessage) {
   return ExceptionMessage.trimmed().isEmpty() ? tceOK : tceUnknown;
 }

@@ -1,6 +1,7 @@
 #pragma once
 // Handler for the single-user database: one SQLite file.
 #include "db/QtSqlHandler.h"
+#include <QLockFile>
 #include <memory>
 
 namespace fv {
@@ -44,13 +45,22 @@ public:
   QDateTime getSystemTime() override;
   std::unique_ptr<QSqlQuery> createQuery() override;
   bool TransactionOpenOnEngine() override;
+  bool SessionAlive(int SessionID) override;
+  // Where a running session keeps its lock file: beside the database file.
+  QString sessionLockPath(int SessionID) const;
 
 protected:
   void applyIsolationLevel() override {}
+  // A lock file held while the program runs; a killed program leaves a
+  // stale one, which the next look recognises by its process.
+  void markSessionAlive() override;
   // Takes the write lock at the start, so two processes never deadlock on an upgrade.
   QString beginStatement() const override { return QStringLiteral("BEGIN IMMEDIATE"); }
   // On the engine itself: transaction control and savepoints run once per element store.
   void execRaw(const QString &engineSql) override;
+
+private:
+  std::unique_ptr<QLockFile> m_sessionLock;
 };
 
 namespace fv {

@@ -637,6 +637,7 @@ struct ClassStoreSql {
   std::vector<QString> byActive;  // the active row
   QString deactivate;             // every other version of the element inactive
   QString deactivateRow;          // one row inactive, by its SQLite row id
+  QString reactivateRow;          // and active again
   QString prune;                  // versions beyond the kept count
 };
 
@@ -663,6 +664,7 @@ const ClassStoreSql &classStoreSql(const fv::EntityStructure &s) {
                    QStringLiteral(" SET [VersionHistoryActive]=0 WHERE ([ID]=:pid)AND([VersionHistory]<>:pVersionHistory2)"
                                   "AND(([VersionHistoryActive] IS NULL)OR([VersionHistoryActive]<>0))");
   sql.deactivateRow = QStringLiteral("UPDATE ") + table + QStringLiteral(" SET [VersionHistoryActive]=0 WHERE rowid=:p1");
+  sql.reactivateRow = QStringLiteral("UPDATE ") + table + QStringLiteral(" SET [VersionHistoryActive]=1 WHERE rowid=:p1");
   sql.prune = QStringLiteral("DELETE FROM ") + table +
               QStringLiteral(" WHERE ([VersionHistory]<=:pVersionHistory) AND ([ID]=:pid)");
   return cache.emplace(&s, std::move(sql)).first->second;
@@ -832,10 +834,10 @@ struct VersionStamp {
 // version is no longer the active and newest one (another workstation stored
 // or removed the element meanwhile).
 //
-// Each statement is atomic. Where the new version is inserted and the loaded
-// one set inactive apart (SQLite) and the second fails, the new version is
-// removed again while the engine still holds the transaction: the store is
-// whole or not at all even without a savepoint of its own.
+// Each statement is atomic. Where the loaded version is set inactive and the
+// new one inserted apart (SQLite) and the second fails, the loaded version is
+// made active again while the engine still holds the transaction: the store
+// is whole or not at all even without a savepoint of its own.
 bool writeNextVersion(TQVDatabaseHandler *h, const fv::EntityStructure &s, const std::vector<QVariant> &values,
                       const VersionCopy &copy, const VersionStamp &st) {
   TQVDataSet *row = nullptr;
@@ -873,26 +875,49 @@ bool writeNextVersion(TQVDatabaseHandler *h, const fv::EntityStructure &s, const
   }
   if (!fromRow) return h->ExecSQL(copy.sql, params) > 0;
   const qint64 rowid = row->valueAt(0).toLongLong();
-  row->Close(); // read done: the insert runs without an open cursor on the table
-  h->ExecSQL(copy.valuesSql, params);
-  // The loaded version, just checked to be the active and newest one: found
-  // by its row id, without going through the index.
+  row->Close(); // read done: the writes run without an open cursor on the table
+  // The loaded version, just checked to be the active and newest one, goes
+  // inactive first (found by its row id, without going through the index):
+  // the database admits one active row per element.
+  const ClassStoreSql &sql = classStoreSql(s);
+  h->ExecSQL(sql.deactivateRow, TParamInfoArray{intParam(rowid)});
   try {
-    h->ExecSQL(classStoreSql(s).deactivateRow, TParamInfoArray{intParam(rowid)});
+    h->ExecSQL(copy.valuesSql, params);
   } catch (...) {
-    // After the engine ended the transaction on its own, the new version is
-    // gone already and a row with its number may be someone else's.
+    // The loaded version is active again, unless the engine ended the
+    // transaction on its own and undid both writes already.
     try {
-      if (h->TransactionOpenOnEngine())
-        h->ExecSQL(QStringLiteral("DELETE FROM ") + br(s.TableName) +
-                       QStringLiteral(" WHERE [ID]=:p1 AND [VersionHistory]=:p2"),
-                   TParamInfoArray{intParam(st.id), intParam(st.loaded + 1)});
+      if (h->TransactionOpenOnEngine()) h->ExecSQL(sql.reactivateRow, TParamInfoArray{intParam(rowid)});
     } catch (const std::exception &) {
       // The first error is the one to report.
     }
     throw;
   }
   return true;
+}
+
+// Makes this transaction the element's only writer until it ends. SQLite's
+// BEGIN IMMEDIATE has done so already. On PostgreSQL an advisory lock on
+// table and ID keeps out every other store that reads the element's rows
+// here; a store that writes the next version in one statement instead locks
+// the active row, so that row is locked too. When the row locked is gone by
+// then (a store of that kind committed meanwhile), the new active row is
+// locked instead.
+void lockElementForStore(TQVDatabaseHandler *h, const fv::EntityStructure &s, int id) {
+  if (h->dialect().engine() != fv::SqlEngine::PostgreSQL) return;
+  h->LockForWrite(s.TableName, id);
+  const QString lockActive = QStringLiteral("SELECT [VersionHistory] FROM ") + br(s.TableName) +
+                             QStringLiteral(" WHERE [ID]=:p1 AND [VersionHistoryActive]=1 FOR UPDATE");
+  const QString countActive = QStringLiteral("SELECT COUNT(*) FROM ") + br(s.TableName) +
+                              QStringLiteral(" WHERE [ID]=:p1 AND [VersionHistoryActive]=1");
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    {
+      TQVDataSet *ds = h->OpenSQL(lockActive, TParamInfoArray{intParam(id)});
+      fv::DataSetCloser closer(ds);
+      if (!ds->Eof()) return;
+    }
+    if (h->CalcSQL_Int(0, countActive, TParamInfoArray{intParam(id)}) == 0) return;
+  }
 }
 
 } // namespace
@@ -904,6 +929,25 @@ void fv::entity::forgetTableLayouts() {
 TEntityBean::StoreState TEntityBean::storeState() const {
   return {FNew, FModified, FVersionHistory, FCreatedUser, FModifiedUser, FOwnerUser, FVersionDBThisEB,
           FCreatedTime, FModifiedTime};
+}
+
+TEntityBean::StoreSnapshot TEntityBean::TakeStoreSnapshot() const {
+  StoreSnapshot snap;
+  snap.state = storeState();
+  if (FAssociations)
+    for (int i = 0; i < FAssociations->Count(); ++i) {
+      TEntityBeanAssociation *a = FAssociations->getItem(i);
+      snap.links.push_back({a, a->m_stored, a->FModified});
+    }
+  return snap;
+}
+
+void TEntityBean::RestoreStoreSnapshot(const StoreSnapshot &snapshot) {
+  restoreStoreState(snapshot.state);
+  for (const StoreSnapshot::Link &l : snapshot.links) {
+    l.association->m_stored = l.stored;
+    l.association->FModified = l.modified;
+  }
 }
 
 void TEntityBean::restoreStoreState(const StoreState &state) {
@@ -931,8 +975,8 @@ double TEntityBean::stampModified() {
 // next version written and the loaded one set inactive - on an engine where a
 // failed statement undoes only itself. A savepoint would copy every page the
 // store touches; here each statement is atomic on its own, and the one undo
-// that can be needed, of the new version when setting the old one inactive
-// fails, is exact. Anything more (further value chunks, pruning, associations)
+// that can be needed, of the loaded version's deactivation when inserting the
+// new one fails, is exact. Anything more (further value chunks, pruning, associations)
 // takes the general store.
 bool TEntityBean::storeNextVersionWithoutSavepoint() {
   TQVDatabaseHandler *h = FDBHandler;
@@ -969,21 +1013,36 @@ void TEntityBean::Store(bool storeAssociations) {
   const bool associationsModified = FAssociations && FAssociations->Modified();
   if (!FModified && !FNew && !associationsModified) return;
   if (!FDBHandler) return;
+  // Refused before any SQL, alike on every engine, naming the field.
+  if (FValues.size() == m_structure->Values.size())
+    for (size_t i = 0; i < FValues.size(); ++i) {
+      const fv::ValueDecl &d = m_structure->Values[i];
+      const QString problem = fv::storableProblem(FValues[i], d.DataType);
+      if (!problem.isEmpty())
+        throw fv::EntityError(QStringLiteral("Der Wert im Feld \"%1\" kann nicht gespeichert werden: %2.")
+                                  .arg(d.NameCaseSensitive, problem));
+    }
   if (!associationsModified && storeNextVersionWithoutSavepoint()) return;
   const StoreState saved = storeState();
   std::vector<TEntityBeanAssociation *> written;
   try {
-    Transaction tx(FDBHandler);
-    storeInTransaction(storeAssociations);
-    if (FAssociations)
-      for (int i = 0; i < FAssociations->Count(); ++i) {
-        TEntityBeanAssociation *a = FAssociations->getItem(i);
-        if ((storeAssociations || a->Properties().IsCompositionParent) && a->IsLoaded() && a->IsModified()) {
-          a->writeChanges();
-          written.push_back(a);
-        }
-      }
-    tx.commit();
+    FDBHandler->RunInTransaction(
+        [&] {
+          storeInTransaction(storeAssociations);
+          if (FAssociations)
+            for (int i = 0; i < FAssociations->Count(); ++i) {
+              TEntityBeanAssociation *a = FAssociations->getItem(i);
+              if ((storeAssociations || a->Properties().IsCompositionParent) && a->IsLoaded() && a->IsModified()) {
+                a->writeChanges();
+                written.push_back(a);
+              }
+            }
+        },
+        // Lost against another workstation: everything is written again as at the start.
+        [&] {
+          restoreStoreState(saved);
+          written.clear();
+        });
   } catch (...) {
     restoreStoreState(saved);
     throw;
@@ -1052,6 +1111,9 @@ void TEntityBean::storeInTransaction(bool) {
     }
   }
 
+  // From here on the store reads the element's current rows: one writer at a
+  // time. A new element's ID was drawn for this bean alone: nobody else writes it.
+  if (!FNew) lockElementForStore(h, s, FID);
   if (FID >= 0) {
     TQVDataSet *ds = h->OpenSQL(QStringLiteral("SELECT [ID] FROM ") + table + QStringLiteral(" WHERE [ID]=:p1"),
                                 TParamInfoArray{intParam(FID)});
@@ -1104,11 +1166,12 @@ void TEntityBean::storeInTransaction(bool) {
       else if (lc == QLatin1String("versionhistoryactive")) select << QStringLiteral("1");
       else select << br(c.name);
     }
+    // The old active row goes inactive first: the database admits one active row per element.
+    h->ExecSQL(classSql.deactivate, TParamInfoArray{intParam(FID), intParam(next)});
     h->ExecSQL(QStringLiteral("INSERT INTO ") + table + QStringLiteral(" (") + target.join(u',') +
                    QStringLiteral(") SELECT ") + select.join(u',') + QStringLiteral(" FROM ") + table +
                    QStringLiteral(" WHERE [ID]=:p1 AND [VersionHistory]=:p2"),
                TParamInfoArray{intParam(FID), intParam(source)});
-    h->ExecSQL(classSql.deactivate, TParamInfoArray{intParam(FID), intParam(next)});
     FVersionHistory = next;
     updateChunks(0, classSql.byVersion, TParamInfoArray{intParam(FID), intParam(FVersionHistory)}, false);
     prune();
@@ -1199,14 +1262,12 @@ void TEntityBean::AddTableIndizes(bool removeIndizes) {
   TEntitySchema schema;
   schema.AddClass(*m_class);
   for (const TEntitySchema::Index &i : schema.Indexes()) {
+    // The unique indexes hold the element's versions together; they stay.
+    if (i.Unique) continue;
     if (removeIndizes) {
       FDBHandler->ExecSQL(QStringLiteral("DROP INDEX IF EXISTS ") + br(i.Name), sttDDL);
       continue;
     }
-    QStringList cols;
-    for (const QString &c : i.Columns) cols << br(c);
-    FDBHandler->ExecSQL(QStringLiteral("CREATE INDEX IF NOT EXISTS ") + br(i.Name) + QStringLiteral(" ON ") +
-                            br(i.Table) + QStringLiteral(" (") + cols.join(u',') + u')',
-                        sttDDL);
+    FDBHandler->ExecSQL(TEntitySchema::CreateIndexSql(i), sttDDL);
   }
 }

@@ -11,6 +11,7 @@
 #include "entity/EBDataType.h"
 #include "entity/Value.h"
 #include <QHash>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -179,8 +180,29 @@ public:
   // Reads the current row of the data set (all columns).
   void LoadFullInternal(TQVDataSet *dataSet, bool loadSelfStorageAssociations);
   void ReloadIfChanged();
-  // Writes values, version row and changed associations in one transaction.
+  // Writes values, version row and changed associations in one transaction
+  // (a savepoint inside the caller's); a deadlock with another workstation
+  // in a transaction of its own is retried.
   virtual void Store(bool storeAssociations = true);
+  // What a store changes in memory: version, flags and the links counted as
+  // written. A caller whose own transaction around several stores is rolled
+  // back restores it, so that the element is written again by its next store.
+  class StoreSnapshot {
+    friend class TEntityBean;
+    struct State {
+      bool isNew, modified;
+      int versionHistory, createdUser, modifiedUser, ownerUser, versionDB;
+      double createdTime, modifiedTime;
+    } state{};
+    struct Link {
+      TEntityBeanAssociation *association;
+      QSet<int> stored;
+      bool modified;
+    };
+    std::vector<Link> links;
+  };
+  StoreSnapshot TakeStoreSnapshot() const;
+  void RestoreStoreSnapshot(const StoreSnapshot &snapshot);
   // Deletes the element (all versions) and its links in one transaction.
   void Remove();
   bool Lock();
@@ -236,11 +258,7 @@ private:
   bool storeNextVersionWithoutSavepoint();
   double stampModified();
   // What a store changes in memory, put back when it fails.
-  struct StoreState {
-    bool isNew, modified;
-    int versionHistory, createdUser, modifiedUser, ownerUser, versionDB;
-    double createdTime, modifiedTime;
-  };
+  using StoreState = StoreSnapshot::State;
   StoreState storeState() const;
   void restoreStoreState(const StoreState &state);
 

@@ -2,6 +2,7 @@
 #include "entity/EntityBeanAssociation.h"
 #include "entity/EntitySql.h"
 #include "db/DatabaseHandler.h"
+#include "core/LogFile.h"
 #include <QCryptographicHash>
 #include <QSet>
 #include <algorithm>
@@ -137,6 +138,11 @@ std::vector<TEntitySchema::Index> TEntitySchema::Indexes() const {
   for (const TEntityBeanClass *cls : m_classes) {
     const fv::EntityStructure &s = cls->Structure();
     add(s.TableName, QStringLiteral("ID"));
+    // Short fixed suffixes keep the names within PostgreSQL's 63 characters.
+    out.push_back({QStringLiteral("uidx_") + s.TableName + QStringLiteral("_version"), s.TableName,
+                   {QStringLiteral("ID"), QStringLiteral("VersionHistory")}, true, QString()});
+    out.push_back({QStringLiteral("uidx_") + s.TableName + QStringLiteral("_active"), s.TableName,
+                   {QStringLiteral("ID")}, true, QStringLiteral("[VersionHistoryActive]=1")});
     for (const auto &p : s.Associations) {
       if (p->Storage.IDFieldSelf.compare(QLatin1String("ID"), Qt::CaseInsensitive) != 0)
         add(p->Storage.TableName, p->Storage.IDFieldSelf);
@@ -172,11 +178,85 @@ QStringList TEntitySchema::EnsureTables(TQVDatabaseHandler *handler) const {
   }
   fv::entity::forgetTableLayouts();
   for (const Index &i : Indexes()) {
-    QStringList cols;
-    for (const QString &c : i.Columns) cols << br(c);
-    handler->ExecSQL(QStringLiteral("CREATE INDEX IF NOT EXISTS ") + br(i.Name) + QStringLiteral(" ON ") + br(i.Table) +
-                         QStringLiteral(" (") + cols.join(u',') + u')',
-                     sttDDL);
+    const QString sql = CreateIndexSql(i);
+    if (!i.Unique) {
+      handler->ExecSQL(sql, sttDDL);
+      continue;
+    }
+    // Rows written before the index existed may break it: repaired once, then created.
+    try {
+      handler->RunInTransaction([&] { handler->ExecSQL(sql, sttDDL); });
+    } catch (const fv::DatabaseError &) {
+      handler->RunInTransaction([&] {
+        const int rows = RepairVersionRows(handler, i.Table);
+        LogFile()->Log(fv::LogSource::named(QStringLiteral("TEntitySchema")), QStringLiteral("EnsureTables"),
+                       QStringLiteral("%1: %2 Zeilen für den eindeutigen Index %3 berichtigt").arg(i.Table).arg(rows).arg(i.Name));
+        handler->ExecSQL(sql, sttDDL);
+      });
+    }
   }
   return created;
+}
+
+QString TEntitySchema::CreateIndexSql(const Index &i) {
+  QStringList cols;
+  for (const QString &c : i.Columns) cols << br(c);
+  return QStringLiteral("CREATE ") + (i.Unique ? QStringLiteral("UNIQUE ") : QString()) +
+         QStringLiteral("INDEX IF NOT EXISTS ") + br(i.Name) + QStringLiteral(" ON ") + br(i.Table) +
+         QStringLiteral(" (") + cols.join(u',') + u')' + (i.Where.isEmpty() ? QString() : QStringLiteral(" WHERE ") + i.Where);
+}
+
+int TEntitySchema::RepairVersionRows(TQVDatabaseHandler *h, const QString &tableName) {
+  const QString table = br(tableName);
+  const bool pg = h->dialect().engine() == fv::SqlEngine::PostgreSQL;
+  // The engine's own identity of a row, to tell apart rows that agree in every column.
+  const QString rid = pg ? QStringLiteral("CAST(ctid AS VARCHAR(40))") : QStringLiteral("rowid");
+  const QString byRid = pg ? QStringLiteral("ctid=CAST(:p3 AS tid)") : QStringLiteral("rowid=:p3");
+  int changed = 0;
+
+  struct Key {
+    int id, version;
+  };
+  std::vector<Key> dups;
+  {
+    TQVDataSet *ds = h->OpenSQL(QStringLiteral("SELECT [ID],[VersionHistory] FROM ") + table +
+                                QStringLiteral(" GROUP BY [ID],[VersionHistory] HAVING COUNT(*)>1"));
+    fv::DataSetCloser closer(ds);
+    for (; !ds->Eof(); ds->Next()) dups.push_back({ds->Fields(0).AsInteger(), ds->Fields(1).AsInteger()});
+  }
+  for (const Key &k : dups) {
+    QStringList rows;
+    {
+      // The active one (and of those the last modified) keeps its number.
+      TQVDataSet *ds = h->OpenSQL(QStringLiteral("SELECT ") + rid + QStringLiteral(" FROM ") + table +
+                                      QStringLiteral(" WHERE [ID]=:p1 AND [VersionHistory]=:p2 ORDER BY "
+                                                     "[VersionHistoryActive] DESC,[ModifiedTime] DESC"),
+                                  TVariantArray{k.id, k.version});
+      fv::DataSetCloser closer(ds);
+      for (; !ds->Eof(); ds->Next()) rows << ds->Fields(0).AsString();
+    }
+    for (int r = 1; r < rows.size(); ++r) {
+      const int next = h->CalcSQL_Int(0, QStringLiteral("SELECT MAX([VersionHistory]) FROM ") + table +
+                                             QStringLiteral(" WHERE [ID]=:p1"),
+                                      TVariantArray{k.id}) + 1;
+      changed += h->ExecSQL(QStringLiteral("UPDATE ") + table +
+                                QStringLiteral(" SET [VersionHistory]=:p1,[VersionHistoryActive]=:p2 WHERE ") + byRid,
+                            TParamInfoArray{TParamInfo(QString(), ftInteger, -1, next), TParamInfo(QString(), ftInteger, -1, 0),
+                                            TParamInfo(QString(), pg ? ftString : ftLargeint, -1, rows[r])});
+    }
+  }
+  std::vector<int> multi;
+  {
+    TQVDataSet *ds = h->OpenSQL(QStringLiteral("SELECT [ID] FROM ") + table +
+                                QStringLiteral(" WHERE [VersionHistoryActive]=1 GROUP BY [ID] HAVING COUNT(*)>1"));
+    fv::DataSetCloser closer(ds);
+    for (; !ds->Eof(); ds->Next()) multi.push_back(ds->Fields(0).AsInteger());
+  }
+  for (const int id : multi)
+    changed += h->ExecSQL(QStringLiteral("UPDATE ") + table +
+                              QStringLiteral(" SET [VersionHistoryActive]=0 WHERE [ID]=:p1 AND [VersionHistoryActive]=1 "
+                                             "AND [VersionHistory]<(SELECT MAX([VersionHistory]) FROM ") +
+                              table + QStringLiteral(" WHERE [ID]=:p2 AND [VersionHistoryActive]=1)"),
+                          TVariantArray{id, id});
+  return changed;
 }

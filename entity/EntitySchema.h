@@ -22,9 +22,11 @@ public:
     QStringList LinkColumns;                 // element tables: the association columns
   };
   struct Index {
-    QString Name;   // "idx_<table>_<columns>"
+    QString Name;   // "idx_<table>_<columns>", unique ones "uidx_<table>_<what>"
     QString Table;
     QStringList Columns;
+    bool Unique = false;
+    QString Where;  // a partial index: the rows it covers
   };
 
   void AddClass(const TEntityBeanClass &cls);
@@ -41,7 +43,18 @@ public:
   // Creates missing tables, adds missing columns and creates missing indexes,
   // each table in its own transaction. Returns the names of created tables.
   // A table that would have MaxColumns or more columns raises EntityError.
+  // Element tables get two unique indexes - (ID, VersionHistory), and ID over
+  // the active rows - so the database itself admits one active version per
+  // element; an older database whose rows break them is repaired first.
   QStringList EnsureTables(TQVDatabaseHandler *handler) const;
+
+  // The statement that creates an index (IF NOT EXISTS).
+  static QString CreateIndexSql(const Index &index);
+  // Makes an element table's rows fit its unique indexes: of rows sharing an
+  // ID and version all but one move to new version numbers (inactive), and of
+  // several active rows of an ID only the newest stays active. Nothing is
+  // deleted. Returns the number of rows changed.
+  static int RepairVersionRows(TQVDatabaseHandler *handler, const QString &table);
 
   // The ten standard columns in creation order.
   static TParamInfoArray StandardColumns();

@@ -70,8 +70,12 @@ QVariant toDeclaredType(QVariant v, TEBDataType t) {
   if (v.isNull()) return typedNull(t);
   if (isIntegerKind(t)) {
     if (v.typeId() == QMetaType::LongLong) return v;
-    if (v.typeId() == QMetaType::Double || v.typeId() == QMetaType::Float)
-      return QVariant(qlonglong(std::llround(v.toDouble())));
+    if (v.typeId() == QMetaType::Double || v.typeId() == QMetaType::Float) {
+      // A number no integer can hold stays as it is, for the store to refuse it.
+      const double d = v.toDouble();
+      if (!std::isfinite(d) || std::abs(d) >= 9.2e18) return QVariant(d);
+      return QVariant(qlonglong(std::llround(d)));
+    }
     if (isNumber(v)) return QVariant(v.toLongLong());
     return QVariant(integerFromText(asText(v)));
   }
@@ -159,6 +163,36 @@ QString valueText(const QVariant &v) {
 
 double roundToMilliseconds(double daySerial) {
   return std::round(daySerial * 86400000.0) / 86400000.0;
+}
+
+
+
+QString storableProblem(const QVariant &v, TEBDataType t, int maxLength) {
+  if (!v.isValid() || v.isNull()) return {};
+  if (isIntegerKind(t)) {
+    if (v.typeId() == QMetaType::Double && !std::isfinite(v.toDouble())) return QStringLiteral("keine gültige Zahl");
+    const double d = v.toDouble();
+    if (d < -2147483648.0 || d > 2147483647.0)
+      return QStringLiteral("die Zahl liegt nicht zwischen -2147483648 und 2147483647");
+    return {};
+  }
+  if (isFloatKind(t) || isDateKind(t)) {
+    const double d = v.toDouble();
+    if (!std::isfinite(d)) return QStringLiteral("keine gültige Zahl");
+    if (isDateKind(t)) {
+      static const double first = dateToSerial(QDate(100, 1, 1));
+      static const double last = dateToSerial(QDate(9999, 12, 31)) + 1;
+      if (d < first || d >= last) return QStringLiteral("das Datum liegt nicht zwischen dem 01.01.0100 und dem 31.12.9999");
+    }
+    return {};
+  }
+  if (isTextKind(t)) {
+    const QString text = v.toString();
+    if (text.contains(QChar(0))) return QStringLiteral("der Text enthält ein Nullzeichen");
+    if (t != dtMemo && text.size() > maxLength)
+      return QStringLiteral("der Text ist mit %1 Zeichen länger als die erlaubten %2").arg(text.size()).arg(maxLength);
+  }
+  return {};
 }
 
 } // namespace fv

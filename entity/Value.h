@@ -47,6 +47,13 @@ QVariant typedNull(TEBDataType t);
 // cannot be converted.
 QVariant toDeclaredType(QVariant v, TEBDataType t);
 
+// Why a value cannot be stored in a column of its type the same way on every
+// engine; empty when it can. Integers fit the integer column (32 bits), floats
+// and dates are numbers (no NaN or infinity), dates lie between 01.01.0100
+// and 31.12.9999, texts hold no NUL character and short texts at most
+// `maxLength` characters.
+QString storableProblem(const QVariant &v, TEBDataType t, int maxLength = 255);
+
 // Float text by the program's rule: "1.234,50" and "1234.50" both give
 // 1234.5 ("." followed by exactly two characters is the decimal separator,
 // other "." before the last two characters are thousands separators); the

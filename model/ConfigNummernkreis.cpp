@@ -1,25 +1,6 @@
 #include "model/ConfigNummernkreis.h"
 
 #include "core/Exception.h"
-#include "core/LogFile.h"
-#include "db/DataServices.h"
-
-#include <QThread>
-#include <QDeadlineTimer>
-
-namespace {
-
-TConfigNummernkreis::RangeLock &rangeLock()
-{
-  static TConfigNummernkreis::RangeLock lock;
-  return lock;
-}
-
-// A workstation holds the lock only for one read and one write; waiting this
-// long means the holder is gone or hangs.
-constexpr int kLockWaitMs = 15000;
-
-} // namespace
 
 namespace fv {
 
@@ -32,21 +13,6 @@ QString composeNummer(const QString &prefix, const QString &suffix, int diggets,
 }
 
 } // namespace fv
-
-void TConfigNummernkreis::SetRangeLock(RangeLock lock)
-{
-  rangeLock() = std::move(lock);
-}
-
-void TConfigNummernkreis::UseLockTable(fv::LockTable *locks)
-{
-  if (!locks) {
-    rangeLock() = {};
-    return;
-  }
-  rangeLock() = {[locks](const QString &id) { return locks->Lock(id); },
-                 [locks](const QString &id) { locks->UnLock(id); }};
-}
 
 TConfigNummernkreis::TConfigNummernkreis(TConfig &config, int ConfigIndexActive, int ConfigIndexPrefix,
                                          int ConfigIndexSuffix, int ConfigIndexDiggets, int ConfigIndexLftNr)
@@ -92,54 +58,26 @@ QString TConfigNummernkreis::MakeNummer() const
   return fv::composeNummer(Prefix(), Suffix(), Diggets(), LftNr());
 }
 
-QString TConfigNummernkreis::LockId() const
+int TConfigNummernkreis::drawLftNr()
 {
-  return QStringLiteral("Nummernkreis_%1").arg(FConfigIndexLftNr);
-}
-
-template <class Fn> auto TConfigNummernkreis::underLock(Fn fn)
-{
-  const RangeLock &lock = rangeLock();
-  if (!lock.acquire)
-    return fn();
-  const QString id = LockId();
-  QDeadlineTimer deadline(kLockWaitMs);
-  while (!lock.acquire(id)) {
-    if (deadline.hasExpired())
-      throw fv::Exception(QStringLiteral("Der Nummernkreis wird gerade von einem anderen Arbeitsplatz verwendet. "
-                                         "Bitte versuchen Sie es erneut."));
-    QThread::msleep(5);
-  }
-  struct Release {
-    const RangeLock &lock;
-    QString id;
-    ~Release()
-    {
-      try {
-        lock.release(id);
-      } catch (const std::exception &e) {
-        LogFile()->Error(fv::LogSource::named("TConfigNummernkreis"), "UnLock", id, &e);
-      }
-    }
-  } release{lock, id};
-  return fn();
+  const int index = FConfigIndexLftNr + 110000;
+  const TConfigIndex packed = TConfigIndex::Unpack(index);
+  fv::ConfigBackend *backend = FConfig->Backend();
+  if (!backend)
+    throw fv::Exception(QStringLiteral("Config-Werte sind erst nach der Verbindung zur Datenbank verfügbar."));
+  return backend->drawConfigParam(packed.ParamName(-1), packed.Default);
 }
 
 void TConfigNummernkreis::IncLftNr(bool OnlyIfActive)
 {
   if (OnlyIfActive && !Active())
     return;
-  underLock([this] { SetLftNr(LftNr() + 1); });
+  drawLftNr();
 }
 
 QString TConfigNummernkreis::DrawNummer()
 {
   if (!Active())
     return {};
-  return underLock([this] {
-    const int nr = LftNr();
-    const QString text = fv::composeNummer(Prefix(), Suffix(), Diggets(), nr);
-    SetLftNr(nr + 1);
-    return text;
-  });
+  return fv::composeNummer(Prefix(), Suffix(), Diggets(), drawLftNr());
 }

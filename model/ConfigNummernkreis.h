@@ -9,8 +9,6 @@
 
 namespace fv {
 
-class LockTable;
-
 // Prefix, the running number padded with zeros to at least `diggets` digits
 // (never cut), and suffix: "RE-", "/2013", 4, 12 give "RE-0012/2013".
 QString composeNummer(const QString &prefix, const QString &suffix, int diggets, int lftNr);
@@ -19,18 +17,6 @@ QString composeNummer(const QString &prefix, const QString &suffix, int diggets,
 
 class TConfigNummernkreis : public fv::ConfigOwnedObject {
 public:
-  // Takes the range's lock so that reading and advancing the running number
-  // cannot interleave with another workstation; true when taken. The release
-  // function frees it. Installed by the data module once it is connected.
-  struct RangeLock {
-    std::function<bool(const QString &lockId)> acquire;
-    std::function<void(const QString &lockId)> release;
-  };
-  static void SetRangeLock(RangeLock lock);
-  // The usual wiring: the named locks of the data module's lock table
-  // (nullptr removes the lock again).
-  static void UseLockTable(fv::LockTable *locks);
-
   TConfigNummernkreis(TConfig &config, int ConfigIndexActive, int ConfigIndexPrefix, int ConfigIndexSuffix,
                       int ConfigIndexDiggets, int ConfigIndexLftNr);
 
@@ -54,17 +40,17 @@ public:
   // The number the next document gets; empty while the range is inactive.
   QString MakeNummer() const;
   // Advances the running number when the range is active or OnlyIfActive is
-  // false; under the range's lock.
+  // false, in one step no other workstation can interleave.
   void IncLftNr(bool OnlyIfActive);
-  // The next number, advancing the running number in the same locked step,
-  // so two workstations never get the same number. Empty (and nothing
-  // advanced) while the range is inactive.
+  // The next number, advancing the running number in the same step, so two
+  // workstations never get the same number and none is skipped; a
+  // workstation killed meanwhile blocks nobody. Empty (and nothing advanced)
+  // while the range is inactive.
   QString DrawNummer();
 
-  QString LockId() const;
-
 private:
-  template <class Fn> auto underLock(Fn fn);
+  // Advances the running number; returns the one it had.
+  int drawLftNr();
 
   TConfig *FConfig;
   int FConfigIndexActive;

@@ -75,6 +75,48 @@ fv::DocumentTotals TEBAngebotRechnung::Totals(long double *paymentsSum)
   return builder.result();
 }
 
+bool TEBAngebotRechnung::RecalcAndStore(QString &ErrorMessage)
+{
+  TEntityBean::StoreSnapshot before;
+  bool taken = false;
+  bool ok = true;
+  auto run = [&] {
+    TQVDatabaseHandler *h = GetDBHandler();
+    if (h && !IsNew()) {
+      h->LockForWrite(TableName(), GetID());
+      if (!Modified(false))
+        ReloadIfChanged();
+      for (int i = 0; i < PositionCount(); ++i)
+        if (TEntityBean *p = Position(i); p && !p->Modified(false))
+          p->ReloadIfChanged();
+      for (int i = 0; i < ZahlungCount(); ++i)
+        if (TEntityBean *z = Zahlung(i); z && !z->Modified(false))
+          z->ReloadIfChanged();
+    }
+    ok = Recalc(ErrorMessage);
+    before = TakeStoreSnapshot();
+    taken = true;
+    Store(true);
+  };
+  auto restore = [&] {
+    if (taken)
+      RestoreStoreSnapshot(before);
+    taken = false;
+  };
+  TQVDatabaseHandler *h = GetDBHandler();
+  if (!h) {
+    run();
+    return ok;
+  }
+  try {
+    h->RunInTransaction(run, restore);
+  } catch (...) {
+    restore();
+    throw;
+  }
+  return ok;
+}
+
 bool TEBAngebotRechnung::Recalc(QString &ErrorMessage)
 {
   long double paid = 0;

@@ -14,6 +14,11 @@ public:
   // position amounts and payments. False with the message when more than
   // five VAT rates occur (the totals still cover every position). Does not store.
   bool Recalc(QString &ErrorMessage);
+  // Recalc on the positions and payments as they are stored now (other
+  // workstations may have changed theirs), then Store(true): one transaction
+  // (inside the caller's when there is one) that is the document's only
+  // writer, so the last one to store it sees every position stored before.
+  bool RecalcAndStore(QString &ErrorMessage);
 
   // The first set of Kunde, Mandant, Lieferant, Kontakt; none otherwise.
   TEntityBean *Adressat();

@@ -1,4 +1,5 @@
 #include "model/EBAngebotRechnungPosition.h"
+#include "db/DatabaseHandler.h"
 
 #include "entity/EntityBeanList.h"
 #include "model/EntityPartners.h"
@@ -74,24 +75,62 @@ bool TEBAngebotRechnungPosition::Recalc()
 
 void TEBAngebotRechnungPosition::RecalcAndStore(bool ParentsAlso)
 {
-  QSet<const TEntityBean *> visited;
-  recalcAndStore(ParentsAlso, visited);
+  Snapshots stored;
+  // After a rollback every position counts as unwritten again.
+  auto restore = [&stored] {
+    for (auto it = stored.rbegin(); it != stored.rend(); ++it)
+      it->first->RestoreStoreSnapshot(it->second);
+    stored.clear();
+  };
+  auto run = [&] {
+    QSet<const TEntityBean *> visited;
+    recalcAndStore(ParentsAlso, visited, stored);
+  };
+  TQVDatabaseHandler *h = GetDBHandler();
+  if (!h) {
+    run();
+    return;
+  }
+  try {
+    h->RunInTransaction(run, restore);
+  } catch (...) {
+    restore();
+    throw;
+  }
 }
 
-void TEBAngebotRechnungPosition::recalcAndStore(bool parentsAlso, QSet<const TEntityBean *> &visited)
+void TEBAngebotRechnungPosition::recalcAndStore(bool parentsAlso, QSet<const TEntityBean *> &visited,
+                                                Snapshots &stored)
 {
   // A parent chain that runs in a circle (damaged data) is walked once.
   if (visited.contains(this))
     return;
   visited.insert(this);
   Recalc();
+  stored.emplace_back(this, TakeStoreSnapshot());
+  Store(true);
   if (parentsAlso) {
     if (TEBAngebotRechnungPosition *parent = ParentPosition()) {
-      parent->recalcAndStore(true, visited);
-      parent->Store(true);
+      parent->lockAndRefresh(visited);
+      parent->recalcAndStore(true, visited, stored);
     }
   }
-  Store(true);
+}
+
+// The parent sums its sub-positions as they are now in the database: other
+// workstations may have stored theirs meanwhile. Its lock makes the last
+// one to store it see every sub-position stored before.
+void TEBAngebotRechnungPosition::lockAndRefresh(const QSet<const TEntityBean *> &storedHere)
+{
+  TQVDatabaseHandler *h = GetDBHandler();
+  if (!h || IsNew())
+    return;
+  h->LockForWrite(TableName(), GetID());
+  if (!Modified(false))
+    ReloadIfChanged();
+  for (int i = 0; i < SubPositionCount(); ++i)
+    if (TEBAngebotRechnungPosition *sub = SubPosition(i); sub && !storedHere.contains(sub) && !sub->Modified(false))
+      sub->ReloadIfChanged();
 }
 
 QString TEBAngebotRechnungPosition::GetFullPosNr()

@@ -11,7 +11,8 @@ class TEBAngebotRechnungPosition : public TEBBaseAngebotRechnungPosition {
   FV_ENTITY_CLASS(TEBAngebotRechnungPosition)
 public:
   // Computes this position and stores it; with ParentsAlso every ancestor is
-  // recomputed and stored as well.
+  // recomputed and stored as well. One transaction (inside the caller's when
+  // there is one): the tree is stored whole or not at all.
   void RecalcAndStore(bool ParentsAlso);
   // The computation alone (no store); true when a value changed.
   bool Recalc();
@@ -32,6 +33,8 @@ public:
   fv::PositionAmounts Amounts();
 
 private:
-  void recalcAndStore(bool parentsAlso, QSet<const TEntityBean *> &visited);
+  using Snapshots = std::vector<std::pair<TEntityBean *, TEntityBean::StoreSnapshot>>;
+  void recalcAndStore(bool parentsAlso, QSet<const TEntityBean *> &visited, Snapshots &stored);
   void removeTree(QSet<const TEntityBean *> &visited);
+  void lockAndRefresh(const QSet<const TEntityBean *> &storedHere);
 };

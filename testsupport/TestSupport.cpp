@@ -1,4 +1,5 @@
 #include "testsupport/TestSupport.h"
+#include <QDeadlineTimer>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -52,6 +53,29 @@ QString ownCluster(QString *why) {
 }
 
 } // namespace
+
+OwnPgServer::OwnPgServer() {
+  m_info = QDir::tempPath() + "/felvaro-pg-private-" + QString::number(QCoreApplication::applicationPid()) + "-" +
+           QUuid::createUuid().toString(QUuid::Id128).left(8) + ".ini";
+  if (!run("start")) return;
+  auto kv = readInfo(m_info);
+  m_server = PgServer{kv["host"], kv["port"].toInt(), kv["user"], kv["password"], kv["socket"]};
+}
+
+OwnPgServer::~OwnPgServer() { run("stop"); }
+
+bool OwnPgServer::halt() { return run("halt"); }
+bool OwnPgServer::resume() { return run("resume"); }
+
+bool OwnPgServer::run(const QString &command) {
+  QProcess p;
+  p.start("bash", {scriptPath(), command, m_info});
+  if (!p.waitForFinished(120000) || p.exitCode() != 0) {
+    m_why = QString::fromLocal8Bit(p.readAllStandardError());
+    return false;
+  }
+  return true;
+}
 
 bool inCi() { return qgetenv("CI").toLower() == "true"; }
 
@@ -134,6 +158,18 @@ std::optional<int> dispatchChild(int argc, char **argv) {
     return 99;
   }
   return it->second(args);
+}
+
+bool waitForOutput(QProcess &child, const QByteArray &marker, int timeoutMs) {
+  QByteArray out;
+  QDeadlineTimer deadline(timeoutMs);
+  while (!deadline.hasExpired()) {
+    out += child.readAllStandardOutput();
+    if (out.contains(marker)) return child.state() == QProcess::Running;
+    if (child.state() != QProcess::Running) return false;
+    child.waitForReadyRead(100);
+  }
+  return false;
 }
 
 QProcess *startChild(const QString &role, const QStringList &args, const QProcessEnvironment &env) {

@@ -23,6 +23,27 @@ struct PgServer {
 // The running server, or nullopt with a reason in *why.
 std::optional<PgServer> pgServer(QString *why = nullptr);
 
+// A PostgreSQL cluster of this process alone, for tests that stop and start
+// the server under a running program; removed when the object goes.
+class OwnPgServer {
+public:
+  OwnPgServer();
+  ~OwnPgServer();
+  OwnPgServer(const OwnPgServer &) = delete;
+  OwnPgServer &operator=(const OwnPgServer &) = delete;
+  // The running server, or nullopt with the reason in why().
+  const std::optional<PgServer> &server() const { return m_server; }
+  QString why() const { return m_why; }
+  bool halt();   // stops the server, keeps its data
+  bool resume(); // starts it again on the same port
+
+private:
+  bool run(const QString &command);
+  QString m_info;
+  std::optional<PgServer> m_server;
+  QString m_why;
+};
+
 // True in CI (CI=true): a test that cannot reach its server must fail there.
 bool inCi();
 
@@ -48,6 +69,10 @@ ChildResult runChild(const QString &role, const QStringList &args = {},
 // Starts the child without waiting; the caller owns the process.
 QProcess *startChild(const QString &role, const QStringList &args = {},
                      const QProcessEnvironment &env = QProcessEnvironment::systemEnvironment());
+
+// Reads the child's output until it holds `marker` or the child ended;
+// true when the marker came while the child still runs.
+bool waitForOutput(QProcess &child, const QByteArray &marker, int timeoutMs = 60000);
 
 using ChildMain = std::function<int(const QStringList &args)>;
 void registerChild(const QString &role, ChildMain fn);

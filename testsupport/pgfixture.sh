@@ -3,6 +3,8 @@
 # run as an unprivileged user (CI runs as root), socket in the cluster folder,
 # a free port on loopback. Writes the connection data to an info file.
 #   pgfixture.sh start <infofile>    pgfixture.sh stop <infofile>
+#   pgfixture.sh halt <infofile>     pgfixture.sh resume <infofile>
+# (halt stops the server and keeps its data; resume starts it on the same port)
 set -euo pipefail
 cmd=$1; info=$2
 bindir=$(ls -d /usr/lib/postgresql/*/bin 2>/dev/null | sort -V | tail -1)
@@ -42,6 +44,18 @@ pid=$pid
 INI
   echo "pgfixture: server on 127.0.0.1:$port (pid $pid)"
   ;;
+halt)
+  dir=$(sed -n 's/^dir=//p' "$info")
+  as_pg "$bindir/pg_ctl" -D "$dir/data" -w -t 60 -m fast stop >/dev/null
+  ;;
+resume)
+  dir=$(sed -n 's/^dir=//p' "$info"); port=$(sed -n 's/^port=//p' "$info")
+  as_pg "$bindir/pg_ctl" -D "$dir/data" -l "$dir/server.log" -w -t 60 start \
+    -o "-c listen_addresses=127.0.0.1 -c port=$port -c unix_socket_directories=$dir/sock -c fsync=off -c synchronous_commit=off -c full_page_writes=off -c max_connections=200" >/dev/null \
+    || { cat "$dir/server.log" >&2; exit 1; }
+  pid=$(head -1 "$dir/data/postmaster.pid")
+  sed -i "s/^pid=.*/pid=$pid/" "$info"
+  ;;
 stop)
   [ -f "$info" ] || exit 0
   dir=$(sed -n 's/^dir=//p' "$info"); pid=$(sed -n 's/^pid=//p' "$info")
@@ -53,5 +67,5 @@ stop)
   case "$dir" in /tmp/felvaro-pg.*) rm -rf "$dir" ;; esac
   rm -f "$info"
   ;;
-*) echo "usage: pgfixture.sh start|stop <infofile>" >&2; exit 2 ;;
+*) echo "usage: pgfixture.sh start|stop|halt|resume <infofile>" >&2; exit 2 ;;
 esac

@@ -30,6 +30,14 @@ TestDatabase::TestDatabase(const QString &engine, const QString &name) {
   }
 }
 
+TestDatabase::TestDatabase(const PgServer &server) : m_pg(true), m_server(server) {
+  m_config.DatabaseType = dbtPostgreSQL;
+  m_config.HostName = server.host + u':' + QString::number(server.port);
+  m_config.Username = server.user;
+  m_config.Password = server.password;
+  m_config.DatabaseName = createPgDatabase(server, QStringLiteral("fvdb"));
+}
+
 TestDatabase::~TestDatabase() {
   if (m_pg && m_server) dropPgDatabase(*m_server, m_config.DatabaseName);
 }

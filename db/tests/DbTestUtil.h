@@ -18,6 +18,8 @@ class TestDatabase {
 public:
   // engine: "sqlite" or "postgres". Throws a QString reason when PostgreSQL is unreachable.
   explicit TestDatabase(const QString &engine, const QString &name = QStringLiteral("db"));
+  // A fresh database on a server of the test's own.
+  explicit TestDatabase(const PgServer &server);
   ~TestDatabase();
   TestDatabase(const TestDatabase &) = delete;
   TestDatabase &operator=(const TestDatabase &) = delete;

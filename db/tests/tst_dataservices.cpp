@@ -3,6 +3,11 @@
 #include "db/Scrambler.h"
 #include "db/tests/DbTestUtil.h"
 #include "platform/Notifier.h"
+#include "db/DatabaseFactory.h"
+#include "testsupport/TestSupport.h"
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QThread>
 #include <QtTest>
 
 using fv::test::TestDatabase;
@@ -38,6 +43,21 @@ QByteArray readFile(const QString &path) {
   return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<fehlt>");
 }
 
+// Child process: takes the named lock "Archiv", prints "holding" and waits to be killed.
+int holdLock(const QStringList &args) {
+  TQVDatabaseFactory::registerStandardClasses();
+  auto h = TestDatabase::handlerFromArgs(args);
+  Session s(h.get(), h->ClientServer(), 9);
+  s.computer = "PC9";
+  fv::LockTable locks(s);
+  if (!locks.Lock("Archiv")) return 2;
+  QTextStream(stdout) << "holding" << Qt::endl;
+  QThread::sleep(120);
+  return 0;
+}
+
+const bool childRegistered = (fv::test::registerChild("holdlock", holdLock), true);
+
 } // namespace
 
 class TestDataServices : public QObject {
@@ -49,6 +69,8 @@ private slots:
   void lists();
   void locks_data() { fv::test::addEngines(); }
   void locks();
+  void lockOfKilledProgram_data() { fv::test::addEngines(); }
+  void lockOfKilledProgram();
   void files_data() { fv::test::addEngines(); }
   void files();
   void standardDocuments_data() { fv::test::addEngines(); }
@@ -267,6 +289,29 @@ void TestDataServices::standardDocuments() {
   fv::ServerFileStore::loadStandardDocuments(h.get(), dir, [&](const QString &l) { log << l; });
   QCOMPARE(log.last(), QString("Dokumente bereits vorhanden !!"));
   QCOMPARE(h->CalcSQL_Int(0, "SELECT count(*) FROM ServerFiles"), 3);
+}
+
+// A named lock dies with the program that held it: while it runs the lock
+// is refused, once it is killed the next Lock takes it over at once.
+void TestDataServices::lockOfKilledProgram() {
+  FV_TEST_DATABASE(db);
+  auto h = db.handler();
+  Session s(h.get(), db.isPostgres(), 1);
+  fv::LockTable locks(s);
+  locks.CheckLockTable();
+  const QStringList args = db.childArgs(); // puts the password into the environment first
+  std::unique_ptr<QProcess> holder(fv::test::startChild("holdlock", args));
+  QVERIFY2(fv::test::waitForOutput(*holder, "holding"), holder->readAllStandardError().constData());
+  QVERIFY(!locks.Lock("Archiv"));
+  QCOMPARE(h->CalcSQL_String("", "SELECT Computer FROM LockTable WHERE ID='Archiv'"), QString("PC9"));
+  holder->kill();
+  QVERIFY(holder->waitForFinished(10000));
+  QElapsedTimer timer;
+  timer.start();
+  QTRY_VERIFY_WITH_TIMEOUT(locks.Lock("Archiv"), 1000);
+  QVERIFY(timer.elapsed() < 1000);
+  QCOMPARE(h->CalcSQL_String("", "SELECT Computer FROM LockTable WHERE ID='Archiv'"), QString("PC1"));
+  QCOMPARE(h->CalcSQL_Int(0, "SELECT SessionID FROM LockTable WHERE ID='Archiv'"), h->GetSessionID());
 }
 
 FV_TEST_MAIN(TestDataServices)

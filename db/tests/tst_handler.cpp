@@ -5,6 +5,8 @@
 #include <QSqlRecord>
 #include "db/tests/DbTestUtil.h"
 #include <QtTest>
+#include <cmath>
+#include <limits>
 #include <set>
 
 using fv::DatabaseError;
@@ -105,6 +107,8 @@ private slots:
   void nestedOpenQueries();
   void parameterErrors_data();
   void parameterErrors();
+  void unstorableParameters_data() { fv::test::addEngines(); }
+  void unstorableParameters();
   void namedAndRepeatedParameters_data() { fv::test::addEngines(); }
   void namedAndRepeatedParameters();
   void uniqueIds_data() { fv::test::addEngines(); }
@@ -276,6 +280,34 @@ void TestHandler::nestedOpenQueries() {
   outer->First();
   QCOMPARE(outer->Fields(0).AsInteger(), 1);
   QCOMPARE(outer->RecordCount(), 5);
+}
+
+// Values the engines would take differently (wrap, store as NULL, refuse
+// with their own text) are refused before the statement, alike on both.
+void TestHandler::unstorableParameters() {
+  FV_TEST_DATABASE(db);
+  auto h = db.handler();
+  h->createTable("T", {TParamInfo("A", ftInteger), TParamInfo("B", ftFloat), TParamInfo("C", ftString, 255)});
+  const struct {
+    const char *column;
+    TFieldType type;
+    QVariant value;
+    const char *problem;
+  } cases[] = {
+      {"A", ftInteger, 1e20, "die Zahl liegt außerhalb der Ganzzahlen"},
+      {"A", ftInteger, std::nan(""), "keine gültige Zahl"},
+      {"B", ftFloat, std::nan(""), "keine gültige Zahl"},
+      {"B", ftFloat, -std::numeric_limits<double>::infinity(), "keine gültige Zahl"},
+      {"C", ftString, QString::fromUtf8("a\0b", 3), "der Text enthält ein Nullzeichen"},
+  };
+  for (const auto &c : cases) {
+    const QString sql = QStringLiteral("INSERT INTO [T] ([%1]) values (:p1)").arg(c.column);
+    const QString got = errorOf([&] { h->ExecSQL(sql, TParamInfoArray{TParamInfo(QString(), c.type, -1, c.value)}); });
+    QCOMPARE(got, QStringLiteral("Parameter 1 kann nicht gespeichert werden: %1.\nSQL: %2").arg(QString::fromUtf8(c.problem), sql));
+  }
+  QCOMPARE(h->CalcSQL_Int(-1, "SELECT COUNT(*) FROM [T]"), 0);
+  h->ExecSQL("INSERT INTO [T] ([A],[B],[C]) values (:p1,:p2,:p3)", TVariantArray{2000000000, 1.5, QString("ok")});
+  QCOMPARE(h->CalcSQL_Int(-1, "SELECT COUNT(*) FROM [T]"), 1);
 }
 
 void TestHandler::parameterErrors_data() {

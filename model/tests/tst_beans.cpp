@@ -13,7 +13,10 @@
 #include "model/EBTermin.h"
 #include "model/ModelClasses.h"
 #include "testsupport/TestSupport.h"
+#include "core/DateSerial.h"
 #include <QtTest>
+#include <cmath>
+#include <limits>
 
 using fv::test::TestDatabase;
 
@@ -610,6 +613,60 @@ private slots:
                                TVariantArray{id}),
              QStringLiteral("Admin"));
     QCOMPARE(lazy->GetLogin(), QStringLiteral("admin"));
+  }
+
+  void badValues_data() { fv::test::addEngines(); }
+  // Values no column of their type can hold are refused before any SQL, with
+  // the same German message on both engines naming the field; nothing is stored.
+  void badValues() {
+    FV_TEST_DATABASE(db);
+    const QString range = QStringLiteral("die Zahl liegt nicht zwischen -2147483648 und 2147483647");
+    const QString dates = QStringLiteral("das Datum liegt nicht zwischen dem 01.01.0100 und dem 31.12.9999");
+    const QString nan = QStringLiteral("keine gültige Zahl");
+    const QString nul = QStringLiteral("der Text enthält ein Nullzeichen");
+    const struct {
+      const char *name, *field;
+      QVariant value;
+      QString problem; // empty: stored
+    } cases[] = {
+        {"double beyond every integer", "Stammnummer", 1e20, range},
+        {"integer beyond the column", "Stammnummer", QVariant(qlonglong(3000000000)), range},
+        {"negative double beyond the column", "Stammnummer", -3e9, range},
+        {"integer NaN", "Stammnummer", std::nan(""), nan},
+        {"largest integer", "Stammnummer", QVariant(qlonglong(2147483647)), QString()},
+        {"NUL in a text", "Name", QString::fromUtf8("a\0b", 3), nul},
+        {"NUL in a memo", "Bemerkungen", QString::fromUtf8("x\0", 2), nul},
+        {"text beyond its length", "Name", QString(100000, u'x'),
+         QStringLiteral("der Text ist mit 100000 Zeichen länger als die erlaubten 255")},
+        {"text of its length", "Name", QString(255, u'y'), QString()},
+        {"date NaN", "Erinnerung", std::nan(""), nan},
+        {"date infinite", "Erinnerung", std::numeric_limits<double>::infinity(), nan},
+        {"date after 9999", "Erinnerung", fv::dateToSerial(QDate(10000, 1, 1)), dates},
+        {"date before 0100", "Erinnerung", fv::dateToSerial(QDate(99, 12, 31)), dates},
+        {"last date", "Erinnerung", fv::dateToSerial(QDate(9999, 12, 31)) + 0.5, QString()},
+        {"first date", "Erinnerung", fv::dateToSerial(QDate(100, 1, 1)), QString()},
+    };
+    auto h = openSchema(db);
+    for (const auto &c : cases) {
+      const QString field = QString::fromLatin1(c.field);
+      TEBKunde *k = TEBKunde::Create(-1, h.get());
+      k->SetName(QStringLiteral("Gut"));
+      k->Store();
+      k->SetValue(field, c.value);
+      const QString message = errorText([&] { k->Store(); });
+      const int rows = count(h.get(), QStringLiteral("SELECT COUNT(*) FROM [Kunde] WHERE [ID]=:p1"), {k->GetID()});
+      if (c.problem.isEmpty()) {
+        QVERIFY2(message == QLatin1String("<kein Fehler>") && rows == 2, c.name);
+        continue;
+      }
+      QCOMPARE(message,
+               QStringLiteral("Der Wert im Feld \"%1\" kann nicht gespeichert werden: %2.").arg(field, c.problem));
+      QVERIFY2(rows == 1, c.name);
+      QCOMPARE(h->CalcSQL_String(QString(), QStringLiteral("SELECT [Name] FROM [Kunde] WHERE [ID]=:p1"),
+                                 TVariantArray{k->GetID()}),
+               QStringLiteral("Gut"));
+      QVERIFY(k->Modified()); // the typed value is kept for the user to correct
+    }
   }
 
   void failedStore_data() { fv::test::addEngines(); }

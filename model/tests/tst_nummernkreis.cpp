@@ -6,7 +6,9 @@
 #include "model/ConfigNummernkreis.h"
 #include "testsupport/TestSupport.h"
 
+#include <QElapsedTimer>
 #include <QProcess>
+#include <QThread>
 #include <set>
 
 #include <QMap>
@@ -63,6 +65,7 @@ public:
   }
   QVariantList selectFirstRow(const QString &, const QVariantList &) override { return {}; }
   void execSql(const QString &, const QVariantList &) override {}
+  int drawConfigParam(const QString &name, int def) override { return params.drawConfigParam(name, def); }
 
   std::unique_ptr<TQVDatabaseHandler> h;
   bool server;
@@ -78,7 +81,6 @@ int drawNumbers(const QStringList &args)
   qputenv("FELVARO_SYSTEM_CONFIG_DIR", (root + "/system").toUtf8());
   Workstation ws(fv::test::TestDatabase::handlerFromArgs(args), args.value(0).contains("PostgreSQL"));
   TConfigNummernkreis::RegisterWithConfig();
-  TConfigNummernkreis::UseLockTable(&ws.locks);
   TConfig config(QStringList{}, root, fv::ProductValues{}, false);
   config.SetBackend(&ws);
   QTextStream out(stdout);
@@ -87,7 +89,23 @@ int drawNumbers(const QStringList &args)
   return 0;
 }
 
-const bool childRegistered = (fv::test::registerChild("draw", drawNumbers), true);
+// Child process: stands in the middle of a draw - the range's step begun,
+// the running number written, not committed - prints "holding" and waits to
+// be killed.
+int holdDraw(const QStringList &args)
+{
+  Workstation ws(fv::test::TestDatabase::handlerFromArgs(args), args.value(0).contains("PostgreSQL"));
+  TQVDatabaseHandler *h = ws.h.get();
+  h->RunInTransaction([&] {
+    h->LockForWrite("ConfigParams", TQVDatabaseHandler::StableHash("CONFIG_10207_ALLUSERS"));
+    ws.params.setConfigParam("Config_10207_AllUsers", "999");
+    QTextStream(stdout) << "holding" << Qt::endl;
+    QThread::sleep(120);
+  });
+  return 0;
+}
+
+const bool childRegistered = (fv::test::registerChild("draw", drawNumbers), fv::test::registerChild("holddraw", holdDraw), true);
 
 } // namespace
 
@@ -100,6 +118,8 @@ private slots:
   void advancing();
   void drawingAcrossWorkstations_data() { fv::test::addEngines(); }
   void drawingAcrossWorkstations();
+  void holderKilledMidDraw_data() { fv::test::addEngines(); }
+  void holderKilledMidDraw();
 
 private:
   std::unique_ptr<TConfig> newConfig(MemoryBackend &backend);
@@ -202,23 +222,52 @@ void NummernkreisTest::drawingAcrossWorkstations()
   range->SetLftNr(12);
   QCOMPARE(range->MakeNummer(), QString("RE-0012/2013"));
 
+  // Nothing set up for the draws: the range keeps them apart by itself.
   QStringList args = db.childArgs();
-  args << "100";
-  std::unique_ptr<QProcess> a(fv::test::startChild("draw", args));
-  std::unique_ptr<QProcess> b(fv::test::startChild("draw", args));
-  QVERIFY(a->waitForFinished(120000));
-  QVERIFY(b->waitForFinished(120000));
-  QCOMPARE(a->exitCode(), 0);
-  QCOMPARE(b->exitCode(), 0);
+  args << "150";
+  std::vector<std::unique_ptr<QProcess>> children;
+  for (int i = 0; i < 4; ++i)
+    children.emplace_back(fv::test::startChild("draw", args));
+  QByteArray out;
+  for (auto &c : children) {
+    QVERIFY(c->waitForFinished(120000));
+    QVERIFY2(c->exitCode() == 0, c->readAllStandardError().constData());
+    out += c->readAllStandardOutput();
+  }
 
-  QStringList drawn = QString::fromUtf8(a->readAllStandardOutput() + b->readAllStandardOutput())
-                          .split('\n', Qt::SkipEmptyParts);
-  QCOMPARE(drawn.size(), 200);
+  QStringList drawn = QString::fromUtf8(out).split('\n', Qt::SkipEmptyParts);
+  QCOMPARE(drawn.size(), 600);
   std::set<QString> distinct(drawn.begin(), drawn.end());
-  QCOMPARE(int(distinct.size()), 200);
-  QVERIFY(distinct.count("RE-0012/2013"));
-  QVERIFY(distinct.count("RE-0211/2013"));
-  QCOMPARE(range->LftNr(), 212);
+  QCOMPARE(int(distinct.size()), 600);
+  // No gap: exactly the numbers 12 to 611.
+  for (int nr = 12; nr < 612; ++nr)
+    QVERIFY2(distinct.count(fv::composeNummer("RE-", "/2013", 4, nr)), qPrintable(QString::number(nr)));
+  QCOMPARE(range->LftNr(), 612);
+}
+
+// A workstation killed in the middle of a draw holds up nobody: its step is
+// undone and the next draw elsewhere is served at once.
+void NummernkreisTest::holderKilledMidDraw()
+{
+  FV_TEST_DATABASE(db);
+  Workstation ws(db.handler(), db.isPostgres());
+  auto config = std::make_unique<TConfig>(QStringList{}, fv::test::freshTempDir("nk_kill"), fv::ProductValues{}, false);
+  config->SetBackend(&ws);
+  TConfigNummernkreis *range = TConfigNummernkreis::Rechnung(*config);
+  range->SetActive(true);
+  range->SetLftNr(5);
+
+  const QStringList args = db.childArgs(); // puts the password into the environment first
+  std::unique_ptr<QProcess> holder(fv::test::startChild("holddraw", args));
+  QVERIFY2(fv::test::waitForOutput(*holder, "holding"), holder->readAllStandardError().constData());
+  holder->kill();
+  QVERIFY(holder->waitForFinished(10000));
+
+  QElapsedTimer timer;
+  timer.start();
+  QCOMPARE(range->DrawNummer(), QString("5"));
+  QVERIFY2(timer.elapsed() < 1000, qPrintable(QString::number(timer.elapsed())));
+  QCOMPARE(range->LftNr(), 6);
 }
 
 FV_TEST_MAIN(NummernkreisTest)

@@ -1083,6 +1083,8 @@ void TFMain::UpdateStatusBar(bool full) {
   s.databaseNamePrefix = fv::Product().DatabaseNamePrefix;
   s.databaseSuffix = FDataModule.Config()->StartParameter.DBSuffix;
   s.accessTimeDays = FServerAccessTime;
+  // A lost server closes the connection; the next statement that reaches it opens it again.
+  s.connected = FDataModule.mainHandler() && FDataModule.mainHandler()->GetConnected();
   FStatusPanels[3]->setText(fv::statusConnectionText(s));
 }
 

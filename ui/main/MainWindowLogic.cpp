@@ -45,6 +45,7 @@ QString statusUserText(bool loginDialogInUse, const QString &userName) {
 
 QString statusConnectionText(const ConnectionStatus &s) {
   QString text;
+  if (s.clientServer && !s.connected) return QStringLiteral("Keine Verbindung zu ") + s.serverName;
   if (s.clientServer) {
     text = QStringLiteral("Verbunden mit ") + s.serverName;
     if (!s.databaseSuffix.isEmpty())

@@ -36,6 +36,7 @@ struct ConnectionStatus {
   QString databaseNamePrefix;
   QString databaseSuffix;   // the "DBSUFFIX=" start parameter, empty when not given
   double accessTimeDays = 0; // last measured round trip; 0 until measured
+  bool connected = true;     // false while the server cannot be reached
 };
 QString statusConnectionText(const ConnectionStatus &status);
 

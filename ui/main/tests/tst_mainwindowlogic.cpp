@@ -50,18 +50,21 @@ private slots:
     QTest::addColumn<bool>("cs");
     QTest::addColumn<QString>("suffix");
     QTest::addColumn<double>("days");
+    QTest::addColumn<bool>("connected");
     QTest::addColumn<QString>("text");
-    QTest::newRow("local") << false << "" << 0.0 << "Lokale Datenbank";
-    QTest::newRow("local measured") << false << "" << 12.5 / 86400000.0 << "Lokale Datenbank (12,500 ms)";
-    QTest::newRow("server") << true << "" << 0.0 << "Verbunden mit srv01";
-    QTest::newRow("server suffix") << true << "Test" << 0.0 << "Verbunden mit srv01 [FelvaroTest]";
-    QTest::newRow("server measured") << true << "" << 0.0012345 / 86400.0
+    QTest::newRow("local") << false << "" << 0.0 << true << "Lokale Datenbank";
+    QTest::newRow("local measured") << false << "" << 12.5 / 86400000.0 << true << "Lokale Datenbank (12,500 ms)";
+    QTest::newRow("server") << true << "" << 0.0 << true << "Verbunden mit srv01";
+    QTest::newRow("server suffix") << true << "Test" << 0.0 << true << "Verbunden mit srv01 [FelvaroTest]";
+    QTest::newRow("server measured") << true << "" << 0.0012345 / 86400.0 << true
                                      << "Verbunden mit srv01 (1,235 ms)";
+    QTest::newRow("server lost") << true << "Test" << 0.0012345 / 86400.0 << false << "Keine Verbindung zu srv01";
   }
   void connectionText() {
     QFETCH(bool, cs);
     QFETCH(QString, suffix);
     QFETCH(double, days);
+    QFETCH(bool, connected);
     QFETCH(QString, text);
     fv::ConnectionStatus s;
     s.clientServer = cs;
@@ -69,6 +72,7 @@ private slots:
     s.databaseNamePrefix = "Felvaro";
     s.databaseSuffix = suffix;
     s.accessTimeDays = days;
+    s.connected = connected;
     QCOMPARE(fv::statusConnectionText(s), text);
   }
 

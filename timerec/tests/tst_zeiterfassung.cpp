@@ -4,6 +4,8 @@
 #include "platform/Notifier.h"
 #include "timerec/tests/TimerecTestEnv.h"
 #include "ui/main/widgets/OptionalEdits.h"
+#include <QProcess>
+#include <QSet>
 
 using namespace fv::timerec;
 using fv::test::day;
@@ -39,6 +41,27 @@ Toggles beToggles() {
   t.beginnEnde = true;
   return t;
 }
+// A second workstation: saves entries of one employee and day, prints their IDs.
+int saveEntries(const QStringList &args) {
+  TQVDatabaseFactory::registerStandardClasses();
+  fv::model::RegisterModelClasses();
+  auto handler = fv::test::TestDatabase::handlerFromArgs(args);
+  fv::test::PresentationEnv shared(handler.get(), QStringLiteral("timerec_child"));
+  const int user = args.value(args.size() - 2).toInt();
+  TUserRights rights(handler.get(), QStringLiteral("anna"), QStringLiteral("Anna"), user);
+  TZeiterfassung logic(handler.get(), shared.config, rights, user);
+  fv::RecordingNotifier quiet;
+  QTextStream out(stdout);
+  for (int i = 0, n = args.last().toInt(); i < n; ++i) {
+    Entry e = workEntry(user, day(2024, 6, 14));
+    e.beginn = hm(8, i);
+    out << logic.Save(e, 0, beToggles()) << Qt::endl;
+  }
+  out << quiet.texts().join(u'|') << Qt::endl;
+  return 0;
+}
+const bool registered = (fv::test::registerChild(QStringLiteral("saveEntries"), saveEntries), true);
+
 } // namespace
 
 class ZeiterfassungTest : public QObject {
@@ -333,6 +356,34 @@ private slots:
     QVERIFY(logic.Delete(theirs));
     QCOMPARE(n.texts(), QStringList{"Soll der Zeiteintrag gelöscht werden?"});
     QCOMPARE(logic.DayEntries(d, env.colleague).size(), 0);
+  }
+
+  // Two workstations enter time for the same employee and day at once:
+  // every entry is stored once with an ID of its own, and the day list has them all.
+  void twoWorkstations_data() { fv::test::addEngines(); }
+  void twoWorkstations() {
+    QVERIFY(registered);
+    FV_TEST_DATABASE(db);
+    TimerecEnv env(db);
+    env.grant({kRechtEigene});
+    env.handler->GetSessionID();
+    QStringList args = db.childArgs();
+    args << QString::number(env.user) << "15";
+    std::unique_ptr<QProcess> a(fv::test::startChild("saveEntries", args));
+    std::unique_ptr<QProcess> b(fv::test::startChild("saveEntries", args));
+    QVERIFY(a->waitForFinished(180000));
+    QVERIFY(b->waitForFinished(180000));
+    QCOMPARE(a->exitCode(), 0);
+    QCOMPARE(b->exitCode(), 0);
+    QSet<int> saved;
+    for (QProcess *p : {a.get(), b.get()})
+      for (const QByteArray &line : p->readAllStandardOutput().trimmed().split('\n'))
+        if (line.trimmed().toInt() > 0) saved.insert(line.trimmed().toInt());
+    QCOMPARE(saved.size(), 30);
+    const QList<DayRow> rows = env.logic().DayEntries(day(2024, 6, 14), env.user);
+    QCOMPARE(rows.size(), 30);
+    const QList<int> rowIds = ids(rows);
+    QCOMPARE(QSet<int>(rowIds.cbegin(), rowIds.cend()), saved);
   }
 
   void deleting_data() { fv::test::addEngines(); }

@@ -86,6 +86,19 @@ private slots:
     QVERIFY(!w.w.Initialize());
     QCOMPARE(n.texts(), QStringList{"Sie haben nicht das Recht eigene Zeiteinträge zu erfassen.\r\n"
                                     "Die Rechte können Sie bei den Mitarbeiterdaten festlegen."});
+    // A colleague's entry needs 10012 or 10013 to be opened.
+    n.clear();
+    const int theirs = env.stored(env.colleague, day(2024, 6, 14), hm(8, 0), hm(9, 0));
+    env.grant({kRechtEigene});
+    Window mine(env);
+    QVERIFY(!mine.w.Initialize(theirs));
+    QCOMPARE(n.texts(), QStringList{"Sie verfügen nicht über das notwendige Recht (Zeiterfassung: alle einsehen)"});
+    env.grant({kRechtEigene, kRechtAlleEinsehen});
+    Window seeing(env);
+    QVERIFY(seeing.w.Initialize(theirs));
+    QCOMPARE(seeing.w.SelectedEntryId(), theirs);
+    QCOMPARE(seeing.get<QComboBox>("cbMitarbeiter")->currentText(), "Albrecht, Paul");
+    QCOMPARE(seeing.get<QLineEdit>("eDatum")->text(), "14.06.2024");
   }
 
   void typeSetsActivity_data() { fv::test::addEngines(); }

@@ -92,7 +92,7 @@ private slots:
     QCOMPARE(registry.problems(), QStringList());
     QCOMPARE(registry.missingCommands(),
              QStringList({"MenuBerichtverwaltung", "MenuExtrasInfoCenter", "MenuExtrasEmailCenter",
-                          "MenuExtrasZeiterfassung", "MenuExtrasArchiv", "MenuExtrasImportExport",
+                          "MenuExtrasArchiv", "MenuExtrasImportExport",
                           "MenuExtrasImportOutlook", "MenuExtrasDatenbankReorganisierung",
                           "MenuEinstellungenOptionen", "MenuNavNavigationsbaumanpassen", "MenuHilfeSupport",
                           "MenuHilfeUpdate"}));
@@ -159,8 +159,8 @@ private slots:
     int runs = 0;
     fv::CommandRegistry more;
     fv::composeProgram(more);
-    more.add({.id = QString::fromLatin1(fv::cmd::Zeiterfassung),
-              .caption = QStringLiteral("Zeiterfassung"),
+    more.add({.id = QString::fromLatin1(fv::cmd::Datenbankreorganisation),
+              .caption = QStringLiteral("Datenbankreorganisation"),
               .menu = fv::MenuPlace::Extras,
               .toolBar = true,
               .shortcut = QStringLiteral("Ctrl+Shift+Z"),
@@ -190,18 +190,18 @@ private slots:
     QVERIFY(notes.texts().value(0).contains("Möchten Sie jetzt prüfen, ob eine Software-Aktualisierung zur "
                                             "Verfügung steht (empfohlen)?"));
     QVERIFY(j.db().Config()->getValueD(10171) > 40000);
-    QAction *zeit = other.Action("MenuExtrasZeiterfassung");
-    QVERIFY(zeit);
-    QCOMPARE(zeit->shortcut(), QKeySequence("Ctrl+Shift+Z"));
+    QAction *reorg = other.Action("MenuExtrasDatenbankReorganisierung");
+    QVERIFY(reorg);
+    QCOMPARE(reorg->shortcut(), QKeySequence("Ctrl+Shift+Z"));
     auto *bar = other.findChild<QToolBar *>("Toolbar");
-    QVERIFY(bar->actions().contains(zeit));
+    QVERIFY(bar->actions().contains(reorg));
     QTest::keyClick(&other, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
     QCOMPARE(runs, 1);
     // Enabled rule: not while an element is edited.
     QVERIFY(other.ShowElement(nullptr, TEBClasses::Instance().Find("TEBKunde"), -1, emStartEdit, false));
-    QVERIFY(!zeit->isEnabled());
+    QVERIFY(!reorg->isEnabled());
     QVERIFY(other.ShowElement(nullptr, nullptr, -1, emStopAndCancel, false));
-    QVERIFY(zeit->isEnabled());
+    QVERIFY(reorg->isEnabled());
   }
 
   // Customer, project picking it, history, edit and cancel, delete: through

@@ -6,6 +6,10 @@
 #include "entity/ElementTypInfo.h"
 #include "platform/IniFile.h"
 #include "ui/main/PresentationWizard.h"
+#include "entity/EntityBean.h"
+#include "entity/EntityBeanList.h"
+#include <QCheckBox>
+#include <QComboBox>
 #include <QFileInfo>
 #include <QThread>
 
@@ -294,4 +298,59 @@ void TPresentation::InitDefaultMerkmaleAndDetails(TElementTypInfos &types, const
       }
     }
   }
+}
+
+namespace {
+const QString kRootCondition = QStringLiteral("((Parent_ID is null)or(Parent_ID=0))");
+
+// "((Parent_ID is null)or(Parent_ID=0))AND(Archiv=0)AND(NOT (Status IN (...)))"
+// with the closed states in ascending order.
+QString openCondition(QList<int> closedStates) {
+  std::sort(closedStates.begin(), closedStates.end());
+  QStringList s;
+  for (int v : closedStates) s << QString::number(v);
+  return kRootCondition + QStringLiteral("AND(Archiv=0)AND(NOT (Status IN (") + s.join(u',') + QStringLiteral(")))");
+}
+} // namespace
+
+void TPresentation::LoadAufgaben(QComboBox *comboBox, QCheckBox *checkBoxAll, TEntityBeanList &list,
+                                 bool insertEmptyRow, quint8 &loadedType, TEntityBean *checkMustHave) {
+  // Not done (4), not cancelled (5).
+  loadAssignment(comboBox, checkBoxAll, list, insertEmptyRow, loadedType, checkMustHave, openCondition({4, 5}));
+}
+
+void TPresentation::LoadProjekte(QComboBox *comboBox, QCheckBox *checkBoxAll, TEntityBeanList &list,
+                                 bool insertEmptyRow, quint8 &loadedType, TEntityBean *checkMustHave) {
+  // Not declined (3), cancelled (4) or finished (7).
+  loadAssignment(comboBox, checkBoxAll, list, insertEmptyRow, loadedType, checkMustHave, openCondition({3, 4, 7}));
+}
+
+void TPresentation::LoadObjekte(QComboBox *comboBox, QCheckBox *checkBoxAll, TEntityBeanList &list,
+                                bool insertEmptyRow, quint8 &loadedType, TEntityBean *checkMustHave) {
+  loadAssignment(comboBox, checkBoxAll, list, insertEmptyRow, loadedType, checkMustHave,
+                 kRootCondition + QStringLiteral("AND(Archiv=0)"));
+}
+
+void TPresentation::loadAssignment(QComboBox *comboBox, QCheckBox *checkBoxAll, TEntityBeanList &list,
+                                   bool insertEmptyRow, quint8 &loadedType, TEntityBean *checkMustHave,
+                                   const QString &openCondition) {
+  const quint8 mode = (checkBoxAll && !checkBoxAll->isChecked()) ? 1 : 2;
+  auto offerMustHave = [&] {
+    if (!checkMustHave || comboBox->findData(checkMustHave->GetID()) >= 0) return;
+    if (!checkMustHave->IsLoaded()) checkMustHave->Load(-1, true);  // its caption only
+    comboBox->addItem(checkMustHave->GetCaption(), checkMustHave->GetID());
+  };
+  if (loadedType == mode) {
+    offerMustHave();
+    return;
+  }
+  const int selectedId = TEntityBeanPresentationWizard::EntityBeanIdInComboBox(comboBox, comboBox->currentIndex());
+  const QSignalBlocker block(comboBox);
+  list.Load(mode == 1 ? openCondition : kRootCondition, QString(), {}, false);
+  TEntityBeanPresentationWizard::FillEntityBeansToComboBox(list, comboBox, QStringLiteral("<caption>"));
+  if (insertEmptyRow) comboBox->insertItem(0, QString());
+  offerMustHave();
+  const int index = selectedId < 0 ? -1 : comboBox->findData(selectedId);
+  comboBox->setCurrentIndex(index >= 0 ? index : (insertEmptyRow ? 0 : -1));
+  loadedType = mode;
 }

@@ -8,7 +8,11 @@
 #include <functional>
 #include <memory>
 
+class QCheckBox;
+class QComboBox;
 class TConfig;
+class TEntityBean;
+class TEntityBeanList;
 class TElementTypInfos;
 class TEntityBeanPresentationWizard;
 namespace fv {
@@ -56,6 +60,18 @@ public:
   // The version of the initial element data this program brings.
   static constexpr int kInitialDataVersion = 1;
 
+  // Assignment combo boxes: fill `comboBox` with the root tasks, projects or
+  // objects (sub-elements indented below them). Unticked `checkBoxAll` loads
+  // only open ones, ticked or none all of them; the list is loaded again only
+  // when that mode differs from `loadedType` (0 at first). `checkMustHave`
+  // (the assigned element, say) is always offered; the selection survives.
+  void LoadAufgaben(QComboBox *comboBox, QCheckBox *checkBoxAll, TEntityBeanList &list, bool insertEmptyRow,
+                    quint8 &loadedType, TEntityBean *checkMustHave);
+  void LoadProjekte(QComboBox *comboBox, QCheckBox *checkBoxAll, TEntityBeanList &list, bool insertEmptyRow,
+                    quint8 &loadedType, TEntityBean *checkMustHave);
+  void LoadObjekte(QComboBox *comboBox, QCheckBox *checkBoxAll, TEntityBeanList &list, bool insertEmptyRow,
+                   quint8 &loadedType, TEntityBean *checkMustHave);
+
   static QString getImportExportAutomatisch(int automatischAsInt);
   static QString getVisibleAttributName(const QString &realAttributName, const QString &elementClass = {});
   // Element type ID of an element class name for the address and employee
@@ -63,6 +79,8 @@ public:
   static int addressTypeId(const QString &ebClassName);
 
 private:
+  void loadAssignment(QComboBox *comboBox, QCheckBox *checkBoxAll, TEntityBeanList &list, bool insertEmptyRow,
+                      quint8 &loadedType, TEntityBean *checkMustHave, const QString &openCondition);
   int drawLocked(int index, int start, int end);
 
   TConfig &FConfig;

@@ -16,6 +16,10 @@
 #include <QSpinBox>
 #include <QTextEdit>
 #include <QTimeEdit>
+#include "entity/EntityBean.h"
+#include "entity/EntityBeanAssociation.h"
+#include "entity/EntityBeanList.h"
+#include <QSet>
 #include <cmath>
 #include <functional>
 
@@ -266,4 +270,43 @@ QString TEntityBeanPresentationWizard::getCreatedModifiedInfo(const fv::CreatedM
            QStringLiteral(" | zuletzt geändert am ") + modified + QStringLiteral(" von ") + i.modifier;
   default: return {};
   }
+}
+
+void TEntityBeanPresentationWizard::FillEntityBeansToComboBox(TEntityBeanList &list, QComboBox *comboBox,
+                                                              const QString &captionFormatString,
+                                                              const QString &indent, const QString &childAssociation) {
+  const TEntityBeanRightEnum right =
+      captionFormatString == QLatin1String("<caption>") ? erReadCaption : erRead;
+  bool allowed = true;
+  QSet<int> seen;  // a parent loop in the data must not recurse forever
+  std::function<void(TEntityBean *, const QString &)> add = [&](TEntityBean *eb, const QString &prefix) {
+    if (!eb || seen.contains(eb->GetID())) return;
+    seen.insert(eb->GetID());
+    if (!eb->HasRight(right, false)) allowed = false;
+    comboBox->addItem(prefix + eb->GetFormatedValues(captionFormatString), eb->GetID());
+    if (childAssociation.isEmpty()) return;
+    TEntityBeanAssociation *children = eb->Associations()->FindAssociation(childAssociation);
+    if (!children) return;
+    for (int i = 0; i < children->Count(); ++i) add(children->getItemEntityBean(i), prefix + indent);
+  };
+  const QSignalBlocker block(comboBox);
+  comboBox->setUpdatesEnabled(false);
+  comboBox->clear();
+  for (int i = 0; i < list.Count(); ++i) add(list.getItem(i), QString());
+  comboBox->setUpdatesEnabled(true);
+  if (!allowed) {
+    comboBox->setProperty("tag", fv::kTagNoRights);
+    comboBox->setEnabled(false);
+  }
+}
+
+int TEntityBeanPresentationWizard::SelectEntityBeanInComboBox(int id, QComboBox *comboBox) {
+  const int index = id < 0 ? -1 : comboBox->findData(id);
+  comboBox->setCurrentIndex(index);
+  return index;
+}
+
+int TEntityBeanPresentationWizard::EntityBeanIdInComboBox(const QComboBox *comboBox, int index) {
+  const QVariant v = comboBox->itemData(index);
+  return v.isValid() ? v.toInt() : -1;
 }

@@ -9,6 +9,8 @@
 #include <QString>
 
 class QWidget;
+class QComboBox;
+class TEntityBeanList;
 
 namespace fv {
 inline constexpr int kTagNoRights = 12000;
@@ -36,6 +38,18 @@ public:
   bool GetEntityBeanValuesFromForm(fv::PresentationValues &entityBean, QWidget *groupControl,
                                    const QString &editControlPrefix);
 
+  // Fills the combo with the list's elements in list order, each followed by
+  // its partners of `childAssociation` (recursively, `indent` deeper). Items
+  // carry the element ID (Qt::UserRole). Every element is added; when a read
+  // check fails, the combo gets the tag 12000 and is disabled.
+  static void FillEntityBeansToComboBox(TEntityBeanList &list, QComboBox *comboBox, const QString &captionFormatString,
+                                        const QString &indent = QStringLiteral("  "),
+                                        const QString &childAssociation = QStringLiteral("Child"));
+  // Selects the first item with that element ID and returns its index;
+  // otherwise selects nothing and returns -1.
+  static int SelectEntityBeanInComboBox(int id, QComboBox *comboBox);
+  // The element ID of an item, -1 for the empty item or none.
+  static int EntityBeanIdInComboBox(const QComboBox *comboBox, int index);
   // 4, 2 or 1 rows; any other count gives an empty text.
   static QString getCreatedModifiedInfo(const fv::CreatedModified &info, int numberOfRows);
 };

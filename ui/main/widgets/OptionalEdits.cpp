@@ -1,6 +1,7 @@
 #include "ui/main/widgets/OptionalEdits.h"
 #include "core/DateSerial.h"
 #include "core/GermanFormat.h"
+#include "model/EBZeiteintragIst.h"
 #include <cmath>
 #include <limits>
 
@@ -48,5 +49,27 @@ double OptionalNumberEdit::number() const {
   if (tryStrToFloat(t, &v)) return v;
   return std::numeric_limits<double>::quiet_NaN();
 }
+
+OptionalTimeEdit::OptionalTimeEdit(QWidget *parent) : QLineEdit(parent) {
+  setPlaceholderText(QStringLiteral("h:mm"));
+}
+
+QString OptionalTimeEdit::format(double dayFraction) { return TEBZeiteintragIst::DauerText(dayFraction); }
+
+double OptionalTimeEdit::parse(const QString &text) {
+  const QString t = text.trimmed();
+  if (t.isEmpty()) return 0.0;
+  const QStringList parts = t.split(u':');
+  bool okH = false, okM = true;
+  const int h = parts.value(0).toInt(&okH);
+  const int m = parts.size() > 1 ? parts.value(1).toInt(&okM) : 0;
+  if (parts.size() > 2 || !okH || !okM || h < 0 || m < 0 || m > 59 || (parts.size() > 1 && parts[1].size() != 2))
+    return std::numeric_limits<double>::quiet_NaN();
+  return (h * 60 + m) / (24.0 * 60.0);
+}
+
+void OptionalTimeEdit::setFraction(double dayFraction) { setText(format(dayFraction)); }
+
+double OptionalTimeEdit::fraction() const { return parse(text()); }
 
 } // namespace fv

@@ -29,4 +29,17 @@ private:
   bool m_integer;
 };
 
+// A time of day or a duration as "h:mm" (day fraction). Empty reads as 0;
+// a text that cannot be read gives NaN. Minutes are rounded, never truncated.
+class OptionalTimeEdit : public QLineEdit {
+  Q_OBJECT
+public:
+  explicit OptionalTimeEdit(QWidget *parent = nullptr);
+  void setFraction(double dayFraction);
+  double fraction() const;
+  // "h:mm" of a day fraction; with an hour above 23 as well (durations).
+  static QString format(double dayFraction);
+  static double parse(const QString &text);
+};
+
 } // namespace fv

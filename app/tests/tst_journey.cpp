@@ -96,7 +96,7 @@ private slots:
                           "MenuEinstellungenOptionen", "MenuNavNavigationsbaumanpassen", "MenuHilfeSupport",
                           "MenuHilfeUpdate"}));
     QCOMPARE(registry.missingServices(),
-             QStringList({"stammnummerOptions", "editCategories", "newEmail", "createOverviewForm"}));
+             QStringList({"stammnummerOptions", "newEmail", "createOverviewForm"}));
     QVERIFY(!registry.program().updateDialog);
 
     // A contribution without menu place or action is reported, and so is a second one.

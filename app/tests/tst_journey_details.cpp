@@ -5,6 +5,8 @@
 #include "app/tests/JourneyFixture.h"
 #include "entity/ElementTypInfo.h"
 #include "ui/main/EditElementDetails.h"
+#include "ui/main/EditElementMerkmale.h"
+#include <QTreeWidget>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QListWidget>
@@ -187,6 +189,84 @@ private slots:
     QCOMPARE(back, QString("Ansprechpartner"));
     // The main window is as before: nothing shown, the start page in view.
     QCOMPARE(j.states(), QString("0000"));
+  }
+
+  void categories_data() { definitions_data(); }
+  // Einstellungen → Kategorien und Merkmale: a tree of three levels, the
+  // refusal of a descendant as parent, deleting the root removes all levels;
+  // "Kategorien bearbeiten" on a customer's edit page opens the same editor
+  // and the page's tree shows the new category afterwards.
+  void categories() {
+    EngineJourney e;
+    start(e, QStringLiteral("journey_categories"));
+    if (!e.j) return;
+    Journey &j = *e.j;
+    TQVDatabaseHandler *h = j.handler();
+    fv::RecordingNotifier notes;
+    auto add = [](TFEditElementMerkmale &d, const QString &name, const QString &parent) {
+      QTest::mouseClick(d.findChild<QPushButton *>("bNeu"), Qt::LeftButton);
+      d.Name()->setText(name);
+      d.Parent()->setCurrentIndex(d.Parent()->findText(parent));
+      QTest::mouseClick(d.findChild<QPushButton *>("bUebernehmen"), Qt::LeftButton);
+    };
+    bool seen = false;
+    int levels = 0, afterDelete = -1;
+    QStringList messages;
+    onModal<TFEditElementMerkmale>(
+        [&](TFEditElementMerkmale &d) {
+          add(d, "Region", "- nicht unterordnen -");
+          add(d, "Nord", "Region");
+          add(d, "Hamburg", "Nord");
+          for (QTreeWidgetItemIterator it(d.Tree()); *it; ++it) {
+            int depth = 0;
+            for (QTreeWidgetItem *p = (*it)->parent(); p; p = p->parent()) ++depth;
+            levels = std::max(levels, depth + 1);
+          }
+          d.selectCategory(d.Tree()->topLevelItem(0)->data(0, Qt::UserRole).toInt());
+          d.Parent()->setCurrentIndex(d.Parent()->findText("Hamburg"));
+          QTest::mouseClick(d.findChild<QPushButton *>("bUebernehmen"), Qt::LeftButton);
+          messages = notes.texts();
+          notes.clear();
+          notes.answer(fv::mbYes);
+          QTest::mouseClick(d.findChild<QPushButton *>("bLoeschen"), Qt::LeftButton);
+          afterDelete = d.Tree()->topLevelItemCount();
+          messages << notes.texts();
+          QTest::mouseClick(d.findChild<QPushButton *>("bSchliessen"), Qt::LeftButton);
+        },
+        &seen);
+    menuItem(j, "MenuEinstellungenMerkmale", "Kategorien/Merkmale für Kunden")->trigger();
+    QVERIFY(seen);
+    QCOMPARE(levels, 3);
+    QCOMPARE(messages, QStringList({"Sie können die Kategorie bzw. das Merkmal nicht sich selbst unterordnen.\r\n"
+                                    "Lassen Sie ggfs. den Punkt \"unterordnen unter\" frei.",
+                                    "Soll die Kategorie/das Merkmal \"Region\" endgültig gelöscht werden ?"}));
+    QCOMPARE(afterDelete, 0);
+    QCOMPARE(scalar(h, "SELECT COUNT(*) FROM KundeMerkmal"), 0);
+
+    // From a customer's edit page.
+    notes.clear();
+    j.window().activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&j.window()));
+    j.clickTree("Kunden");
+    j.toolBar("MenuBearbeitenNeu");
+    j.click(j.find("KontakteEditFirma"));
+    j.type("Nordlicht GmbH");
+    auto *button = j.find<QPushButton>("MerkmaleEditButton");
+    QVERIFY(button->isVisible());
+    onModal<TFEditElementMerkmale>([&](TFEditElementMerkmale &d) {
+      add(d, "Stammkunde", "- nicht unterordnen -");
+      QTest::mouseClick(d.findChild<QPushButton *>("bSchliessen"), Qt::LeftButton);
+    }, &seen);
+    j.click(button);
+    QVERIFY(seen);
+    auto *tree = j.find<QTreeWidget>("TreeMerkmale");
+    QCOMPARE(tree->topLevelItemCount(), 1);
+    QCOMPARE(tree->topLevelItem(0)->text(1), QString("Stammkunde"));
+    tree->topLevelItem(0)->setCheckState(0, Qt::Checked);
+    j.key(Qt::Key_S, Qt::ControlModifier);
+    QVERIFY2(notes.texts().isEmpty(), qPrintable(notes.texts().join('|')));
+    QCOMPARE(j.states(), QString("1001"));
+    QCOMPARE(scalar(h, "SELECT COUNT(*) FROM Merkmal_Kunde"), 1);
   }
 };
 

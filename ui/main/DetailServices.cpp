@@ -2,6 +2,7 @@
 #include "db/DbAccess.h"
 #include "entity/ElementTypInfo.h"
 #include "ui/main/EditElementDetails.h"
+#include "ui/main/EditElementMerkmale.h"
 
 namespace fv {
 
@@ -21,6 +22,12 @@ DetailEditorContext detailContext(CommandHost &host, const PageServices &service
 
 void contributeDetailServices(CommandRegistry &registry) {
   PageServices &s = registry.services();
+  s.editCategories = [](CommandHost &host, const TElementTypInfo &type) {
+    TFEditElementMerkmale dialog(host.dataModule().GetByIndex(dbMain), host.dataModule().CurrentUserRights(),
+                                 host.dialogParent());
+    if (!dialog.Initialize(type)) return false;
+    return dialog.exec() == QDialog::Accepted;
+  };
   s.editDetails = [&s](CommandHost &host, const TElementTypInfo &type, bool references) {
     TFEditElementDetails dialog(detailContext(host, s), host.dialogParent());
     if (!dialog.Initialize(references, type.FID)) return false;

@@ -73,13 +73,15 @@ DetailGruppenAuswahl::DetailGruppenAuswahl(const QList<QString> &others, const Q
   for (const QString &text : others) {
     QStringList names;
     TElementDetailGruppen::GetGruppenNames(text, names, false);
+    // A blank belongs to a name, so "Adresse, Bank" holds " Bank".
     for (const QString &n : names)
-      if (!fixed(n) && !m_used.contains(n)) m_used << n;
+      if (!fixed(n) && !n.trimmed().isEmpty() && !m_used.contains(n.trimmed())) m_used << n.trimmed();
   }
   QStringList mine;
   TElementDetailGruppen::GetGruppenNames(own, mine, false);
-  for (const QString &n : mine) {
-    if (fixed(n)) continue;
+  for (QString n : mine) {
+    n = n.trimmed();
+    if (fixed(n) || n.isEmpty() || m_checked.contains(n) || m_new.contains(n)) continue;
     if (m_used.contains(n))
       m_checked << n;
     else

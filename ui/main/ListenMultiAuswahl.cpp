@@ -24,8 +24,10 @@ QStringList ListenMultiAuswahl::Available() const {
 
 QString ListenMultiAuswahl::Add(const QList<int> &availableRows) {
   const QStringList available = Available();
+  QList<int> rows = availableRows;
+  std::sort(rows.begin(), rows.end());
   QStringList picked;
-  for (int r : availableRows)
+  for (int r : rows)
     if (r >= 0 && r < available.size()) picked << available.at(r);
   if (picked.isEmpty())
     return QStringLiteral("Bitte wählen Sie zuerst in der linken Liste einen oder mehrere Einträge aus, die dann in die "

@@ -1,4 +1,5 @@
 #include "ui/main/ElementPanelController.h"
+#include "entity/EntitySql.h"
 #include "core/DateSerial.h"
 #include "core/Exception.h"
 #include "core/GermanFormat.h"
@@ -783,10 +784,13 @@ bool ElementPanelController::DeleteSelectedElement() {
     return false;
   }
   try {
+    // The element goes with its values and the values pointing back at it, or not at all.
+    entity::Transaction tx(element->GetDBHandler());
     if (FServices.removeFromIndex) FServices.removeFromIndex(element);
     if (FServices.tabs) FServices.tabs->deleteValues(element);
     if (FServices.removeFromEmailCache) FServices.removeFromEmailCache(element);
     element->Remove();
+    tx.commit();
   } catch (const std::exception &e) {
     showError(QStringLiteral("Das Element konnte nicht gelöscht werden.\r\n") + QString::fromUtf8(e.what()));
     return false;

@@ -6,8 +6,16 @@
 #include "entity/ElementTypInfo.h"
 #include "ui/main/EditElementDetails.h"
 #include "ui/main/EditElementMerkmale.h"
+#include "ui/main/ElementTabsWidget.h"
+#include "model/ElementDetailGruppen.h"
+#include "model/ElementDetailGruppenDefinition.h"
+#include "entity/EntityBean.h"
+#include <QTabBar>
+#include <QTableWidget>
+#include <QTabWidget>
 #include <QTreeWidget>
 #include <QComboBox>
+#include <QFileDialog>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
@@ -267,6 +275,230 @@ private slots:
     QVERIFY2(notes.texts().isEmpty(), qPrintable(notes.texts().join('|')));
     QCOMPARE(j.states(), QString("1001"));
     QCOMPARE(scalar(h, "SELECT COUNT(*) FROM Merkmal_Kunde"), 1);
+  }
+  void tabs_data() { definitions_data(); }
+  // A customer's "Zusatzdaten" and "Verknüpfungen" tabs: what display and
+  // edit mode show, a value typed into the grid and saved, a new contact
+  // created from the reference tab that is linked on save, the customer
+  // coming back at that group.
+  void tabs() {
+    EngineJourney e;
+    start(e, QStringLiteral("journey_tabs"));
+    if (!e.j) return;
+    Journey &j = *e.j;
+    TQVDatabaseHandler *h = j.handler();
+    fv::RecordingNotifier notes;
+    TElementTypInfos types;
+    // The definitions, as the definition dialog makes them.
+    {
+      fv::ElementDetailDefinitions data(h, types, *types.FindItemForID(0), false);
+      fv::DetailDefinitionForm f;
+      f.name = "Vertrag";
+      f.datentyp = fv::ddFileBlob;
+      data.Save(f, nullptr);
+      f.name = "Hobby";
+      f.datentyp = fv::ddString;
+      f.listTyp = true;
+      data.Save(f, nullptr);
+      f.name = "Branche";
+      f.listTyp = false;
+      f.gruppen = "Allgemein";
+      data.Save(f, nullptr);
+      fv::ElementDetailDefinitions refs(h, types, *types.FindItemForID(0), true);
+      fv::DetailWizardInput in;
+      in.name = "Ansprechpartner";
+      in.datentyp = fv::ddReference;
+      in.referenzTyp = "TEBKontakt";
+      refs.CreateFromWizard(in);
+      // A single reference: no list, so no place for new links.
+      fv::DetailDefinitionForm single;
+      single.name = "Hauptkontakt";
+      single.datentyp = fv::ddReference;
+      single.referenzTyp = "TEBKontakt";
+      single.counterpartName = "Hauptkunde";
+      refs.Save(single, nullptr);
+    }
+    // A new customer.
+    j.clickTree("Kunden");
+    j.toolBar("MenuBearbeitenNeu");
+    j.click(j.find("KontakteEditFirma"));
+    j.type("Kunde A");
+    j.key(Qt::Key_S, Qt::ControlModifier);
+    QVERIFY2(notes.texts().isEmpty(), qPrintable(notes.texts().join('|')));
+    TEntityBean *kunde = j.panel().SelectedElement();
+    QVERIFY(kunde);
+    const int kundeID = kunde->GetID();
+
+    auto *area = j.find<QTabWidget>("cxPageControl1");
+    auto *dataTabs = j.find<QTabBar>("TabControlData");
+    auto *dataGrid = j.find<QTableWidget>("GridDetailData");
+    auto *refTabs = j.find<QTabBar>("TabControlRef");
+    auto *refGrid = j.find<QTableWidget>("GridDetailRef");
+    auto tabTexts = [](QTabBar *t) {
+      QStringList out;
+      for (int i = 0; i < t->count(); ++i) out << t->tabText(i);
+      return out;
+    };
+    auto column = [](QTableWidget *g, int c) {
+      QStringList out;
+      for (int r = 0; r < g->rowCount(); ++r) out << (g->item(r, c) ? g->item(r, c)->text() : QString("-"));
+      return out;
+    };
+    auto selectTab = [&](QTabBar *t, const QString &text) {
+      for (int i = 0; i < t->count(); ++i)
+        if (t->tabText(i) == text) t->setCurrentIndex(i);
+      QCoreApplication::processEvents();
+    };
+    area->setCurrentWidget(j.window().ElementPanel()->tabSheet("cxTabSheetData"));
+    QCOMPARE(tabTexts(dataTabs), (QStringList{"Sonstiges", "Allgemein", "Liste: Hobby", "Alle (ohne Listen)"}));
+    selectTab(dataTabs, "Liste: Hobby");
+    QCOMPARE(dataGrid->rowCount(), 0);  // display mode hides an empty list row
+
+    // Edit mode: the list row and a single value typed into the grid.
+    j.key(Qt::Key_F2);
+    QCoreApplication::processEvents();
+    QCOMPARE(column(dataGrid, 0), QStringList{"Hobby   1"});
+    selectTab(dataTabs, "Allgemein");
+    QCOMPARE(column(dataGrid, 0), QStringList{"Branche"});
+    dataGrid->setCurrentCell(0, 1);
+    dataGrid->editItem(dataGrid->item(0, 1));
+    QCoreApplication::processEvents();
+    QVERIFY(QApplication::focusWidget());
+    QTest::keyClicks(QApplication::focusWidget(), "Maschinenbau");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QCoreApplication::processEvents();
+    QTRY_COMPARE(column(dataGrid, 1), QStringList{"Maschinenbau"});
+    // The contract: "Export" without a value says so and opens nothing; "Laden" reads the file's bytes.
+    QByteArray bytes;
+    for (int b = 0; b < 256; ++b) bytes.append(char(b));
+    const QString folder = fv::test::freshTempDir("journey_tabs_files");
+    const QString contract = folder + "/Vertrag.pdf";
+    fv::test::writeJourneyFile(contract, bytes);
+    selectTab(dataTabs, "Sonstiges");
+    QCOMPARE(column(dataGrid, 0), QStringList{"Vertrag"});
+    QCOMPARE(column(dataGrid, 1), QStringList{"<leer>"});
+    auto editorButton = [&](const char *name) -> QPushButton * {
+      for (QPushButton *b : dataGrid->findChildren<QPushButton *>(name))
+        if (b->isVisible()) return b;
+      return nullptr;
+    };
+    auto openCellEditor = [&] {
+      dataGrid->setCurrentCell(0, 1);
+      dataGrid->editItem(dataGrid->item(0, 1));
+      QCoreApplication::processEvents();
+    };
+    openCellEditor();
+    j.click(editorButton("bExport"));
+    QCOMPARE(notes.texts(), QStringList{"Es ist kein Wert eingetragen, der exportiert werden könnte."});
+    notes.clear();
+    bool fileDialog = false;
+    onModal<QDialog>([&](QDialog &d) {
+      // The dialog reads its folder in the background; the choice stands once it shows.
+      if (auto *f = qobject_cast<QFileDialog *>(&d)) {
+        f->selectFile(contract);
+        QTRY_COMPARE(f->selectedFiles().value(0), QString(contract));
+      }
+      d.accept();
+    }, &fileDialog);
+    j.click(editorButton("bLaden"));
+    QVERIFY(fileDialog);
+    QCoreApplication::processEvents();
+    QVERIFY2(notes.texts().isEmpty(), qPrintable(notes.texts().join('|')));
+    QTRY_COMPARE(column(dataGrid, 1), QStringList{"Vertrag.pdf"});
+    j.key(Qt::Key_S, Qt::ControlModifier);
+    QVERIFY2(notes.texts().isEmpty(), qPrintable(notes.texts().join('|')));
+    QCOMPARE(j.states(), QString("1001"));
+    QCOMPARE(h->CalcSQL_String("", "SELECT Wert FROM KundeDetailWert WHERE Kunde_ID=:p1 AND Wert IS NOT NULL AND Wert<>''",
+                               TVariantArray{kundeID}),
+             QString("Maschinenbau"));
+    {
+      TQVDataSet *ds = h->OpenSQL("SELECT WertBlob, WertZusatzinfo FROM KundeDetailWert WHERE Kunde_ID=:p1 AND WertBlob IS NOT NULL",
+                                  TVariantArray{kundeID});
+      fv::DataSetCloser closer(ds);
+      QVERIFY(!ds->Eof());
+      QCOMPARE(ds->Fields(0).AsBytes(), bytes);
+      QCOMPARE(ds->Fields(1).AsString(), contract);
+    }
+    selectTab(dataTabs, "Sonstiges");
+    QCOMPARE(column(dataGrid, 1), QStringList{"Vertrag.pdf  (Doppelklick zum anzeigen)"});
+    // "Export" writes the same bytes back.
+    j.key(Qt::Key_F2);
+    QCoreApplication::processEvents();
+    openCellEditor();
+    onModal<QDialog>([&](QDialog &d) {
+      // The dialog reads its folder in the background; the choice stands once it shows.
+      if (auto *f = qobject_cast<QFileDialog *>(&d)) {
+        f->selectFile(folder + "/Kopie.pdf");
+        QTRY_COMPARE(f->selectedFiles().value(0), QString(folder + "/Kopie.pdf"));
+      }
+      d.accept();
+    }, &fileDialog);
+    j.click(editorButton("bExport"));
+    QVERIFY(fileDialog);
+    {
+      QFile copy(folder + "/Kopie.pdf");
+      QVERIFY(copy.open(QIODevice::ReadOnly));
+      QCOMPARE(copy.readAll(), bytes);
+    }
+    j.key(Qt::Key_Escape);
+    QCoreApplication::processEvents();
+    QVERIFY(!j.panel().EditMode());
+    // The references tab: buttons after the contacts, a new contact linked on save.
+    area->setCurrentWidget(j.window().ElementPanel()->tabSheet("cxTabSheetRef"));
+    QCOMPARE(tabTexts(refTabs), (QStringList{"Sonstiges", "Verknüpfungen: Ansprechpartner"}));
+    QVERIFY(!j.find<QPushButton>("bDetailReferenceNew")->isEnabled());
+    j.window().ElementPanel()->findChild<fv::ElementTabsWidget *>()->ReferenceAction(fv::ElementTabsWidget::raNew);
+    QCOMPARE(notes.texts(), QStringList{"Hier können Sie keine neue Verknüpfung einfügen."});
+    notes.clear();
+    selectTab(refTabs, "Verknüpfungen: Ansprechpartner");
+    auto *neu = j.find<QPushButton>("bDetailReferenceNew");
+    QCOMPARE(neu->text(), QString("Neuen Kontakt anlegen"));
+    QCOMPARE(j.find<QPushButton>("bDetailReferenceAdd")->text(), QString("Mit vorhandenem Kontakt verknüpfen"));
+    QCOMPARE(j.find<QPushButton>("bDetailReferenceDelete")->text(), QString("Kontakt löschen"));
+    QVERIFY(neu->isEnabled());
+    const QString screens = QStringLiteral(FV_SOURCE_DIR "/docs/screenshots/");
+    j.click(neu);
+    QVERIFY2(notes.texts().isEmpty(), qPrintable(notes.texts().join('|')));
+    QVERIFY(j.panel().EditMode());
+    QCOMPARE(j.panel().SelectedElementTypInfo()->FCaptionSingular, QString("Kontakt"));
+    QVERIFY(!area->isVisible());
+    QVERIFY2(j.find<QGroupBox>("GroupBoxElement")->title().endsWith(" für \"Kunde A\""),
+             qPrintable(j.find<QGroupBox>("GroupBoxElement")->title()));
+    j.click(j.find("KontakteEditNachname"));
+    j.type("Muster");
+    j.key(Qt::Key_S, Qt::ControlModifier);
+    QVERIFY2(notes.texts().isEmpty(), qPrintable(notes.texts().join('|')));
+    QTRY_COMPARE(j.panel().SelectedElement() ? j.panel().SelectedElement()->GetID() : -1, kundeID);
+    QVERIFY(area->isVisible());
+    const int kontakt = scalar(h, "SELECT ID FROM Kontakt WHERE Nachname='Muster' AND VersionHistoryActive=1");
+    QVERIFY(kontakt > 0);
+    QCOMPARE(scalar(h, "SELECT WertInt FROM KundeDetailWert WHERE Kunde_ID=:p1 AND WertInt>0", TVariantArray{kundeID}), kontakt);
+    QCOMPARE(scalar(h, "SELECT WertInt FROM KontaktDetailWert WHERE Kontakt_ID=:p1", TVariantArray{kontakt}), kundeID);
+    QCOMPARE(area->currentWidget(), j.window().ElementPanel()->tabSheet("cxTabSheetRef"));
+    QCOMPARE(refTabs->tabText(refTabs->currentIndex()), QString("Verknüpfungen: Ansprechpartner"));
+    QCOMPARE(column(refGrid, 0), QStringList{"Muster"});
+    if (qEnvironmentVariableIntValue("FELVARO_SCREENSHOTS") == 1 || !QFile::exists(screens + "tab-verknuepfungen.png")) {
+      QTest::qWait(50);
+      j.window().ElementPanel()->grab().save(screens + "tab-verknuepfungen.png");
+    }
+
+    // Unlinking the row asks and removes both values.
+    refGrid->selectRow(0);
+    notes.answer(fv::mbYes);
+    j.click(j.find("bDetailReferenceUnlink"));
+    QCOMPARE(notes.texts().value(0),
+             QString("Soll das Element \"Muster\" aus der Liste entfernt werden (Auflösen der Verknüpfung) ?"));
+    notes.clear();
+    QCOMPARE(refGrid->rowCount(), 0);
+    QCOMPARE(scalar(h, "SELECT COUNT(*) FROM KontaktDetailWert"), 0);
+    QCOMPARE(j.states(), QString("1001"));
+
+    area->setCurrentWidget(j.window().ElementPanel()->tabSheet("cxTabSheetData"));
+    selectTab(dataTabs, "Sonstiges");
+    if (qEnvironmentVariableIntValue("FELVARO_SCREENSHOTS") == 1 || !QFile::exists(screens + "tab-zusatzdaten.png")) {
+      QTest::qWait(50);
+      j.window().ElementPanel()->grab().save(screens + "tab-zusatzdaten.png");
+    }
   }
 };
 

@@ -11,6 +11,9 @@
 #include "ui/main/EditElementDetails.h"
 #include "ui/main/EditElementMerkmale.h"
 #include "ui/main/ListenMultiAuswahl.h"
+#include "ui/main/ElementDetailEditoren.h"
+#include "ui/main/ElementDetailTabs.h"
+#include "testsupport/TestSupport.h"
 #include <QtTest>
 
 using fv::ElementMerkmaleEdit;
@@ -65,6 +68,100 @@ private slots:
     QCOMPARE(fv::detailGroupBoxTitle(false, "Hobby"), QString("Zusatzdatenfeld \"Hobby\" bearbeiten"));
     QCOMPARE(fv::counterpartListCaption("Kontakt", "Kunden"), QString("Liste (1 Kontakt hat beliebig viele Kunden)"));
     QCOMPARE(fv::counterpartSingleCaption("Kontakt", "Kunde"), QString("Einzelwert (1 Kontakt hat 1 Kunde)"));
+  }
+
+  void buttonCaptions_data() {
+    QTest::addColumn<int>("type");
+    QTest::addColumn<QStringList>("captions");
+    QTest::newRow("Kontakt (der)") << 3 << QStringList{"Neuen Kontakt anlegen", "Mit vorhandenem Kontakt verknüpfen",
+                                                         "Verknüpfung ändern", "Verknüpfung aufheben", "Kontakt löschen"};
+    QTest::newRow("Aktion (die)") << 8 << QStringList{"Neue Aktion anlegen", "Mit vorhandener Aktion verknüpfen",
+                                                        "Verknüpfung ändern", "Verknüpfung aufheben", "Aktion löschen"};
+    QTest::newRow("Projekt (das)") << 5 << QStringList{"Neues Projekt anlegen", "Mit vorhandenem Projekt verknüpfen",
+                                                         "Verknüpfung ändern", "Verknüpfung aufheben", "Projekt löschen"};
+    QTest::newRow("none") << -1 << QStringList{"Neues Element anlegen", "Mit vorhandenem Element verknüpfen",
+                                                "Verknüpfung ändern", "Verknüpfung aufheben", "Element löschen"};
+  }
+  void buttonCaptions() {
+    QFETCH(int, type);
+    QFETCH(QStringList, captions);
+    TElementTypInfos types;
+    const fv::ReferenceButtonCaptions c = fv::referenceButtonCaptions(type < 0 ? nullptr : types.FindItemForID(type));
+    QCOMPARE((QStringList{c.neu, c.add, c.change, c.unlink, c.remove}), captions);
+  }
+
+  void valueTexts_data() {
+    QTest::addColumn<int>("datentyp");
+    QTest::addColumn<QVariant>("value");
+    QTest::addColumn<QString>("zusatz");
+    QTest::addColumn<bool>("edit");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("stored file, display") << 12 << QVariant(QByteArray("%PDF")) << "C:\\Daten\\Vertrag.pdf" << false
+                                          << "Vertrag.pdf  (Doppelklick zum anzeigen)";
+    QTest::newRow("stored file, edit") << 12 << QVariant(QByteArray("%PDF")) << "/tmp/Vertrag.pdf" << true << "Vertrag.pdf";
+    QTest::newRow("stored file, empty") << 21 << QVariant(QByteArray()) << "/tmp/Bild.png" << false << "<leer>";
+    QTest::newRow("file name") << 13 << QVariant("/srv/akten/Plan.odt") << "" << false << "Plan.odt  (Doppelklick zum anzeigen)";
+    QTest::newRow("integer 0") << 2 << QVariant(0) << "" << false << "";
+    QTest::newRow("currency") << 5 << QVariant(1234.5) << "" << false << "1.234,50";
+    QTest::newRow("date") << 7 << QVariant(41000.0) << "" << false << "01.04.2012";
+    QTest::newRow("empty date") << 7 << QVariant(0.0) << "" << false << "";
+    QTest::newRow("reference gone") << 15 << QVariant(4711) << "" << false << "<Noch kein Element zugewiesen>";
+    QTest::newRow("reference none") << 15 << QVariant(-1) << "" << false << "<Noch kein Element zugewiesen>";
+    QTest::newRow("reference") << 15 << QVariant(7) << "" << false << "Muster";
+  }
+  void valueTexts() {
+    QFETCH(int, datentyp);
+    QFETCH(QVariant, value);
+    QFETCH(QString, zusatz);
+    QFETCH(bool, edit);
+    QFETCH(QString, text);
+    QCOMPARE(fv::detailValueText(datentyp, value, zusatz, edit, [](int id) { return id == 7 ? QString("Muster") : QString(); }),
+             text);
+  }
+
+  void rowNamesAndWidths() {
+    QCOMPARE(fv::listRowName("Telefon", 2), QString("Telefon   2"));
+    QCOMPARE(fv::listRowName("Telefon", 123), QString("Telefon 123"));
+    QCOMPARE(fv::shownFieldWidth(dtCurrency, 20), 50);
+    QCOMPARE(fv::shownFieldWidth(dtDate, 20), 120);
+    QCOMPARE(fv::shownFieldWidth(dtString, 200), 215);
+  }
+
+  void farben() {
+    const QString dir = fv::test::freshTempDir("farben");
+    QCOMPARE(fv::readFarben(dir + "/Farben.txt").size(), 0);
+    QFile f(dir + "/Farben.txt");
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write("255        Rot\r\n$FF0000    Blau\r\nkeine Zahl Grau\r\n\r\n32768      Dunkelgrün\n");
+    f.close();
+    const QList<fv::FarbenEntry> colors = fv::readFarben(dir + "/Farben.txt");
+    QCOMPARE(colors.size(), 3);
+    QCOMPARE(colors.at(0).color(), QColor(255, 0, 0));
+    QCOMPARE(colors.at(1).name, QString("Blau"));
+    QCOMPARE(colors.at(1).color(), QColor(0, 0, 255));
+    QCOMPARE(colors.at(2).name, QString("Dunkelgrün"));
+    QCOMPARE(fv::farbenNumber(QColor(0, 128, 0)), 32768);
+    // The shipped list reads.
+    QVERIFY(fv::readFarben(QStringLiteral(FV_SOURCE_DIR "/data/Farben.txt")).size() >= 16);
+  }
+
+  void fileValues() {
+    QCOMPARE(fv::exportFilter("/tmp/Vertrag.pdf", false), QString("PDF-Dateien (*.pdf)"));
+    QCOMPARE(fv::exportFilter("Foto.jpeg", true), QString("JPEG-Bilder (*.jpeg)"));
+    QCOMPARE(fv::exportFilter("ohne", false), QString("Alle Dateien (*)"));
+    QCOMPARE(fv::openFilter("PDF-Dateien (*.pdf)", false), QString("PDF-Dateien (*.pdf);;Alle Dateien (*)"));
+    const QString dir = fv::test::freshTempDir("filevalues");
+    QByteArray bytes;
+    for (int b = 0; b < 256; ++b) bytes.append(char(b));
+    QString error;
+    QVERIFY(fv::exportFileValue(bytes, dir + "/a.bin", &error));
+    QByteArray back;
+    QVERIFY(fv::loadFileValue(dir + "/a.bin", &back, &error));
+    QCOMPARE(back, bytes);
+    QVERIFY(!fv::loadFileValue(dir + "/fehlt.bin", &back, &error));
+    QCOMPARE(error, QString("Die Datei \"%1\" konnte nicht gelesen werden.").arg(dir + "/fehlt.bin"));
+    QVERIFY(!fv::exportFileValue(bytes, dir + "/kein/ordner/a.bin", &error));
+    QCOMPARE(error, QString("Die Datei konnte nicht gespeichert werden."));
   }
 
   void categories_data() { fv::test::addEngines(); }

@@ -7,6 +7,7 @@
 #include "ui/main/EditElementDetails.h"
 #include "ui/main/EditElementMerkmale.h"
 #include "ui/main/ElementTabsWidget.h"
+#include "ui/main/DokumentViewer.h"
 #include "model/ElementDetailGruppen.h"
 #include "model/ElementDetailGruppenDefinition.h"
 #include "entity/EntityBean.h"
@@ -495,6 +496,18 @@ private slots:
 
     area->setCurrentWidget(j.window().ElementPanel()->tabSheet("cxTabSheetData"));
     selectTab(dataTabs, "Sonstiges");
+    // A double-click on the contract shows it.
+    bool viewed = false;
+    QString info;
+    onModal<TFDokumentViewer>([&](TFDokumentViewer &d) {
+      info = d.Info()->text();
+      QTest::mouseClick(d.findChild<QPushButton *>("bAbbrechen"), Qt::LeftButton);
+    }, &viewed);
+    const QPoint cell = dataGrid->visualItemRect(dataGrid->item(0, 1)).center();
+    QTest::mouseClick(dataGrid->viewport(), Qt::LeftButton, {}, cell);
+    QTest::mouseDClick(dataGrid->viewport(), Qt::LeftButton, {}, cell);
+    QVERIFY(viewed);
+    QCOMPARE(info, QString("Textdatei (Vertrag.pdf): 256 Byte"));
     if (qEnvironmentVariableIntValue("FELVARO_SCREENSHOTS") == 1 || !QFile::exists(screens + "tab-zusatzdaten.png")) {
       QTest::qWait(50);
       j.window().ElementPanel()->grab().save(screens + "tab-zusatzdaten.png");

@@ -3,6 +3,7 @@
 #include "entity/ElementTypInfo.h"
 #include "ui/main/EditElementDetails.h"
 #include "ui/main/EditElementMerkmale.h"
+#include "ui/main/DokumentViewer.h"
 #include "ui/main/ElementPicker.h"
 #include "ui/main/ElementTabsWidget.h"
 #include "ui/main/FilterList.h"
@@ -66,6 +67,15 @@ void contributeDetailServices(CommandRegistry &registry) {
       const TPaths &p = db.Config()->Path;
       QList<FarbenEntry> colors = readFarben(p.DB + QStringLiteral("Farben.txt"));
       return colors.isEmpty() ? readFarben(p.Application + QStringLiteral("Farben.txt")) : colors;
+    };
+    t.viewDocument = [&host, &s](int datentyp, const QVariant &value, const QString &zusatz, const QString &dateitypen) {
+      TFDokumentViewer viewer(
+          [&s](const QString &path) {
+            const QUrl url = QUrl::fromLocalFile(path);
+            return s.openUrl ? s.openUrl(url) : QDesktopServices::openUrl(url);
+          },
+          host.dialogParent());
+      if (viewer.Initialize(datentyp, value, dateitypen, false, false, zusatz)) viewer.exec();
     };
     t.employeeName = [&db](int id) {
       const auto e = db.Employees().load(id);

@@ -11,6 +11,8 @@
 #include "ui/main/EditElementDetails.h"
 #include "ui/main/EditElementMerkmale.h"
 #include "ui/main/ListenMultiAuswahl.h"
+#include "ui/main/DokumentViewer.h"
+#include <QImage>
 #include "ui/main/ElementDetailEditoren.h"
 #include "ui/main/ElementDetailTabs.h"
 #include "testsupport/TestSupport.h"
@@ -162,6 +164,63 @@ private slots:
     QCOMPARE(error, QString("Die Datei \"%1\" konnte nicht gelesen werden.").arg(dir + "/fehlt.bin"));
     QVERIFY(!fv::exportFileValue(bytes, dir + "/kein/ordner/a.bin", &error));
     QCOMPARE(error, QString("Die Datei konnte nicht gespeichert werden."));
+  }
+
+  void viewerDispatch_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("extension");
+    QTest::newRow("png") << "Foto.PNG" << int(fv::ViewerKind::Picture) << "PNG";
+    QTest::newRow("jpeg") << "C:\\Bilder\\a.jpeg" << int(fv::ViewerKind::Picture) << "jpeg";
+    QTest::newRow("text") << "liesmich.txt" << int(fv::ViewerKind::Text) << "txt";
+    QTest::newRow("rtf") << "Brief.rtf" << int(fv::ViewerKind::Shell) << "rtf";
+    QTest::newRow("pdf") << "Vertrag.pdf" << int(fv::ViewerKind::RichText) << "pdf";
+    QTest::newRow("path in extension") << "x.p/../../df" << int(fv::ViewerKind::RichText) << "";
+    QTest::newRow("odd characters") << "a.r;m -rf" << int(fv::ViewerKind::RichText) << "rmrf";
+  }
+  void viewerDispatch() {
+    QFETCH(QString, name);
+    QFETCH(int, kind);
+    QFETCH(QString, extension);
+    QCOMPARE(int(fv::viewerKindFor(name)), kind);
+    QCOMPARE(fv::safeExtension(name), extension);
+  }
+
+  void viewerLines() {
+    const QString dir = fv::test::freshTempDir("viewer");
+    QImage image(3, 2, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    QVERIFY(image.save(dir + "/Bild.png"));
+    QFile png(dir + "/Bild.png");
+    QVERIFY(png.open(QIODevice::ReadOnly));
+    const QByteArray pngBytes = png.readAll();
+
+    // Stored contents: a private copy with the stored extension, gone with the viewer.
+    QString copy;
+    {
+      fv::DokumentViewerLogic v;
+      QVERIFY(v.Initialize(fv::ddBildBlob, pngBytes, "C:\\Fotos\\Bild.png"));
+      QCOMPARE(v.InfoLine(), QString("Bild (Bild.png): 3 x 2 Pixel, %1 Byte").arg(pngBytes.size()));
+      copy = v.FilePath();
+      QVERIFY(copy.endsWith(".png"));
+      QVERIFY(!copy.startsWith(dir));
+      QVERIFY(QFile::exists(copy));
+    }
+    QVERIFY(!QFile::exists(copy));
+    fv::DokumentViewerLogic text;
+    QVERIFY(text.Initialize(fv::ddFileBlob, QByteArray("Hallo"), "/tmp/notiz.txt"));
+    QCOMPARE(text.Kind(), fv::ViewerKind::Text);
+    QCOMPARE(text.InfoLine(), QString("Textdatei (notiz.txt): 5 Byte"));
+    // A linked file puts its path in front; a missing one says so.
+    fv::DokumentViewerLogic linked;
+    QVERIFY(linked.Initialize(fv::ddBildFileName, dir + "/Bild.png", QString()));
+    QCOMPARE(linked.InfoLine(), dir + "/Bild.png  " + QString("Bild (Bild.png): 3 x 2 Pixel, %1 Byte").arg(pngBytes.size()));
+    fv::DokumentViewerLogic missing;
+    QVERIFY(missing.Initialize(fv::ddFileName, dir + "/fehlt.pdf", QString()));
+    QVERIFY(missing.Missing());
+    QCOMPARE(missing.InfoLine(), QString("Die Datei \"%1\" ist nicht vorhanden.").arg(dir + "/fehlt.pdf"));
+    fv::DokumentViewerLogic other;
+    QVERIFY(!other.Initialize(fv::ddString, "x", QString()));
   }
 
   void categories_data() { fv::test::addEngines(); }

@@ -11,6 +11,7 @@
 #include "core/Exception.h"
 #include "platform/Notifier.h"
 #include "db/Employees.h"
+#include "db/UserRights.h"
 #include <QDesktopServices>
 
 namespace fv {
@@ -77,6 +78,9 @@ void contributeDetailServices(CommandRegistry &registry) {
           host.dialogParent());
       if (viewer.Initialize(datentyp, value, dateitypen, false, false, zusatz)) viewer.exec();
     };
+    t.userID = db.CurrentUserRights() ? db.CurrentUserRights()->UserID() : -1;
+    t.emailRights = [&db] { return db.Config()->getValueB(10186); };
+    if (s.createOverviewForm) t.emailCenter = [&host] { host.showOverviewForm(2); };
     t.employeeName = [&db](int id) {
       const auto e = db.Employees().load(id);
       return e ? e->Name : QString();

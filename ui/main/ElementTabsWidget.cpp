@@ -9,6 +9,8 @@
 #include "platform/Notifier.h"
 #include "ui/main/ElementPanelWidget.h"
 #include "ui/main/SearchResultModel.h"
+#include "ui/main/ElementEmailTab.h"
+#include <QStyle>
 #include <QMouseEvent>
 #include <QDialogButtonBox>
 #include <QGroupBox>
@@ -37,6 +39,97 @@ ElementTabsWidget::ElementTabsWidget(ElementPanelWidget &panel, ElementTabsServi
   m_model.employeeName = m_services.employeeName;
   buildSheet(false);
   buildSheet(true);
+  buildEmailSheet();
+}
+
+void ElementTabsWidget::buildEmailSheet() {
+  QWidget *sheet = m_panel.tabSheet(QStringLiteral("cxTabSheetEmail"));
+  auto *layout = new QVBoxLayout(sheet);
+  layout->setContentsMargins(2, 2, 2, 2);
+  m_emailGrid = new QTableWidget(0, 5, sheet);
+  m_emailGrid->setObjectName(QStringLiteral("GridEmail"));
+  m_emailGrid->setHorizontalHeaderLabels(
+      {QString(), QStringLiteral("Betreff"), QString(), QStringLiteral("Absender"), QStringLiteral("Datum")});
+  m_emailGrid->verticalHeader()->hide();
+  m_emailGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  m_emailGrid->setSelectionBehavior(QAbstractItemView::SelectRows);
+  m_emailGrid->setSelectionMode(QAbstractItemView::SingleSelection);
+  m_emailGrid->setSortingEnabled(true);
+  m_emailGrid->setColumnWidth(0, 24);
+  m_emailGrid->setColumnWidth(1, 260);
+  m_emailGrid->setColumnWidth(2, 24);
+  m_emailGrid->setColumnWidth(3, 180);
+  m_emailGrid->horizontalHeader()->setStretchLastSection(true);
+  layout->addWidget(m_emailGrid, 1);
+  auto *buttons = new QHBoxLayout;
+  m_emailCenter = new QPushButton(QStringLiteral("Email-Center"), sheet);
+  m_emailCenter->setObjectName(QStringLiteral("bEmailCenter"));
+  m_newEmail = new QPushButton(QStringLiteral("Neue Email"), sheet);
+  m_newEmail->setObjectName(QStringLiteral("bNeueEmail"));
+  // Without the mail feature the buttons have nothing to open.
+  m_emailCenter->setEnabled(bool(m_services.emailCenter));
+  m_newEmail->setEnabled(bool(m_services.newEmail));
+  buttons->addWidget(m_emailCenter);
+  buttons->addWidget(m_newEmail);
+  buttons->addStretch();
+  layout->addLayout(buttons);
+  connect(m_emailCenter, &QPushButton::clicked, this, [this] { m_services.emailCenter(); });
+  connect(m_newEmail, &QPushButton::clicked, this, [this] {
+    TEntityBean *element = m_panel.controller().SelectedElement();
+    if (!element) {
+      showInfo(QStringLiteral("Bitte speichern Sie zuerst."));
+      return;
+    }
+    m_services.newEmail(element, QString());
+    LoadEmails();
+  });
+  connect(m_emailGrid, &QTableWidget::cellDoubleClicked, this, [this](int row) {
+    QTableWidgetItem *item = m_emailGrid->item(row, 1);
+    if (!item) {
+      showInfo(QStringLiteral("Bitte wählen Sie zuerst die Email aus der Liste aus, die Sie anzeigen möchten."));
+      return;
+    }
+    if (m_services.showEmail)
+      m_services.showEmail(item->data(Qt::UserRole).toInt());
+    else
+      showInfo(QStringLiteral("Die Anzeige von E-Mails ist in diesem Programm nicht enthalten."));
+  });
+  // Loaded when the tab is opened, once per element.
+  if (auto *area = m_panel.findChild<QTabWidget *>(QStringLiteral("cxPageControl1")))
+    connect(area, &QTabWidget::currentChanged, this, [this, sheet, area] {
+      if (area->currentWidget() == sheet && !m_emailLoaded) LoadEmails();
+    });
+}
+
+void ElementTabsWidget::LoadEmails() {
+  m_emailLoaded = true;
+  m_emailGrid->setSortingEnabled(false);
+  m_emailGrid->setRowCount(0);
+  TEntityBean *element = m_panel.controller().SelectedElement();
+  const TElementTypInfo *type = m_panel.controller().SelectedElementTypInfo();
+  if (!element || !type) return;
+  QList<EmailRow> rows;
+  try {
+    rows = loadElementEmails(m_services.handler, type->FID, element->GetID(), m_services.userID,
+                             m_services.emailRights && m_services.emailRights());
+  } catch (const std::exception &e) {
+    showError(errorMessage(e));
+  }
+  const QIcon attachment = m_emailGrid->style()->standardIcon(QStyle::SP_FileIcon);
+  m_emailGrid->setRowCount(int(rows.size()));
+  for (int r = 0; r < rows.size(); ++r) {
+    const EmailRow &e = rows.at(r);
+    auto *clip = new QTableWidgetItem;
+    if (e.hasAttachments) clip->setIcon(attachment);
+    m_emailGrid->setItem(r, 0, clip);
+    auto *subject = new QTableWidgetItem(e.subject);
+    subject->setData(Qt::UserRole, e.id);
+    m_emailGrid->setItem(r, 1, subject);
+    m_emailGrid->setItem(r, 2, new QTableWidgetItem);
+    m_emailGrid->setItem(r, 3, new QTableWidgetItem(e.sender));
+    m_emailGrid->setItem(r, 4, new QTableWidgetItem(e.date));
+  }
+  m_emailGrid->setSortingEnabled(true);
 }
 
 void ElementTabsWidget::buildSheet(bool refs) {
@@ -128,6 +221,11 @@ void ElementTabsWidget::elementDrawn(TEntityBean *element, TElementTypInfo *typI
   }
   rebuildTabs(false);
   rebuildTabs(true);
+  m_emailLoaded = false;
+  m_emailGrid->setRowCount(0);
+  if (auto *area = m_panel.findChild<QTabWidget *>(QStringLiteral("cxPageControl1"));
+      area && area->currentWidget() == m_panel.tabSheet(QStringLiteral("cxTabSheetEmail")))
+    LoadEmails();
   if (m_old.element) {
     if (auto *area = m_panel.findChild<QTabWidget *>(QStringLiteral("cxPageControl1"))) area->hide();
     if (auto *box = m_panel.findChild<QGroupBox *>(QStringLiteral("GroupBoxElement")))

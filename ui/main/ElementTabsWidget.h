@@ -38,6 +38,12 @@ struct ElementTabsServices {
   std::function<void(int datentyp, const QVariant &value, const QString &zusatz, const QString &dateitypen)> viewDocument;
   std::function<QList<FarbenEntry>()> colors;
   std::function<QString(int)> employeeName;
+  // The e-mail tab: the user, whether account rights are in force (setting
+  // 10186), the e-mail centre and the viewer of one e-mail (unset: disabled).
+  int userID = -1;
+  std::function<bool()> emailRights;
+  std::function<void()> emailCenter;
+  std::function<void(int emailID)> showEmail;
 };
 
 class ElementTabsWidget : public QObject, public ElementTabsHost {
@@ -54,6 +60,9 @@ public:
   ElementDetailTabsModel &Model() { return m_model; }
   QTabBar *Tabs(bool refs) const { return refs ? m_refTabs : m_dataTabs; }
   QTableWidget *Grid(bool refs) const { return refs ? m_refGrid : m_dataGrid; }
+  QTableWidget *EmailGrid() const { return m_emailGrid; }
+  // The element's e-mails into "GridEmail".
+  void LoadEmails();
 
   // The five reference buttons (0 new, 1 add, 2 change, 3 unlink, 4 delete).
   enum RefAction { raNew, raAdd, raChange, raUnlink, raDelete };
@@ -71,6 +80,7 @@ protected:
 
 private:
   void buildSheet(bool refs);
+  void buildEmailSheet();
   void rebuildTabs(bool refs);
   void fill(bool refs);
   int focusedIndex(bool refs) const;
@@ -88,6 +98,9 @@ private:
   QTableWidget *m_dataGrid = nullptr, *m_refGrid = nullptr;
   QPushButton *m_add = nullptr;
   QPushButton *m_refButtons[5] = {};
+  QTableWidget *m_emailGrid = nullptr;
+  QPushButton *m_emailCenter = nullptr, *m_newEmail = nullptr;
+  bool m_emailLoaded = false;
   // The element a new one is being created for, its list definition and group.
   struct Old {
     TEntityBean *element = nullptr;

@@ -12,6 +12,7 @@
 #include "ui/main/EditElementMerkmale.h"
 #include "ui/main/ListenMultiAuswahl.h"
 #include "ui/main/DokumentViewer.h"
+#include "ui/main/ElementEmailTab.h"
 #include <QImage>
 #include "ui/main/ElementDetailEditoren.h"
 #include "ui/main/ElementDetailTabs.h"
@@ -221,6 +222,57 @@ private slots:
     QCOMPARE(missing.InfoLine(), QString("Die Datei \"%1\" ist nicht vorhanden.").arg(dir + "/fehlt.pdf"));
     fv::DokumentViewerLogic other;
     QVERIFY(!other.Initialize(fv::ddString, "x", QString()));
+  }
+
+  void emailRows_data() { fv::test::addEngines(); }
+  // Rows written directly: only the element's mails, oldest first, with the
+  // date as the grid shows it; account rights hide level-0 accounts.
+  void emailRows() {
+    FV_TEST_DATABASE(db);
+    auto hp = db.handler();
+    TQVDatabaseHandler *h = hp.get();
+    fv::model::ElementSchema().EnsureTables(h);
+    auto mail = [h](int id, int account, const QString &subject, const QString &name, double date, int attachments) {
+      h->ExecSQL("INSERT INTO Email (ID, VersionHistoryActive, EmailAccount_ID, Subject, FromName, FromEmail, MessageDate, "
+                 "AttachmentCount, MessageRaw) VALUES (:p1, 1, :p2, :p3, :p4, :p5, :p6, :p7, :p8)",
+                 TVariantArray{id, account, subject, name, QString("absender@example.org"), date, attachments,
+                               QString("roh")});
+    };
+    auto assign = [h](int id, int email, int type, int element) {
+      h->ExecSQL("INSERT INTO EmailAssignment (ID, VersionHistoryActive, Email_ID, ElementType, ElementID) "
+                 "VALUES (:p1, 1, :p2, :p3, :p4)",
+                 TVariantArray{id, email, type, element});
+    };
+    mail(1, 10, "Angebot", "Anna Muster", 41000.5, 2);
+    mail(2, 20, "Geheim", "Chef", 40000.25, 0);
+    mail(3, 10, "Fremd", "X", 40500.0, 0);
+    mail(4, 10, "Rückfrage", "", 40999.0, 0);
+    assign(100, 1, 0, 7);
+    assign(101, 2, 0, 7);
+    assign(102, 3, 3, 7);  // a contact with the same ID
+    assign(103, 4, 0, 7);
+    h->ExecSQL("INSERT INTO MitarbeiterEmailAccountAssignment (ID, VersionHistoryActive, EmailAccount_ID, Mitarbeiter_ID, "
+               "EmailRights) VALUES (200, 1, 10, 5, 1), (201, 1, 20, 5, 0)");
+    auto texts = [](const QList<fv::EmailRow> &rows) {
+      QStringList out;
+      for (const auto &r : rows) out << QString("%1|%2|%3|%4").arg(r.subject, r.sender, r.date).arg(r.hasAttachments);
+      return out;
+    };
+    QCOMPARE(texts(fv::loadElementEmails(h, 0, 7, 5, false)),
+             (QStringList{"Geheim|Chef|06.07.2009 06:00:00|0", "Rückfrage|absender@example.org|31.03.2012 00:00:00|0",
+                          "Angebot|Anna Muster|01.04.2012 12:00:00|1"}));
+    QCOMPARE(texts(fv::loadElementEmails(h, 0, 7, 5, true)),
+             (QStringList{"Rückfrage|absender@example.org|31.03.2012 00:00:00|0", "Angebot|Anna Muster|01.04.2012 12:00:00|1"}));
+    QCOMPARE(fv::loadElementEmails(h, 0, 7, 6, true).size(), 0);
+    // The raw message is never read.
+    QStringList sql;
+    h->setLogLevel(llSQL);
+    h->setOnLogEvent([&sql](TQVDatabaseHandler *, bool, bool, bool, const QString &text, const std::exception *) { sql << text; });
+    fv::loadElementEmails(h, 0, 7, 5, true);
+    h->setOnLogEvent({});
+    h->setLogLevel(llNone);
+    QVERIFY(!sql.isEmpty());
+    QVERIFY2(!sql.join('\n').contains("MessageRaw", Qt::CaseInsensitive), qPrintable(sql.join('\n')));
   }
 
   void categories_data() { fv::test::addEngines(); }

@@ -49,4 +49,27 @@ QList<EmailRow> loadElementEmails(TQVDatabaseHandler *h, int elementTypID, int e
   return rows;
 }
 
+QString emailSalutationBody(const QString &anrede, const QString &titel, const QString &vorname,
+                            const QString &nachname) {
+  const QString crlf = QStringLiteral("\r\n");
+  QString body;
+  if (vorname.trimmed().isEmpty() && nachname.trimmed().isEmpty()) {
+    body = QStringLiteral("Sehr geehrte Damen und Herren,") + crlf;
+  } else {
+    body = anrede.trimmed().toUpper() == QLatin1String("FRAU") ? QStringLiteral("Sehr geehrte ")
+                                                               : QStringLiteral("Sehr geehrter ");
+    if (!titel.trimmed().isEmpty()) body += titel.trimmed() + u' ';
+    body += vorname + u' ' + nachname + u',' + crlf;
+  }
+  return body + crlf.repeated(4) + QStringLiteral("Mit freundlichen Grüßen") + crlf;
+}
+
+QUrl mailtoUrl(const QString &address, const QString &body) {
+  const QString to = address.trimmed();
+  if (to.isEmpty() || to.contains(u'\r') || to.contains(u'\n')) return {};
+  return QUrl(QStringLiteral("mailto:") + QString::fromLatin1(QUrl::toPercentEncoding(to, "@")) +
+                  QStringLiteral("?body=") + QString::fromLatin1(QUrl::toPercentEncoding(body)),
+              QUrl::StrictMode);
+}
+
 } // namespace fv

@@ -5,6 +5,7 @@
 // stay hidden.
 #include <QList>
 #include <QString>
+#include <QUrl>
 
 class TQVDatabaseHandler;
 
@@ -23,5 +24,14 @@ QList<EmailRow> loadElementEmails(TQVDatabaseHandler *h, int elementTypID, int e
 
 // The index the tab's look-up uses; made once per database.
 void ensureEmailAssignmentIndex(TQVDatabaseHandler *h);
+
+// The body of a new e-mail to a contact-family element: "Sehr geehrte(r)"
+// with title and names (or "Sehr geehrte Damen und Herren,"), four empty
+// lines, "Mit freundlichen Grüßen"; lines end with CR LF.
+QString emailSalutationBody(const QString &anrede, const QString &titel, const QString &vorname,
+                            const QString &nachname);
+// "mailto:" + address + "?body=" + body with every character of the body
+// encoded; empty for an address with CR or LF (it could add headers).
+QUrl mailtoUrl(const QString &address, const QString &body);
 
 } // namespace fv

@@ -14,6 +14,7 @@
 #include "ui/main/DokumentViewer.h"
 #include "ui/main/ElementEmailTab.h"
 #include <QImage>
+#include <QUrlQuery>
 #include "ui/main/ElementDetailEditoren.h"
 #include "ui/main/ElementDetailTabs.h"
 #include "testsupport/TestSupport.h"
@@ -273,6 +274,38 @@ private slots:
     h->setLogLevel(llNone);
     QVERIFY(!sql.isEmpty());
     QVERIFY2(!sql.join('\n').contains("MessageRaw", Qt::CaseInsensitive), qPrintable(sql.join('\n')));
+  }
+
+  void mailto_data() {
+    QTest::addColumn<QString>("anrede");
+    QTest::addColumn<QString>("titel");
+    QTest::addColumn<QString>("vorname");
+    QTest::addColumn<QString>("nachname");
+    QTest::addColumn<QString>("first");
+    QTest::newRow("Frau Dr.") << " frau " << "Dr." << "Anna" << "Muster" << "Sehr geehrte Dr. Anna Muster,";
+    QTest::newRow("Herr") << "Herr" << "" << "Max" << "Muster" << "Sehr geehrter Max Muster,";
+    QTest::newRow("no names") << "Frau" << "Dr." << "" << " " << "Sehr geehrte Damen und Herren,";
+    QTest::newRow("ampersand") << "" << "" << "Anna & Max" << "Muster" << "Sehr geehrter Anna & Max Muster,";
+  }
+  void mailto() {
+    QFETCH(QString, anrede);
+    QFETCH(QString, titel);
+    QFETCH(QString, vorname);
+    QFETCH(QString, nachname);
+    QFETCH(QString, first);
+    const QString body = fv::emailSalutationBody(anrede, titel, vorname, nachname);
+    QCOMPARE(body, first + QString("\r\n").repeated(5) + "Mit freundlichen Grüßen\r\n");
+    const QUrl url = fv::mailtoUrl("anna@example.org", body);
+    QVERIFY(url.isValid());
+    QCOMPARE(url.scheme(), QString("mailto"));
+    QCOMPARE(url.path(), QString("anna@example.org"));
+    QCOMPARE(QUrlQuery(url).queryItemValue("body", QUrl::FullyDecoded), body);
+    QCOMPARE(QUrlQuery(url).queryItems().size(), 1);
+  }
+  void mailtoRefusesHeaders() {
+    QVERIFY(fv::mailtoUrl("a@example.org\r\nBcc: b@example.org", "x").isEmpty());
+    QVERIFY(fv::mailtoUrl("a@example.org\nCc: b", "x").isEmpty());
+    QVERIFY(fv::mailtoUrl("  ", "x").isEmpty());
   }
 
   void categories_data() { fv::test::addEngines(); }

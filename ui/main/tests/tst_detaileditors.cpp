@@ -13,6 +13,7 @@
 #include "ui/main/ListenMultiAuswahl.h"
 #include "ui/main/DokumentViewer.h"
 #include "ui/main/ElementEmailTab.h"
+#include "ui/main/AngebotRechnungSums.h"
 #include <QImage>
 #include <QUrlQuery>
 #include "ui/main/ElementDetailEditoren.h"
@@ -306,6 +307,28 @@ private slots:
     QVERIFY(fv::mailtoUrl("a@example.org\r\nBcc: b@example.org", "x").isEmpty());
     QVERIFY(fv::mailtoUrl("a@example.org\nCc: b", "x").isEmpty());
     QVERIFY(fv::mailtoUrl("  ", "x").isEmpty());
+  }
+
+  void sums() {
+    using S = fv::AngebotRechnungSums;
+    // Offer 1000 net at 19 %, one invoice of 600 net, paid 714.
+    const S s = fv::angebotRechnungSums(fv::DocumentAmounts{1000, 190, 1190, 0}, {fv::DocumentAmounts{600, 114, 714, 714}});
+    QCOMPARE((QStringList{s.text(0, S::AngebotOffen), s.text(1, S::AngebotOffen), s.text(2, S::AngebotOffen)}),
+             (QStringList{"400,00", "76,00", "476,00"}));
+    QCOMPARE(s.text(2, S::Gezahlt), QString("714,00"));
+    QCOMPARE(s.text(2, S::Offen), QString());
+    QCOMPARE(s.text(0, S::Gezahlt), QString());
+    QCOMPARE(s.text(2, S::Angebot), QString("1.190,00"));
+    // 0.30 offered, 0.10 + 0.20 invoiced: nothing open, in cents.
+    const S cents = fv::angebotRechnungSums(fv::DocumentAmounts{0.30, 0, 0.30, 0},
+                                            {fv::DocumentAmounts{0.10, 0, 0.10, 0}, fv::DocumentAmounts{0.20, 0, 0.20, 0.05}});
+    QCOMPARE(cents.text(0, S::AngebotOffen), QString());
+    QCOMPARE(cents.text(2, S::Offen), QString("0,25"));
+    // An invoice without offer: the offer columns stay empty.
+    const S alone = fv::angebotRechnungSums(std::nullopt, {fv::DocumentAmounts{100, 19, 119, 50}});
+    QCOMPARE(alone.text(2, S::Angebot), QString());
+    QCOMPARE(alone.text(2, S::AngebotOffen), QString());
+    QCOMPARE(alone.text(2, S::Offen), QString("69,00"));
   }
 
   void categories_data() { fv::test::addEngines(); }

@@ -2,6 +2,7 @@
 #include "core/LogFile.h"
 #include "platform/Notifier.h"
 #include "timerec/TimeRecording.h"
+#include "ui/main/DetailServices.h"
 #include "ui/main/ElementServices.h"
 
 namespace fv {
@@ -11,6 +12,7 @@ void composeProgram(CommandRegistry &registry) {
   // update and maps add theirs here when they exist.
   contributeElementServices(registry);
   contributeTimeRecording(registry);
+  contributeDetailServices(registry);
 }
 
 void runUpdateParameter(const CommandRegistry &registry) {

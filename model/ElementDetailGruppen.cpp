@@ -368,7 +368,10 @@ void TElementDetailGruppe::RefreshDetails()
       continue;
     if (!((IsAllesGruppe && !e->IsListTyp()) || e->IsInGruppe(GruppenName)))
       continue;
-    if (e->IsReference() && e->UpdateType() == upNewTemp)
+    // A proposed reference is no row, but it still makes an empty reference
+    // list a list, so that its first link can be made.
+    const bool proposedReference = e->IsReference() && e->UpdateType() == upNewTemp;
+    if (proposedReference && !first)
       continue;
     if (first) {
       first = false;
@@ -389,6 +392,10 @@ void TElementDetailGruppe::RefreshDetails()
           FDetailReferenzShowValueDataTypes << type;
         }
       }
+    }
+    if (proposedReference) {
+      FListDetail = e->getDetail();
+      continue;
     }
     FDetailLinks << e;
     FListDetail = e->getDetail();

@@ -96,8 +96,8 @@ private slots:
                           "MenuExtrasImportOutlook", "MenuExtrasDatenbankReorganisierung",
                           "MenuEinstellungenOptionen", "MenuNavNavigationsbaumanpassen", "MenuHilfeSupport",
                           "MenuHilfeUpdate"}));
-    QCOMPARE(registry.missingServices(), QStringList({"stammnummerOptions", "editCategories", "editDetails",
-                                                      "newEmail", "createOverviewForm"}));
+    QCOMPARE(registry.missingServices(),
+             QStringList({"stammnummerOptions", "newEmail", "createOverviewForm"}));
     QVERIFY(!registry.program().updateDialog);
 
     // A contribution without menu place or action is reported, and so is a second one.

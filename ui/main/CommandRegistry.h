@@ -25,6 +25,8 @@ class TOverviewForm;
 namespace fv {
 
 class ElementShower;
+class ElementTabsHost;
+class ElementPanelWidget;
 
 // The main window as commands and page services see it.
 class CommandHost {
@@ -81,6 +83,9 @@ struct PageServices {
   // The overview forms of the info centre (1) and the e-mail centre (2),
   // owned by the caller; none when the kind is not offered.
   std::function<TOverviewForm *(CommandHost &, int kind)> createOverviewForm;
+  // The tab area below the element pages (extra data, references, e-mail,
+  // offers and invoices): fills the panel's tab sheets, owned by the panel.
+  std::function<ElementTabsHost *(CommandHost &, ElementPanelWidget &panel)> elementTabs;
   // Web and mail addresses outside the program; unset: the desktop's handler.
   // False when nothing could open it.
   std::function<bool(const QUrl &url)> openUrl;

@@ -1,5 +1,6 @@
 #include "ui/main/ElementPanelController.h"
 #include "core/LogFile.h"
+#include "entity/EntitySql.h"
 #include "core/DateSerial.h"
 #include "core/Exception.h"
 #include "core/GermanFormat.h"
@@ -771,12 +772,7 @@ bool ElementPanelController::DeleteSelectedElement() {
   }
   TEntityBean *element = FSelectedElement;
   TElementTypInfo *typInfo = FSelectedElementTypInfo;
-  if (!FServices.rights || !typInfo || !FServices.rights->CanDelete(typInfo->FID)) return false;
-  TEntityBeanValue readOnly;
-  if (element->GetValueType(QStringLiteral("IsReadOnly"), readOnly) && readOnly.Value.toBool()) {
-    showInfo(QStringLiteral("Das ist das Administrator-Login und kann nicht gelöscht werden."));
-    return false;
-  }
+  if (!MayRemove(element, typInfo)) return false;
   QString question = QStringLiteral("Soll \"%1\" endgültig gelöscht werden?").arg(element->GetCaption());
   TEntityBeanAssociation *invoices = element->Associations()->FindAssociation(QStringLiteral("Rechnung"));
   if (typInfo->FID == 13 && invoices && element->GetValue(QStringLiteral("Art")).toInt() == 0 && invoices->Count() > 0)
@@ -787,18 +783,42 @@ bool ElementPanelController::DeleteSelectedElement() {
     showError(QStringLiteral("Der Editor konnte nicht beendet werden."));
     return false;
   }
+  if (!RemoveElement(element)) return false;
+  if (FServices.afterDelete) FServices.afterDelete();
+  emit StateChanged();
+  return true;
+}
+
+bool ElementPanelController::MayRemove(TEntityBean *element, TElementTypInfo *typInfo) {
+  if (!element || !FServices.rights || !typInfo || !FServices.rights->CanDelete(typInfo->FID)) return false;
+  TEntityBeanValue readOnly;
+  if (element->GetValueType(QStringLiteral("IsReadOnly"), readOnly) && readOnly.Value.toBool()) {
+    showInfo(QStringLiteral("Das ist das Administrator-Login und kann nicht gelöscht werden."));
+    return false;
+  }
+  return true;
+}
+
+bool ElementPanelController::RemoveElement(TEntityBean *element) {
+  // Nobody else may be editing it; the lock goes with the row.
+  if (!element->Lock()) {
+    showWarning(QString::fromUtf8(kLockedText));
+    return false;
+  }
   try {
+    // The element goes with its values and the values pointing back at it, or not at all.
+    entity::Transaction tx(element->GetDBHandler());
     if (FServices.removeFromIndex) FServices.removeFromIndex(element);
     if (FServices.tabs) FServices.tabs->deleteValues(element);
     if (FServices.removeFromEmailCache) FServices.removeFromEmailCache(element);
     element->Remove();
+    tx.commit();
   } catch (const std::exception &e) {
+    element->UnLock();
     showError(QStringLiteral("Das Element konnte nicht gelöscht werden.\r\n") + QString::fromUtf8(e.what()));
     return false;
   }
   TEntityBeanGlobalList::Instance().Free(element);
-  if (FServices.afterDelete) FServices.afterDelete();
-  emit StateChanged();
   return true;
 }
 

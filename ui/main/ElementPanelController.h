@@ -143,6 +143,13 @@ public:
   bool StoreEditedElement();
   // "Löschen": true when the element was deleted.
   bool DeleteSelectedElement();
+  // The checks of "Löschen" (right 3, the administrator login) and the
+  // deletion itself under the element's lock with its values, word index and
+  // address cache; usable for an element that is not shown.
+  bool MayRemove(TEntityBean *element, TElementTypInfo *typInfo);
+  bool RemoveElement(TEntityBean *element);
+  // The tab area, when it is made after the panel.
+  void SetTabs(ElementTabsHost *tabs) { FServices.tabs = tabs; }
   // Any edit control, picker result or generated password changed.
   void MarkChanged() {
     if (!FNoEvents && FSelectedElementEditmode) FSelectedElementEditChanged = true;

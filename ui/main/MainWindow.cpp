@@ -473,6 +473,7 @@ void TFMain::createLayout() {
   if (pages.editCategories)
     FElementPanel->setCategoryEditor(
         [this, f = pages.editCategories](const TElementTypInfo &type) { return f(*this, type); });
+  if (pages.elementTabs) FElementPanel->controller().SetTabs(pages.elementTabs(*this, *FElementPanel));
   elementLayout->addWidget(FElementPanel, 1);
   createResultGrid(SplitterSuche);
   SplitterSuche->setStretchFactor(0, 3);

@@ -1,0 +1,353 @@
+#include "ui/main/ElementDetailTabs.h"
+#include "core/DateSerial.h"
+#include "core/GermanFormat.h"
+#include "db/DatabaseHandler.h"
+#include "entity/ClassRegistry.h"
+#include "entity/ElementTypInfo.h"
+#include "entity/EntityBeanAssociation.h"
+#include "entity/EntityBeanList.h"
+#include "model/EntityPartners.h"
+#include <algorithm>
+
+namespace fv {
+
+namespace {
+
+const QString kDatentyp = QStringLiteral("Datentyp");
+
+bool emptyValue(const QVariant &v, int datentyp) {
+  if (!v.isValid() || v.isNull()) return true;
+  switch (datentyp) {
+  case ddReference: return v.toInt() <= 0;
+  case ddFileBlob:
+  case ddBlob:
+  case ddBildBlob: return v.toByteArray().isEmpty();
+  default: return v.toString().isEmpty();
+  }
+}
+
+QString cellText(TEntityBean *bean, const QString &name, TEBDataType type, const std::function<QString(int)> &employee) {
+  const QString lower = name.trimmed().toLower();
+  if (lower == QLatin1String("createduser") || lower == QLatin1String("modifieduser")) {
+    const int id = lower == QLatin1String("createduser") ? bean->GetCreatedUser() : bean->GetModifiedUser();
+    return employee && id > 0 ? employee(id) : QString();
+  }
+  if (lower == QLatin1String("caption")) return bean->GetCaption();
+  if (lower == QLatin1String("id")) return QString::number(bean->GetID());
+  if (lower == QLatin1String("createdtime")) return formatDateTime(QStringLiteral("dd.mm.yyyy hh:nn"), bean->GetCreatedTime());
+  if (lower == QLatin1String("modifiedtime")) return formatDateTime(QStringLiteral("dd.mm.yyyy hh:nn"), bean->GetModifiedTime());
+  try {
+    const QVariant v = bean->GetValue(name.trimmed());
+    switch (type) {
+    case dtDate: return isEmptyDate(v.toDouble()) ? QString() : formatDateTime(QStringLiteral("dd.mm.yyyy"), v.toDouble());
+    case dtTime: return v.toDouble() == 0 ? QString() : formatDateTime(QStringLiteral("hh:nn"), v.toDouble());
+    case dtDateTime:
+      return isEmptyDate(v.toDouble()) ? QString() : formatDateTime(QStringLiteral("dd.mm.yyyy hh:nn"), v.toDouble());
+    case dtBoolean: return v.toBool() ? QStringLiteral("Ja") : QStringLiteral("Nein");
+    case dtCurrency: return formatNumber(v.toDouble(), 2);
+    case dtFloat: case dtFloat1: case dtFloat2: case dtFloat3: case dtFloat4: case dtPercent:
+      return formatFloat(QStringLiteral("0.##########"), v.toDouble());
+    case dtBlob: case dtPassword: return QString();
+    default: return v.toString();
+    }
+  } catch (const std::exception &) {
+    // A field the class does not have leaves its cell empty.
+    return QString();
+  }
+}
+
+} // namespace
+
+QString listRowName(const QString &name, int position) {
+  return name + QLatin1Char(' ') + QString::number(position).rightJustified(3, QLatin1Char(' '));
+}
+
+ReferenceButtonCaptions referenceButtonCaptions(const TElementTypInfo *target) {
+  ReferenceButtonCaptions c;
+  QString singular = QStringLiteral("Element");
+  int gender = 2;
+  if (target) {
+    singular = target->FCaptionSingular;
+    gender = int(target->FGender);
+  }
+  static const char *const neu[] = {"Neuen ", "Neue ", "Neues "};
+  static const char *const vorhanden[] = {"Mit vorhandenem ", "Mit vorhandener ", "Mit vorhandenem "};
+  gender = std::clamp(gender, 0, 2);
+  c.neu = QString::fromLatin1(neu[gender]) + singular + QStringLiteral(" anlegen");
+  c.add = QString::fromLatin1(vorhanden[gender]) + singular + QStringLiteral(" verknüpfen");
+  c.change = QStringLiteral("Verknüpfung ändern");
+  c.unlink = QStringLiteral("Verknüpfung aufheben");
+  c.remove = singular + QStringLiteral(" löschen");
+  return c;
+}
+
+int shownFieldWidth(TEBDataType type, int captionTextWidth) {
+  int width = 150;
+  switch (type) {
+  case dtInteger: case dtFloat: case dtFloat1: case dtFloat2: case dtFloat3: case dtFloat4: case dtCurrency:
+  case dtPercent: case dtBoolean: width = 50; break;
+  case dtDate: case dtTime: case dtDateTime: width = 120; break;
+  default: break;
+  }
+  return std::max(width, captionTextWidth + 15);
+}
+
+QString fileNamePart(const QString &path) {
+  const int cut = std::max(path.lastIndexOf(QLatin1Char('/')), path.lastIndexOf(QLatin1Char('\\')));
+  return path.mid(cut + 1);
+}
+
+QString detailValueText(int datentyp, const QVariant &value, const QString &zusatz, bool edit,
+                        const std::function<QString(int)> &referenceCaption) {
+  const QString show = edit ? QString() : QStringLiteral("  (Doppelklick zum anzeigen)");
+  switch (datentyp) {
+  case ddInt: return value.toInt() == 0 ? QString() : QString::number(value.toLongLong());
+  case ddFloat: case ddAuswahlZahl:
+    return value.toDouble() == 0 ? QString() : formatFloat(QStringLiteral("0.##########"), value.toDouble());
+  case ddPercent: return value.toDouble() == 0 ? QString() : formatFloat(QStringLiteral("0.##########"), value.toDouble()) + QStringLiteral(" %");
+  case ddCurrency: return value.toDouble() == 0 ? QString() : formatNumber(value.toDouble(), 2);
+  case ddBoolean: return QString();  // the check box shows it
+  case ddDate: return isEmptyDate(value.toDouble()) ? QString() : formatDateTime(QStringLiteral("dd.mm.yyyy"), value.toDouble());
+  case ddTime: return value.toDouble() == 0 ? QString() : formatDateTime(QStringLiteral("hh:nn"), value.toDouble());
+  case ddDateTime:
+    return isEmptyDate(value.toDouble()) ? QString() : formatDateTime(QStringLiteral("dd.mm.yyyy hh:nn"), value.toDouble());
+  case ddFileBlob: case ddBlob: case ddBildBlob:
+    return emptyValue(value, datentyp) ? QStringLiteral("<leer>") : fileNamePart(zusatz) + show;
+  case ddFileName: case ddBildFileName:
+    return value.toString().isEmpty() ? QStringLiteral("<leer>") : fileNamePart(value.toString()) + show;
+  case ddReference: {
+    const int id = value.toInt();
+    const QString caption = id > 0 && referenceCaption ? referenceCaption(id) : QString();
+    return caption.isEmpty() ? QStringLiteral("<Noch kein Element zugewiesen>") : caption;
+  }
+  case ddRTFText: return value.toString().isEmpty() ? QString() : QStringLiteral("<formatierter Text>");
+  default: return value.toString();
+  }
+}
+
+ElementDetailTabsModel::ElementDetailTabsModel(TQVDatabaseHandler *handler, const TElementTypInfos &types)
+    : m_handler(handler), m_types(types) {}
+
+void ElementDetailTabsModel::Extract(TEntityBean *element, const TElementTypInfo *type) {
+  m_element = element;
+  m_type = type;
+  m_data.ExtractFromElement(element);
+  m_refs.ExtractFromElement(element);
+  if (type && type->FHasDetail) addDefaults();
+}
+
+void ElementDetailTabsModel::addDefaults() {
+  auto add = [this](TEntityBean *d) {
+    (d->GetValue(kDatentyp).toInt() == ddReference ? m_refs : m_data).CheckAddNewDetail(d, false);
+  };
+  if (const TEntityBeanListClass *listClass = m_type->DetailListClass()) {
+    auto list = listClass->Create(m_handler);
+    list->Load(QStringLiteral("Standardfeld=:p1"), QStringLiteral("SortIndex,Name"), TVariantArray{1}, true);
+    for (int i = 0; i < list->Count(); ++i) add(list->getItem(i));
+  }
+  // The definitions the element's categories offer.
+  TEntityBeanAssociation *categories =
+      m_element ? m_element->Associations()->FindAssociation(QStringLiteral("Merkmal")) : nullptr;
+  for (int i = 0; categories && i < categories->Count(); ++i) {
+    TEntityBean *c = partnerAt(categories, i);
+    if (!c) continue;
+    if (!c->IsLoaded()) c->Load();
+    TEntityBeanAssociation *defs = c->Associations()->FindAssociation(
+        TEBClasses::getEntityBeanClassVisibleName(m_type->FEBClassName) + QStringLiteral("Detail"));
+    for (int k = 0; defs && k < defs->Count(); ++k)
+      if (TEntityBean *d = partnerAt(defs, k)) {
+        if (!d->IsLoaded()) d->Load();
+        add(d);
+      }
+  }
+}
+
+QStringList ElementDetailTabsModel::TabCaptions(bool refs) {
+  TElementDetailGruppen &g = Gruppen(refs);
+  g.SortByGruppenName();
+  QStringList out;
+  for (int i = 0; i < g.Count(); ++i) {
+    const QString name = g.getItem(i)->GruppenName.trimmed();
+    out << (name.isEmpty() ? QStringLiteral("Sonstiges") : name);
+  }
+  return out;
+}
+
+TElementDetailGruppe *ElementDetailTabsModel::Group(bool refs, int index) {
+  TElementDetailGruppen &g = Gruppen(refs);
+  return index >= 0 && index < g.Count() ? g.getItem(index) : nullptr;
+}
+
+bool ElementDetailTabsModel::IsLinkedList(TElementDetailGruppe *group) {
+  return group && group->FIsListTyp && !group->FDetailReferenzShowValues.isEmpty();
+}
+
+const TElementTypInfo *ElementDetailTabsModel::ReferencedType(TElementDetailGruppe *group) const {
+  if (!group || !group->FIsListTyp || !group->FListDetail) return nullptr;
+  if (group->FListDetail->GetValue(kDatentyp).toInt() != ddReference) return nullptr;
+  return m_types.FindItemForEBClassName(group->FListDetail->GetValue(QStringLiteral("Referenztyp")).toString());
+}
+
+QString ElementDetailTabsModel::ElementCaption(const QString &ebClass, int id) {
+  const auto found = loadReferenced(ebClass, {id});
+  return found.contains(id) ? found.value(id)->GetCaption() : QString();
+}
+
+QHash<int, TEntityBean *> ElementDetailTabsModel::loadReferenced(const QString &ebClass, const QList<int> &ids) {
+  QHash<int, TEntityBean *> out;
+  const TEntityBeanClass *cls = TEBClasses::Instance().Find(ebClass);
+  const TEntityBeanListClass *listClass = cls ? TEBClasses::Instance().FindListForClass(*cls) : nullptr;
+  if (!listClass || ids.isEmpty()) return out;
+  QStringList texts;
+  for (int id : ids)
+    if (id > 0) texts << QString::number(id);
+  if (texts.isEmpty()) return out;
+  auto list = listClass->Create(m_handler);
+  // Integers only: the ID list cannot change what the statement does.
+  list->Load(QStringLiteral("ID IN (") + texts.join(QLatin1Char(',')) + QLatin1Char(')'), QString(), {}, true);
+  for (int i = 0; i < list->Count(); ++i) out.insert(list->getItem(i)->GetID(), list->getItem(i));
+  return out;
+}
+
+QList<DetailRow> ElementDetailTabsModel::Rows(bool refs, int groupIndex, bool edit) {
+  QList<DetailRow> rows;
+  TElementDetailGruppe *group = Group(refs, groupIndex);
+  if (!group) return rows;
+  // The referenced elements of the group, each class read once.
+  QHash<QString, QList<int>> wanted;
+  for (int i = 0; i < group->DetailCount(); ++i) {
+    TElementDetailGruppenWert *e = group->getDetailGruppenWert(i);
+    if (e->IsReference() && e->getWert().toInt() > 0)
+      wanted[e->getDetail()->GetValue(QStringLiteral("Referenztyp")).toString()] << e->getWert().toInt();
+  }
+  QHash<QString, QHash<int, TEntityBean *>> loaded;
+  for (auto it = wanted.cbegin(); it != wanted.cend(); ++it) loaded.insert(it.key(), loadReferenced(it.key(), it.value()));
+
+  const bool linked = IsLinkedList(group);
+  int position = 0;
+  for (int i = 0; i < group->DetailCount(); ++i) {
+    TElementDetailGruppenWert *e = group->getDetailGruppenWert(i);
+    const int type = e->Datentyp();
+    const QVariant value = e->getWert();
+    const bool empty = emptyValue(value, type);
+    if (group->FIsListTyp && empty && (!edit || (refs && e->IsReference()))) continue;
+    DetailRow r;
+    r.index = i;
+    r.datentyp = type;
+    r.value = value;
+    r.sortKey = e->getSortIndex();
+    r.name = group->FIsListTyp ? listRowName(e->getName(), ++position) : e->getName();
+    const QHash<int, TEntityBean *> &targets =
+        loaded[type == ddReference ? e->getDetail()->GetValue(QStringLiteral("Referenztyp")).toString() : QString()];
+    r.text = detailValueText(type, value, e->getWertZusatz(), edit, [&targets](int id) {
+      TEntityBean *b = targets.value(id);
+      return b ? b->GetCaption() : QString();
+    });
+    if (linked) {
+      TEntityBean *target = targets.value(value.toInt());
+      for (int k = 0; k < group->FDetailReferenzShowValues.size(); ++k)
+        r.cells << (target ? cellText(target, group->FDetailReferenzShowValues.at(k),
+                                      group->FDetailReferenzShowValueDataTypes.value(k, dtString), employeeName)
+                           : QString());
+    }
+    rows << r;
+  }
+  std::stable_sort(rows.begin(), rows.end(), [](const DetailRow &a, const DetailRow &b) {
+    if (a.sortKey != b.sortKey) return a.sortKey < b.sortKey;
+    return a.name < b.name;
+  });
+  return rows;
+}
+
+void ElementDetailTabsModel::SetValue(bool refs, int groupIndex, int index, const QVariant &value, const QString &zusatz) {
+  TElementDetailGruppe *group = Group(refs, groupIndex);
+  if (!group) return;
+  group->setDetailWert(index, value);
+  if (!zusatz.isEmpty()) group->setDetailWertZusatz(index, zusatz);
+}
+
+bool ElementDetailTabsModel::AddListRow(bool refs, int groupIndex) {
+  TElementDetailGruppe *group = Group(refs, groupIndex);
+  if (!group || !group->FIsListTyp || !group->FListDetail) return false;
+  return Gruppen(refs).CheckAddNewDetail(group->FListDetail, true);
+}
+
+bool ElementDetailTabsModel::AddDetails(const QList<TEntityBean *> &definitions) {
+  bool all = true;
+  for (TEntityBean *d : definitions) {
+    const bool list = d->GetValue(QStringLiteral("ListTyp")).toBool();
+    TElementDetailGruppen &g = d->GetValue(kDatentyp).toInt() == ddReference ? m_refs : m_data;
+    if (!g.CheckAddNewDetail(d, list)) all = false;
+  }
+  return all;
+}
+
+QList<ElementDetailTabsModel::Choice> ElementDetailTabsModel::DetailChoices() {
+  QList<Choice> out;
+  if (!m_type || !m_type->DetailListClass()) return out;
+  auto list = m_type->DetailListClass()->Create(m_handler);
+  list->Load(QString(), QStringLiteral("SortIndex,Name"), {}, true);
+  for (int i = 0; i < list->Count(); ++i) {
+    TEntityBean *d = list->getItem(i);
+    const bool listTyp = d->GetValue(QStringLiteral("ListTyp")).toBool();
+    const bool reference = d->GetValue(kDatentyp).toInt() == ddReference;
+    if (listTyp && reference) continue;
+    const QString name = d->GetValue(QStringLiteral("Name")).toString();
+    const bool present = !listTyp && (reference ? m_refs : m_data).Werte().isVorhanden(d);
+    out << Choice{d, listTyp ? QStringLiteral("Wert für Liste: ") + name : name, present};
+  }
+  return out;
+}
+
+DetailDoubleClick ElementDetailTabsModel::DoubleClick(bool refs, int groupIndex, int index, bool edit, bool rowFocused) {
+  DetailDoubleClick a;
+  if (edit) {
+    a.text = QStringLiteral("Sie sind gerade im Bearbeitungsmodus. Doppelklicken ist nicht möglich.");
+    return a;
+  }
+  TElementDetailGruppe *group = Group(refs, groupIndex);
+  if (group && group->FIsListTyp && !rowFocused) {
+    if (ReferencedType(group)) a.kind = DetailDoubleClick::OfferNew;
+    return a;
+  }
+  TElementDetailGruppenWert *e = group ? group->getDetailGruppenWert(index) : nullptr;
+  if (!e) return a;
+  const QVariant v = e->getWert();
+  switch (e->Datentyp()) {
+  case ddUrl:
+    if (!v.toString().isEmpty()) {
+      a.kind = DetailDoubleClick::OpenUrl;
+      a.text = v.toString();
+    }
+    return a;
+  case ddEmail:
+    if (!v.toString().isEmpty()) {
+      a.kind = DetailDoubleClick::NewEmail;
+      a.text = v.toString();
+    }
+    return a;
+  case ddReference:
+    if (v.toInt() > 0) {
+      a.kind = DetailDoubleClick::ShowElement;
+      a.id = v.toInt();
+      a.ebClass = e->getDetail()->GetValue(QStringLiteral("Referenztyp")).toString();
+    } else {
+      a.text = QStringLiteral("Es ist kein Element zugeordnet.");
+    }
+    return a;
+  case ddFileBlob: case ddFileName: case ddBlob: case ddBildBlob: case ddBildFileName:
+    if (emptyValue(v, e->Datentyp())) {
+      a.text = QStringLiteral("Dieser Eintrag ist leer.");
+    } else {
+      a.kind = DetailDoubleClick::ViewDocument;
+    }
+    return a;
+  default:
+    a.text = QStringLiteral("Sie können nur Bilder und importierte Dateien per Doppelklick anzeigen lassen.\r\n"
+                            "Zum Ändern der Werte schalten Sie bitte vorher in den Bearbeitungsmodus (Stift in der "
+                            "Symbolleiste).");
+    return a;
+  }
+}
+
+} // namespace fv

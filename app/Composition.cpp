@@ -1,6 +1,7 @@
 #include "app/Composition.h"
 #include "core/LogFile.h"
 #include "platform/Notifier.h"
+#include "ui/documents/DocumentCommands.h"
 #include "ui/main/ElementServices.h"
 
 namespace fv {
@@ -9,6 +10,7 @@ void composeProgram(CommandRegistry &registry) {
   // One line per feature library; reports, mail, exchange, time recording,
   // update and maps add theirs here when they exist.
   contributeElementServices(registry);
+  contributeDocuments(registry);
 }
 
 void runUpdateParameter(const CommandRegistry &registry) {

@@ -9,6 +9,7 @@
 #include "db/DbAccess.h"
 #include "db/LanguageTable.h"
 #include "entity/EntityBeanList.h"
+#include "model/ConfigNummernkreis.h"
 #include "model/Data.h"
 #include "model/ModelClasses.h"
 #include "model/SchemaUpdate.h"
@@ -51,6 +52,7 @@ int main(int argc, char **argv) {
   // Every start brings the element tables up to the schema of this program.
   fv::model::RegisterModelClasses();
   fv::model::RegisterSchemaUpdate();
+  TConfigNummernkreis::RegisterWithConfig();
 
   fv::CommandRegistry features;
   fv::composeProgram(features);
@@ -87,6 +89,10 @@ int main(int argc, char **argv) {
   hooks.createData = [](fv::DataModule &dm) -> std::shared_ptr<void> {
     // The program keeps every version of its elements.
     TEntityBeanGlobalList::Instance().FEntityBeanVersionHistoryMax = -1;
+    // Document numbers are drawn under the database's named lock.
+    auto &db = static_cast<TdbAccess &>(dm);
+    TConfigNummernkreis::SetRangeLock({[&db](const QString &id) { return db.Lock(id); },
+                                       [&db](const QString &id) { db.UnLock(id); }});
     return std::make_shared<SharedData>(static_cast<TdbAccess &>(dm));
   };
   hooks.createLanguageMaster = [](fv::DataModule &dm) -> std::shared_ptr<void> {

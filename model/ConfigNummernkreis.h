@@ -60,6 +60,9 @@ public:
   // so two workstations never get the same number. Empty (and nothing
   // advanced) while the range is inactive.
   QString DrawNummer();
+  // Sets the running number under the range's lock; with expected >= 0 only
+  // while it still holds expected (nobody drew since). True when written.
+  bool SetLftNrLocked(int value, int expected = -1);
 
   QString LockId() const;
 

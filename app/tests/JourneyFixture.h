@@ -10,6 +10,7 @@
 #include "db/DbAccess.h"
 #include "entity/EntityBeanList.h"
 #include "entity/EntitySchema.h"
+#include "model/ConfigNummernkreis.h"
 #include "model/ModelClasses.h"
 #include "platform/Notifier.h"
 #include "platform/Settings.h"
@@ -44,6 +45,7 @@ inline void registerJourneyClasses() {
   done = true;
   TQVDatabaseFactory::registerStandardClasses();
   fv::model::RegisterModelClasses();
+  TConfigNummernkreis::RegisterWithConfig();
   fv::DatabaseUpdate::SetEntityTableCheck(
       [](TQVDatabaseHandler *handler) { fv::model::ElementSchema().EnsureTables(handler); });
 }
@@ -112,6 +114,9 @@ public:
       m_failure = QStringLiteral("Keine Verbindung: ") + quiet.texts().join(u'|');
       return;
     }
+    TdbAccess *db = m_db.get();
+    TConfigNummernkreis::SetRangeLock({[db](const QString &id) { return db->Lock(id); },
+                                       [db](const QString &id) { db->UnLock(id); }});
     fv::composeProgram(m_registry);
     m_registry.services().openUrl = [this](const QUrl &u) {
       opened << u;
@@ -125,6 +130,7 @@ public:
   }
   ~Journey() {
     m_window.reset();
+    TConfigNummernkreis::SetRangeLock({});
     if (m_db) m_db->Logout();
     m_db.reset();
     TEntityBeanGlobalList::Instance().Clear();

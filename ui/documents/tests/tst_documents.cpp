@@ -10,6 +10,7 @@
 #include "model/EBRechnungsZahlung.h"
 #include "model/ModelClasses.h"
 #include "core/DateSerial.h"
+#include "platform/GermanNumber.h"
 #include "platform/Notifier.h"
 #include "testsupport/Modal.h"
 #include "ui/documents/DocumentEditLock.h"
@@ -17,6 +18,7 @@
 #include "ui/documents/NumberRangeDialog.h"
 #include "ui/documents/PaymentController.h"
 #include "ui/documents/PaymentDialog.h"
+#include "ui/documents/PositionController.h"
 #include "ui/main/ElementPanelController.h"
 #include "ui/main/widgets/OptionalEdits.h"
 
@@ -45,6 +47,27 @@ public:
   QVariantList selectFirstRow(const QString &, const QVariantList &) override { return {}; }
   void execSql(const QString &, const QVariantList &) override {}
 };
+
+class MemorySettings : public PositionSettings {
+public:
+  QMap<int, QString> defaults{{PositionController::kVatList, "19 %"}, {PositionController::kUnitList, "Stk"}};
+  bool gross = false;
+  QStringList list(int) override { return {}; }
+  QString listDefault(int id) override { return defaults.value(id); }
+  void setListDefault(int id, const QString &v) override { defaults[id] = v; }
+  bool grossAmounts() override { return gross; }
+  void setGrossAmounts(bool g) override { gross = g; }
+};
+
+using Pos = TEBAngebotRechnungPosition;
+
+Pos *addPosition(TEBAngebotRechnung *doc, Pos *parent, const QString &name, double betrag, MemorySettings &settings) {
+  PositionController c(doc, parent, nullptr, settings);
+  c.f.name = name;
+  c.f.kind = int(PositionTyp::ATPauschal);
+  c.f.pauschal = floatToStr(betrag);
+  return c.accept() ? c.position() : nullptr;
+}
 
 double day(int d) { return dateToSerial(QDate(2024, 3, d)); }
 
@@ -143,6 +166,156 @@ private slots:
       dialog.findChild<QPushButton *>(ok ? "bOK" : "bAbbrechen")->click();
       QCOMPARE(range->MakeNummer(), ok ? QString("Re-05/09") : QString());
     }
+  }
+
+
+  void vatText_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("valid");
+    QTest::addColumn<double>("rate");
+    QTest::newRow("19 %") << "19 %" << true << 0.19;
+    QTest::newRow("7,5 %") << "7,5 %" << true << 0.075;
+    QTest::newRow("0 %") << "0 %" << true << 0.0;
+    QTest::newRow("no digit") << "abc %" << false << 0.0;
+    QTest::newRow("empty") << "" << false << 0.0;
+  }
+  void vatText() {
+    QFETCH(QString, text);
+    QFETCH(bool, valid);
+    QFETCH(double, rate);
+    double got = -1;
+    QCOMPARE(PositionController::parseVat(text, &got), valid);
+    if (valid) QCOMPARE(got, rate);
+    QCOMPARE(PositionController::resultText("3", "33,333"), QString("99,999"));
+  }
+
+  // The editor's refusals and questions, the tree after new and deleted
+  // positions, and the totals stored with each change.
+  void positions_data() { test::addEngines(); }
+  void positions() {
+    FV_TEST_DATABASE(db);
+    auto h = db.handler();
+    model::ElementSchema().EnsureTables(h.get());
+    RecordingNotifier notifier;
+    MemorySettings settings;
+    auto *doc = TEBAngebotRechnung::Create(-1, h.get());
+    doc->SetArt(int(AngebotRechnungArt::AAAngebot));
+    doc->Store(true);
+
+    PositionController empty(doc, nullptr, nullptr, settings);
+    QCOMPARE(empty.f.mwst, QString("19 %"));
+    QVERIFY(!empty.accept());
+    empty.f.name = "Montage";
+    QVERIFY(!empty.accept());
+    empty.f.kind = int(PositionTyp::ATMenge);
+    empty.f.mwst = "frei";
+    QVERIFY(!empty.accept());
+    QCOMPARE(notifier.texts(), QStringList({PositionController::kNoName, PositionController::kNoKind,
+                                            PositionController::kBadVat}));
+    empty.f.mwst = "7,5 %";
+    empty.f.mengeAnzahl = "3";
+    empty.f.mengeGrundbetrag = "33,333";
+    empty.f.einheit = "m";
+    QVERIFY(empty.accept());
+    Pos *montage = empty.position();
+    QCOMPARE(montage->GetBetrag(), 100.0);
+    QCOMPARE(montage->GetMwStSatz(), 0.075);
+    QCOMPARE(settings.defaults.value(PositionController::kUnitList), QString("m"));
+    QCOMPARE(settings.defaults.value(PositionController::kVatList), QString("7,5 %"));
+
+    Pos *r2 = addPosition(doc, nullptr, "Material", 50, settings);
+    Pos *r3 = addPosition(doc, nullptr, "Fahrt", 20, settings);
+    QVERIFY(r2 && r3);
+    QCOMPARE(r3->GetFullPosNr(), QString("3"));
+
+    // A sub-position below a lump sum asks first; "Abbrechen" changes nothing.
+    notifier.clear();
+    notifier.answer(mbCancel);
+    QVERIFY(!addPosition(doc, r2, "Schrauben", 10, settings));
+    QCOMPARE(notifier.messages().back().text,
+             QString("Die übergeordnete Angebotsposition (Material) enthält Pauschalbeträge, Mengen oder Stunden. "
+                     "Diese werden entfernt, weil der Betrag automatisch aus der Summe der untergeordneten Positionen "
+                     "(dieser neuen Position) berechnet wird.\r\nWollen Sie fortfahren ?"));
+    QCOMPARE(r2->GetTyp(), int(PositionTyp::ATPauschal));
+    notifier.answer(mbYes);
+    Pos *sub = addPosition(doc, r2, "Schrauben", 10, settings);
+    QVERIFY(sub);
+    QCOMPARE(sub->GetFullPosNr(), QString("2.1"));
+    QCOMPARE(r2->GetTyp(), int(PositionTyp::ATParent));
+    QCOMPARE(r2->GetBetrag(), 10.0);
+
+    // A parent keeps its kind.
+    PositionController parentEdit(doc, nullptr, r2, settings);
+    parentEdit.f.kind = int(PositionTyp::ATPauschal);
+    notifier.clear();
+    QVERIFY(!parentEdit.accept());
+    QCOMPARE(notifier.texts(), QStringList{PositionController::kHasChildren});
+
+    // Deleting the only sub-position leaves an empty parent.
+    notifier.clear();
+    notifier.answer(mbYes);
+    QVERIFY(deletePosition(doc, sub));
+    QCOMPARE(notifier.texts(), QStringList{"Wollen Sie die Position \"Schrauben\" löschen ?"});
+    QCOMPARE(r2->GetTyp(), int(PositionTyp::ATParent));
+    QCOMPARE(r2->GetBetrag(), 0.0);
+
+    // Deleting root 1 of 3: the others print 1 and 2.
+    notifier.answer(mbYes);
+    QVERIFY(deletePosition(doc, montage));
+    QCOMPARE(r2->GetFullPosNr(), QString("1"));
+    QCOMPARE(r3->GetFullPosNr(), QString("2"));
+    QCOMPARE(doc->GetBetragNetto(), 20.0);
+
+    // What another workstation reads.
+    const int id = doc->GetID();
+    TEntityBeanGlobalList::Instance().Clear();
+    auto h2 = db.handler();
+    auto *again = TEBAngebotRechnung::Create(id, h2.get());
+    QCOMPARE(again->RootPositionCount(), 2);
+    QCOMPARE(again->RootPosition(1)->GetFullPosNr(), QString("2"));
+    QCOMPARE(again->GetBetragBrutto(), 21.5);  // 7,5 %, the VAT last entered is the default
+  }
+
+  // An invoice takes the values of a position of its offer after "Ja".
+  void offerPosition_data() { test::addEngines(); }
+  void offerPosition() {
+    FV_TEST_DATABASE(db);
+    auto h = db.handler();
+    model::ElementSchema().EnsureTables(h.get());
+    RecordingNotifier notifier;
+    MemorySettings settings;
+    auto *offer = TEBAngebotRechnung::Create(-1, h.get());
+    offer->SetArt(int(AngebotRechnungArt::AAAngebot));
+    offer->Store(true);
+    Pos *group = addPosition(offer, nullptr, "Arbeiten", 0, settings);
+    notifier.answer(mbYes);
+    {
+      PositionController c(offer, group, nullptr, settings);
+      c.f.name = "Beratung";
+      c.f.kind = int(PositionTyp::ATStunden);
+      c.f.stundenAnzahl = "2,5";
+      c.f.stundenGrundbetrag = "80";
+      c.f.mwst = "19 %";
+      QVERIFY(c.accept());
+    }
+    auto *invoice = TEBAngebotRechnung::Create(-1, h.get());
+    invoice->SetArt(int(AngebotRechnungArt::AARechnung));
+    invoice->SetAngebot(offer);
+    invoice->Store(true);
+    PositionController c(invoice, nullptr, nullptr, settings);
+    QCOMPARE(c.groupCaption(), QString("Rechnungsposition"));
+    QCOMPARE(c.offerPositionTexts(), QStringList({"Arbeiten", "  Beratung"}));
+    notifier.clear();
+    notifier.answer(mbYes);
+    c.chooseOfferPosition(1);
+    QCOMPARE(notifier.texts(), QStringList{"Sollen die Werte aus der Angebotsposition \"Beratung\" übernommen werden ?"});
+    QCOMPARE(c.f.name, QString("Beratung"));
+    QCOMPARE(c.f.kind, int(PositionTyp::ATStunden));
+    QCOMPARE(c.f.stundenAnzahl, QString("2,5"));
+    QCOMPARE(c.f.mwst, QString("19 %"));
+    QVERIFY(c.accept());
+    QCOMPARE(c.position()->GetBetrag(), 200.0);
+    QCOMPARE(c.position()->GetAngebotsPosition()->GetName(), QString("Beratung"));
   }
 
   void payments_data() { test::addEngines(); }

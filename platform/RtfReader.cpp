@@ -222,8 +222,16 @@ void Reader::run() {
       continue;
     } else {
       if (st().dest == Dest::Pict) {
-        if (m_skipChars > 0) --m_skipChars;
-        else if (m_pictHex.size() < m_limits.maxBinBytes * 2) m_pictHex += c;
+        if (m_skipChars > 0) {
+          --m_skipChars;
+          continue;
+        }
+        // Picture data comes in long runs: taken as one slice.
+        qsizetype end = m_pos;
+        while (end < n && m_in[end] != '\\' && m_in[end] != '{' && m_in[end] != '}') ++end;
+        if (m_pictHex.size() + (end - m_pos + 1) <= m_limits.maxBinBytes * 2)
+          m_pictHex.append(m_in.constData() + m_pos - 1, end - m_pos + 1);
+        m_pos = end;
         continue;
       }
       byteChar(static_cast<unsigned char>(c));
@@ -699,11 +707,7 @@ void Reader::endRow() {
 void Reader::finishPicture() {
   QByteArray bytes = m_pictBin;
   if (bytes.isEmpty()) {
-    QByteArray hex;
-    hex.reserve(m_pictHex.size());
-    for (char c : m_pictHex)
-      if (isxdigit(static_cast<unsigned char>(c))) hex += c;
-    bytes = QByteArray::fromHex(hex);
+    bytes = QByteArray::fromHex(m_pictHex);  // skips line breaks and blanks
   }
   m_pictHex.clear();
   m_pictBin.clear();

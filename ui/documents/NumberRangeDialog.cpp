@@ -1,6 +1,7 @@
 #include "ui/documents/NumberRangeDialog.h"
 #include <QCheckBox>
 #include <QComboBox>
+#include "ui/documents/DialogButtons.h"
 #include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QGroupBox>
@@ -46,11 +47,7 @@ TFRechnungsnummer::TFRechnungsnummer(TConfigNummernkreis &range, NumberRangeCont
   form->addRow("Beispiel:", m_example);
   group->setLayout(form);
 
-  auto *buttons = new QDialogButtonBox(this);
-  buttons->addButton("OK", QDialogButtonBox::AcceptRole)->setObjectName("bOK");
-  buttons->addButton("Abbrechen", QDialogButtonBox::RejectRole)->setObjectName("bAbbrechen");
-  connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-  connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+  QDialogButtonBox *buttons = okCancelButtons(this);
   auto *layout = new QVBoxLayout(this);
   layout->addWidget(heading);
   layout->addWidget(group);

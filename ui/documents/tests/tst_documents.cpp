@@ -14,11 +14,17 @@
 #include "platform/Notifier.h"
 #include "testsupport/Modal.h"
 #include "ui/documents/DocumentEditLock.h"
+#include "ui/documents/DocumentFileName.h"
+#include "model/DocumentCopy.h"
+#include "model/EBKunde.h"
 #include "ui/documents/tests/InvoiceFixture.h"
 #include "ui/documents/NumberRangeDialog.h"
 #include "ui/documents/PaymentController.h"
 #include "ui/documents/PaymentDialog.h"
 #include "ui/documents/PositionController.h"
+#include "ui/documents/PositionDialog.h"
+#include <QFileInfo>
+#include <QRadioButton>
 #include "ui/main/ElementPanelController.h"
 #include "ui/main/widgets/OptionalEdits.h"
 
@@ -67,6 +73,13 @@ Pos *addPosition(TEBAngebotRechnung *doc, Pos *parent, const QString &name, doub
   c.f.kind = int(PositionTyp::ATPauschal);
   c.f.pauschal = floatToStr(betrag);
   return c.accept() ? c.position() : nullptr;
+}
+
+TEBAngebotRechnung *newOffer(TQVDatabaseHandler *h) {
+  auto *doc = TEBAngebotRechnung::Create(-1, h);
+  doc->SetArt(int(AngebotRechnungArt::AAAngebot));
+  doc->Store(true);
+  return doc;
 }
 
 double day(int d) { return dateToSerial(QDate(2024, 3, d)); }
@@ -198,9 +211,7 @@ private slots:
     model::ElementSchema().EnsureTables(h.get());
     RecordingNotifier notifier;
     MemorySettings settings;
-    auto *doc = TEBAngebotRechnung::Create(-1, h.get());
-    doc->SetArt(int(AngebotRechnungArt::AAAngebot));
-    doc->Store(true);
+    TEBAngebotRechnung *doc = newOffer(h.get());
 
     PositionController empty(doc, nullptr, nullptr, settings);
     QCOMPARE(empty.f.mwst, QString("19 %"));
@@ -284,9 +295,7 @@ private slots:
     model::ElementSchema().EnsureTables(h.get());
     RecordingNotifier notifier;
     MemorySettings settings;
-    auto *offer = TEBAngebotRechnung::Create(-1, h.get());
-    offer->SetArt(int(AngebotRechnungArt::AAAngebot));
-    offer->Store(true);
+    TEBAngebotRechnung *offer = newOffer(h.get());
     Pos *group = addPosition(offer, nullptr, "Arbeiten", 0, settings);
     notifier.answer(mbYes);
     {
@@ -316,6 +325,112 @@ private slots:
     QVERIFY(c.accept());
     QCOMPARE(c.position()->GetBetrag(), 200.0);
     QCOMPARE(c.position()->GetAngebotsPosition()->GetName(), QString("Beratung"));
+  }
+
+
+  // The running result while typing, the refusal that keeps the dialog open, OK.
+  void positionDialog() {
+    test::TestDatabase db(QStringLiteral("sqlite"));
+    auto h = db.handler();
+    model::ElementSchema().EnsureTables(h.get());
+    RecordingNotifier notifier;
+    MemorySettings settings;
+    TEBAngebotRechnung *doc = newOffer(h.get());
+    TFAngebotsPosition dialog(doc, nullptr, nullptr, settings);
+    dialog.show();
+    QVERIFY(!dialog.findChild<QWidget *>("cbAngebotsPosition")->isVisibleTo(&dialog));
+    QVERIFY(!dialog.findChild<QLineEdit *>("eMengeAnzahl")->isEnabled());
+    QTest::mouseClick(dialog.findChild<QRadioButton *>("rbMenge"), Qt::LeftButton);
+    QVERIFY(dialog.findChild<QLineEdit *>("eMengeAnzahl")->isEnabled());
+    QVERIFY(!dialog.findChild<QLineEdit *>("ePauschal")->isEnabled());
+    QTest::keyClicks(dialog.findChild<QLineEdit *>("eMengeAnzahl"), "3");
+    QTest::keyClicks(dialog.findChild<QLineEdit *>("eMengeGrundbetrag"), "33,333");
+    QCOMPARE(dialog.findChild<QLabel *>("lMengeErgebnis")->text(), QString("99,999"));
+    dialog.findChild<QPushButton *>("bOK")->click();
+    QVERIFY(dialog.isVisible());
+    QCOMPARE(notifier.texts(), QStringList{PositionController::kNoName});
+    QTest::keyClicks(dialog.findChild<QLineEdit *>("eEBName"), "Kabel");
+    dialog.findChild<QPushButton *>("bOK")->click();
+    QVERIFY(!dialog.isVisible());
+    QCOMPARE(dialog.controller().position()->GetBetrag(), 100.0);
+    QCOMPARE(doc->GetBetragBrutto(), 119.0);
+  }
+
+
+  void fileNames_data() {
+    QTest::addColumn<QString>("number");
+    QTest::addColumn<QStringList>("taken");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("slash") << "RE/2013-001" << QStringList() << "RE 2013-001.pdf";
+    QTest::newRow("taken") << "RE/2013-001" << QStringList{"RE 2013-001.pdf"} << "RE 2013-001 1.pdf";
+    QTest::newRow("two taken") << "RE/2013-001" << QStringList{"RE 2013-001.pdf", "RE 2013-001 1.pdf"} << "RE 2013-001 2.pdf";
+    QTest::newRow("lower-case umlaut") << "Müller" << QStringList() << "M ller.pdf";
+    QTest::newRow("upper-case umlaut and ß kept") << "ÄÖÜß_x" << QStringList() << "ÄÖÜß_x.pdf";
+    QTest::newRow("empty") << "" << QStringList() << "Dokument .pdf";
+    QTest::newRow("only signs") << "/?*" << QStringList() << "Dokument .pdf";
+  }
+  void fileNames() {
+    QFETCH(QString, number);
+    QFETCH(QStringList, taken);
+    QFETCH(QString, expected);
+    const QString path = documentFileName(number, ".pdf", "/docs", [&](const QString &p) {
+      return taken.contains(QFileInfo(p).fileName());
+    });
+    QCOMPARE(path, "/docs/" + expected);
+  }
+
+  // A real copy: own IDs and positions, the offer chain's next index; the
+  // original's rows unchanged.
+  void duplicate_data() { test::addEngines(); }
+  void duplicate() {
+    FV_TEST_DATABASE(db);
+    auto h = db.handler();
+    model::ElementSchema().EnsureTables(h.get());
+    RecordingNotifier notifier;
+    MemorySettings settings;
+    auto *kunde = TEBKunde::Create(-1, h.get());
+    kunde->SetName("Hansen");
+    kunde->Store(true);
+    TEBAngebotRechnung *offer = newOffer(h.get());
+    TEBAngebotRechnung *first = test::newInvoice(h.get(), "R-1");
+    first->SetTRIndex(newInvoiceTRIndex(offer));  // counted before the link
+    first->SetAngebot(offer);
+    first->SetAdressat(kunde);
+    first->SetAnrede("{\\rtf1 Sehr geehrte Damen und Herren}");
+    first->SetRechnungStatus(int(RechnungStatus::ARSent));
+    first->Store(true);
+    notifier.answer(mbYes);
+    QVERIFY(addPosition(first, first->RootPosition(0), "Teil", 40, settings));
+    auto *payment = TEBRechnungsZahlung::Create(-1, h.get());
+    payment->SetBetrag(10);
+    first->AddRechnungsZahlung(payment);
+    payment->Store(true);
+    first->Store(true);
+    QCOMPARE(first->GetTRIndex(), 0);
+    auto rows = [&](int id) {
+      return h->CalcSQL_Int(-1, "SELECT COUNT(*) FROM AngebotRechnungPosition WHERE AngebotRechnung_ID=:p1 AND "
+                                "VersionHistoryActive=1", TVariantArray{id});
+    };
+    const int before = rows(first->GetID());
+    QCOMPARE(before, 2);
+
+    TEBAngebotRechnung *copy = duplicateInvoice(first);
+    QVERIFY(copy->GetID() > 0 && copy->GetID() != first->GetID());
+    QCOMPARE(copy->GetName(), QString());
+    QCOMPARE(copy->GetTRIndex(), 1);
+    QCOMPARE(copy->GetRechnungStatus(), 0);
+    QCOMPARE(copy->GetDatum(), todaySerial());
+    QCOMPARE(copy->Adressat(), static_cast<TEntityBean *>(kunde));
+    QCOMPARE(copy->GetAnrede(), first->GetAnrede());
+    QCOMPARE(copy->ZahlungCount(), 0);
+    QCOMPARE(copy->GetBetragBrutto(), first->GetBetragBrutto());
+    QCOMPARE(rows(copy->GetID()), 2);
+    QCOMPARE(rows(first->GetID()), before);
+    QVERIFY(copy->RootPosition(0)->GetID() != first->RootPosition(0)->GetID());
+    QCOMPARE(copy->RootPosition(0)->SubPosition(0)->GetFullPosNr(), QString("1.1"));
+    QCOMPARE(first->ZahlungCount(), 1);
+    // A third invoice of the offer gets 2.
+    QCOMPARE(newInvoiceTRIndex(offer), 2);
   }
 
   void payments_data() { test::addEngines(); }

@@ -15,6 +15,8 @@
 #include "testsupport/Modal.h"
 #include "ui/documents/DocumentEditLock.h"
 #include "ui/documents/DocumentFileName.h"
+#include "ui/documents/RichEditTabulator.h"
+#include "core/Exception.h"
 #include "model/DocumentCopy.h"
 #include "model/EBKunde.h"
 #include "ui/documents/tests/InvoiceFixture.h"
@@ -431,6 +433,36 @@ private slots:
     QCOMPARE(first->ZahlungCount(), 1);
     // A third invoice of the offer gets 2.
     QCOMPARE(newInvoiceTRIndex(offer), 2);
+  }
+
+
+  void tabStopUnits_data() {
+    QTest::addColumn<int>("unit");
+    QTest::addColumn<double>("typed");
+    QTest::addColumn<int>("points");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("2,5 cm") << int(mtCentimeters) << 2.5 << 71 << "2,5 cm";
+    QTest::newRow("0,5 cm") << int(mtCentimeters) << 0.5 << 14 << "0,49 cm";
+    QTest::newRow("1 in") << int(mtInches) << 1.0 << 72 << "1 in";
+    QTest::newRow("12,25 mm") << int(mtMillimeters) << 12.25 << 35 << "12,35 mm";
+    QTest::newRow("3 pi") << int(mtPicas) << 3.0 << 36 << "3 pi";
+  }
+  void tabStopUnits() {
+    QFETCH(int, unit);
+    QFETCH(double, typed);
+    QFETCH(int, points);
+    QFETCH(QString, shown);
+    TRichEditTabulator tab;
+    tab.SetPositionAsMeasurement(unit, typed);
+    QCOMPARE(tab.FPosition, points);
+    QCOMPARE(tab.AsText(unit), shown);
+    QCOMPARE(TRichEditTabulator::fromRtf(tab.toRtf()).FPosition, points);
+    try {
+      tab.AsText(7);
+      QFAIL("no exception");
+    } catch (const Exception &e) {
+      QCOMPARE(QString::fromUtf8(e.what()), QString("Invalid measurement unit"));
+    }
   }
 
   void payments_data() { test::addEngines(); }

@@ -16,6 +16,10 @@
 #include "ui/documents/DocumentEditLock.h"
 #include "ui/documents/DocumentFileName.h"
 #include "ui/documents/RichEditTabulator.h"
+#include "ui/documents/RichTextFormatter.h"
+#include "platform/RtfCodec.h"
+#include <QTextDocument>
+#include <QTextList>
 #include "core/Exception.h"
 #include "model/DocumentCopy.h"
 #include "model/EBKunde.h"
@@ -463,6 +467,49 @@ private slots:
     } catch (const Exception &e) {
       QCOMPARE(QString::fromUtf8(e.what()), QString("Invalid measurement unit"));
     }
+  }
+
+
+  // The tool bar's rules: a list kind clicked twice is off, letters as a
+  // size change nothing, styles toggle and what the cursor shows follows.
+  void toolBarRules() {
+    QTextDocument doc;
+    QTextCursor cursor(&doc);
+    cursor.insertText("eins");
+    cursor.insertBlock();
+    cursor.insertText("zwei");
+    cursor.select(QTextCursor::Document);
+    RichTextFormatter f(&cursor);
+    for (auto style : {QTextListFormat::ListDecimal, QTextListFormat::ListDisc, QTextListFormat::ListLowerRoman}) {
+      f.toggleList(style);
+      QCOMPARE(f.state().listStyle, int(style));
+      QCOMPARE(doc.begin().textList(), doc.lastBlock().textList());
+      f.toggleList(style);
+      QCOMPARE(f.state().listStyle, 0);
+      QVERIFY(!doc.begin().textList() && !doc.lastBlock().textList());
+    }
+    QVERIFY(f.setFontSize("14"));
+    QCOMPARE(f.state().size, QString("14"));
+    QVERIFY(!f.setFontSize("abc"));
+    QVERIFY(!f.setFontSize("0"));
+    QCOMPARE(f.state().size, QString("14"));
+    f.toggle(RichTextFormatter::Style::Bold);
+    QVERIFY(f.state().bold);
+    f.toggle(RichTextFormatter::Style::Bold);
+    QVERIFY(!f.state().bold);
+    f.toggleVertical(QTextCharFormat::AlignSuperScript);
+    QCOMPARE(f.state().vertical, QTextCharFormat::AlignSuperScript);
+    f.toggleVertical(QTextCharFormat::AlignSuperScript);
+    QCOMPARE(f.state().vertical, QTextCharFormat::AlignNormal);
+    f.setAlignment(Qt::AlignJustify);
+    QCOMPARE(f.state().alignment, Qt::AlignJustify);
+    // What the tool bar did survives the stored text.
+    QTextDocument back;
+    QVERIFY(readRtf(writeRtf(&doc), &back));
+    QCOMPARE(back.begin().blockFormat().alignment() & Qt::AlignHorizontal_Mask, Qt::AlignJustify);
+    QTextCursor c(&back);
+    c.movePosition(QTextCursor::NextCharacter);
+    QCOMPARE(c.charFormat().fontPointSize(), 14.0);
   }
 
   void payments_data() { test::addEngines(); }

@@ -9,7 +9,11 @@
 #include "ui/main/CommandIds.h"
 #include "ui/main/ElementPicker.h"
 #include "model/ConfigNummernkreis.h"
+#include "ui/documents/HeaderFooterDialog.h"
 #include "ui/documents/NumberRangeDialog.h"
+#include "ui/documents/RichEditFrame.h"
+#include "platform/RtfCodec.h"
+#include <QTextDocument>
 #include "ui/documents/PaymentDialog.h"
 #include "ui/documents/tests/InvoiceFixture.h"
 #include "ui/main/widgets/OptionalEdits.h"
@@ -473,8 +477,9 @@ private slots:
     QTest::keyClick(menu, Qt::Key_Return);
   }
 
-  // The invoice number range from "Einstellungen", and payments for the shown
-  // invoice from "Bearbeiten"; the page shows the paid invoice afterwards.
+  // The invoice number range from "Einstellungen", payments for the shown
+  // invoice from "Bearbeiten" (the page shows the paid invoice afterwards),
+  // and the header and footer of all documents from "Einstellungen".
   void numberRangeAndPayments_data() { fv::test::addEngines(); }
   void numberRangeAndPayments() {
     QFETCH(QString, engine);
@@ -532,6 +537,30 @@ private slots:
     // The lock is given back when the dialog closes; the shown element is still the invoice.
     QCOMPARE(scalar(j.handler(), "SELECT COUNT(*) FROM AngebotRechnung WHERE ID=:p1 AND Locked>0", {doc->GetID()}), 0);
     QCOMPARE(j.panel().SelectedElement(), static_cast<TEntityBean *>(doc));
+
+    // Sender, header and footer of all documents: "Abbrechen" leaves them, "OK" stores them.
+    TConfig &config = *j.db().Config();
+    const QString headerBefore = config.getValueSLong(fv::TFHeaderFooterRTF::kKopfzeile);
+    for (bool ok : {false, true}) {
+      onModal<fv::TFHeaderFooterRTF>(
+          [ok](fv::TFHeaderFooterRTF &d) {
+            QTest::keyClicks(d.findChild<QLineEdit *>("eAbsender"), "Hansen Bau, Hafenstraße 1, 20457 Hamburg");
+            auto *header = d.findChild<fv::TFrameRichEdit *>("FrameKopfzeile");
+            header->editor()->setFocus();
+            QTest::keyClicks(header->editor(), "Rechnung");
+            header->toolBar()->findChild<QAction *>("fett")->trigger();
+            QTest::mouseClick(d.findChild<QPushButton *>(ok ? "bOK" : "bAbbrechen"), Qt::LeftButton);
+          },
+          &seen);
+      clickMenu(j, "Einstellungen", fv::cmd::KopfFusszeile);
+      QVERIFY(seen);
+      if (!ok) QCOMPARE(config.getValueSLong(fv::TFHeaderFooterRTF::kKopfzeile), headerBefore);
+    }
+    QCOMPARE(config.getValueSLong(fv::TFHeaderFooterRTF::kAbsender), QString("Hansen Bau, Hafenstraße 1, 20457 Hamburg"));
+    QTextDocument header;
+    QVERIFY(fv::readRtf(config.getValueSLong(fv::TFHeaderFooterRTF::kKopfzeile).toLatin1(), &header));
+    QCOMPARE(header.toPlainText(), QString("Rechnung"));
+    QVERIFY2(notes.texts().isEmpty(), qPrintable(notes.texts().join('|')));
   }
 
   // Two workstations on the server, two processes: B is refused while A

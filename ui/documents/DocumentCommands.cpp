@@ -4,6 +4,7 @@
 #include "model/ConfigNummernkreis.h"
 #include "model/EBAngebotRechnung.h"
 #include "platform/Notifier.h"
+#include "ui/documents/HeaderFooterDialog.h"
 #include "ui/documents/NumberRangeDialog.h"
 #include "ui/documents/PaymentDialog.h"
 #include "ui/main/CommandIds.h"
@@ -53,6 +54,13 @@ void contributeDocuments(CommandRegistry &registry) {
                 [](CommandHost &host) { editRange(host, false); }});
   registry.add({cmd::Rechnungsnummer, "Automatische Rechnungsnummer...", MenuPlace::Einstellungen, false, {}, {}, {},
                 [](CommandHost &host) { editRange(host, true); }});
+  registry.add({cmd::KopfFusszeile, "Absender, Kopf- und Fußzeile...", MenuPlace::Einstellungen, false, {}, {}, {},
+                [](CommandHost &host) {
+                  TConfig *config = host.dataModule().Config();
+                  if (!config) return;
+                  TFHeaderFooterRTF dialog(*config, host.dialogParent());
+                  if (dialog.Initialize()) dialog.exec();
+                }});
   registry.add({cmd::Zahlungseingang, "Zahlungseingang...", MenuPlace::Bearbeiten, false, {},
                 "Zahlungen der angezeigten Rechnung eintragen",
                 [](const CommandState &s) { return s.elementShown && !s.editing; }, payments});

@@ -21,6 +21,7 @@ inline constexpr char Optionen[] = "MenuEinstellungenOptionen";
 inline constexpr char NavigationsbaumAnpassen[] = "MenuNavNavigationsbaumanpassen";
 inline constexpr char Angebotsnummer[] = "MenuEinstellungenAngebotsnummer";
 inline constexpr char Rechnungsnummer[] = "MenuEinstellungenRechnungsnummer";
+inline constexpr char KopfFusszeile[] = "MenuEinstellungenKopfFusszeile";
 // Hilfe
 inline constexpr char Support[] = "MenuHilfeSupport";
 inline constexpr char SoftwareAktualisieren[] = "MenuHilfeUpdate";
@@ -30,7 +31,7 @@ inline constexpr char SoftwareAktualisieren[] = "MenuHilfeUpdate";
 inline constexpr const char *kAll[] = {Zahlungseingang,   Berichtverwaltung, InfoCenter,      EmailCenter,
                                        Zeiterfassung,     Datensicherung,  ImportExport,
                                        ImportOutlook,     Datenbankreorganisation, Optionen,
-                                       NavigationsbaumAnpassen, Angebotsnummer, Rechnungsnummer,
+                                       NavigationsbaumAnpassen, Angebotsnummer, Rechnungsnummer, KopfFusszeile,
                                        Support,  SoftwareAktualisieren};
 
 } // namespace fv::cmd

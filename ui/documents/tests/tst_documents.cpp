@@ -17,6 +17,10 @@
 #include "ui/documents/DocumentFileName.h"
 #include "ui/documents/RichEditTabulator.h"
 #include "ui/documents/RichTextFormatter.h"
+#include "ui/documents/RichEditFrame.h"
+#include "ui/documents/HeaderFooterDialog.h"
+#include <QAction>
+#include <QToolBar>
 #include "platform/RtfCodec.h"
 #include <QTextDocument>
 #include <QTextList>
@@ -510,6 +514,47 @@ private slots:
     QTextCursor c(&back);
     c.movePosition(QTextCursor::NextCharacter);
     QCOMPARE(c.charFormat().fontPointSize(), 14.0);
+  }
+
+
+  // The frame's tool bar on its text, and the header/footer dialog, which
+  // writes settings 10193 to 10195 on OK only.
+  void headerFooterDialog() {
+    MemoryBackend backend;
+    TConfig config(QStringList{}, test::freshTempDir("hf_app"), ProductValues{}, false);
+    config.SetBackend(&backend);
+    config.setValueSLong(TFHeaderFooterRTF::kKopfzeile, "{\\rtf1 {\\b Kopf}\\par}");
+    const auto before = backend.params;
+    for (bool ok : {false, true}) {
+      TFHeaderFooterRTF dialog(config);
+      QVERIFY(dialog.Initialize());
+      dialog.show();
+      auto *header = dialog.findChild<TFrameRichEdit *>("FrameKopfzeile");
+      QCOMPARE(header->editor()->toPlainText(), QString("Kopf"));
+      QVERIFY(header->toolBar()->findChild<QAction *>("fett")->isChecked());
+      QTextCursor c = header->editor()->textCursor();
+      c.movePosition(QTextCursor::End);
+      header->editor()->setTextCursor(c);
+      QAction *numbers = header->toolBar()->findChild<QAction *>("AufzaehlungNummeriert");
+      numbers->trigger();
+      QVERIFY(header->editor()->textCursor().currentList());
+      QVERIFY(numbers->isChecked());
+      numbers->trigger();
+      QVERIFY(!header->editor()->textCursor().currentList());
+      QVERIFY(!numbers->isChecked());
+      auto *size = header->findChild<QComboBox *>("Schriftgroesse");
+      size->setEditText("abc");
+      QTest::keyClick(size->lineEdit(), Qt::Key_Return);
+      QCOMPARE(header->editor()->textCursor().charFormat().fontPointSize(), 12.0);
+      QTest::keyClicks(dialog.findChild<QLineEdit *>("eAbsender"), "Meine Firma");
+      header->editor()->textCursor().insertText(" neu");
+      dialog.findChild<QPushButton *>(ok ? "bOK" : "bAbbrechen")->click();
+      if (!ok) QCOMPARE(backend.params, before);
+    }
+    QCOMPARE(config.getValueSLong(TFHeaderFooterRTF::kAbsender), QString("Meine Firma"));
+    QTextDocument stored;
+    QVERIFY(readRtf(config.getValueSLong(TFHeaderFooterRTF::kKopfzeile).toLatin1(), &stored));
+    QCOMPARE(stored.toPlainText(), QString("Kopf neu"));
   }
 
   void payments_data() { test::addEngines(); }

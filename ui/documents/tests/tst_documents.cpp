@@ -33,6 +33,7 @@
 #include "ui/documents/PaymentDialog.h"
 #include "ui/documents/PositionController.h"
 #include "ui/documents/PositionDialog.h"
+#include <QDir>
 #include <QFileInfo>
 #include <QRadioButton>
 #include "ui/main/ElementPanelController.h"
@@ -555,6 +556,33 @@ private slots:
     QTextDocument stored;
     QVERIFY(readRtf(config.getValueSLong(TFHeaderFooterRTF::kKopfzeile).toLatin1(), &stored));
     QCOMPARE(stored.toPlainText(), QString("Kopf neu"));
+  }
+
+
+  // The picture of the rich-text dialog in docs/screenshots: a header with
+  // a dotted leader to a right tab, bold and a numbered list.
+  void screenshot() {
+    const QString file = QStringLiteral(FV_SOURCE_DIR "/docs/screenshots/header-footer-dialog.png");
+    if (qEnvironmentVariableIntValue("FELVARO_SCREENSHOTS") != 1 && QFile::exists(file))
+      QSKIP("Bildschirmfoto vorhanden (FELVARO_SCREENSHOTS=1 erneuert es)");
+    MemoryBackend backend;
+    TConfig config(QStringList{}, test::freshTempDir("shot_app"), ProductValues{}, false);
+    config.SetBackend(&backend);
+    config.setValueSLong(TFHeaderFooterRTF::kAbsender, "Hansen Bau GmbH, Hafenstraße 1, 20457 Hamburg");
+    config.setValueSLong(TFHeaderFooterRTF::kKopfzeile,
+                         "{\\rtf1{\\fonttbl{\\f0 DejaVu Sans;}}\\pard\\tldot\\tqr\\tx8500\\f0\\fs28{\\b Hansen Bau GmbH}"
+                         "\\tab Rechnung\\par\\pard\\fs20 Hafenstra\\'dfe 1, 20457 Hamburg\\par}");
+    config.setValueSLong(TFHeaderFooterRTF::kFusszeile,
+                         "{\\rtf1{\\fonttbl{\\f0 DejaVu Sans;}}\\pard{\\pntext 1.\\tab}{\\*\\pn\\pnlvlbody\\pnstart1\\pndec}"
+                         "\\fi-360\\li720\\f0\\fs18 Bankverbindung: Hafenbank\\par{\\pntext 2.\\tab}USt-IdNr. DE123456789\\par}");
+    TFHeaderFooterRTF dialog(config);
+    QVERIFY(dialog.Initialize());
+    dialog.resize(760, 560);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    QTest::qWait(50);
+    QDir().mkpath(QFileInfo(file).absolutePath());
+    QVERIFY(dialog.grab().save(file));
   }
 
   void payments_data() { test::addEngines(); }

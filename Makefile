@@ -5,7 +5,7 @@ BUILD ?= build
 JOBS  ?= $(shell nproc)
 TYPE  ?= Debug
 
-.PHONY: deps configure build run test bench clean
+.PHONY: deps configure build run test bench fuzz-rtf clean
 
 deps:
 	@bash scripts/install-deps.sh
@@ -26,5 +26,12 @@ bench:
 	@$(MAKE) --no-print-directory build BUILD=build-release TYPE=Release
 	@for b in build-release/bin/bench_*; do echo "== $$b"; "$$b" || exit 1; done
 
+# Ten minutes of libFuzzer on the RTF codec (clang); findings become corpus files.
+fuzz-rtf: deps
+	@cmake -S platform/fuzz -B build-fuzz -G Ninja -DCMAKE_CXX_COMPILER=clang++ >/dev/null
+	@cmake --build build-fuzz
+	build-fuzz/fuzz_rtf -max_total_time=600 -artifact_prefix=build-fuzz/ build-fuzz/corpus \
+	  platform/tests/data/rtf platform/tests/data/rtf-corpus
+
 clean:
-	rm -rf $(BUILD) build-release
+	rm -rf $(BUILD) build-release build-fuzz

@@ -3,6 +3,7 @@
 #include "platform/Notifier.h"
 #include "timerec/TimeRecording.h"
 #include "ui/main/DetailServices.h"
+#include "ui/documents/DocumentCommands.h"
 #include "ui/main/ElementServices.h"
 
 namespace fv {
@@ -13,6 +14,7 @@ void composeProgram(CommandRegistry &registry) {
   contributeElementServices(registry);
   contributeTimeRecording(registry);
   contributeDetailServices(registry);
+  contributeDocuments(registry);
 }
 
 void runUpdateParameter(const CommandRegistry &registry) {

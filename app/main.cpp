@@ -9,6 +9,7 @@
 #include "db/DbAccess.h"
 #include "db/LanguageTable.h"
 #include "entity/EntityBeanList.h"
+#include "model/ConfigNummernkreis.h"
 #include "model/Data.h"
 #include "model/ModelClasses.h"
 #include "model/SchemaUpdate.h"
@@ -51,6 +52,7 @@ int main(int argc, char **argv) {
   // Every start brings the element tables up to the schema of this program.
   fv::model::RegisterModelClasses();
   fv::model::RegisterSchemaUpdate();
+  TConfigNummernkreis::RegisterWithConfig();
 
   fv::CommandRegistry features;
   fv::composeProgram(features);

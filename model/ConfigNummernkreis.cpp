@@ -75,6 +75,16 @@ void TConfigNummernkreis::IncLftNr(bool OnlyIfActive)
   drawLftNr();
 }
 
+bool TConfigNummernkreis::SetLftNrLocked(int value, int expected)
+{
+  return underLock([&] {
+    if (expected >= 0 && LftNr() != expected)
+      return false;
+    SetLftNr(value);
+    return true;
+  });
+}
+
 QString TConfigNummernkreis::DrawNummer()
 {
   if (!Active())

@@ -47,6 +47,9 @@ public:
   // workstation killed meanwhile blocks nobody. Empty (and nothing advanced)
   // while the range is inactive.
   QString DrawNummer();
+  // Sets the running number under the range's lock; with expected >= 0 only
+  // while it still holds expected (nobody drew since). True when written.
+  bool SetLftNrLocked(int value, int expected = -1);
 
 private:
   // Advances the running number; returns the one it had.

@@ -232,12 +232,17 @@ void TEBAngebotRechnung::RenumberAfterDelete(TEBAngebotRechnungPosition *formerP
     }
     return;
   }
+  // Roots count among themselves, so printed numbers never jump after a delete.
+  int root = 0;
   for (int i = 0; i < PositionCount(); ++i) {
     TEBAngebotRechnungPosition *pos = Position(i);
-    if (pos && isRoot(pos) && pos->GetPosNr() != i) {
-      pos->SetPosNr(i);
+    if (!pos || !isRoot(pos))
+      continue;
+    if (pos->GetPosNr() != root) {
+      pos->SetPosNr(root);
       pos->Store(true);
     }
+    ++root;
   }
 }
 

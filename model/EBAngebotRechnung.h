@@ -47,7 +47,7 @@ public:
   int NewRootPosNr();
   // After a position was deleted: renumbers the remaining sub-positions of
   // its former parent (0, 1, 2 ...), or, for a root position, every root
-  // position by its index in the position list; stores each changed one.
+  // position (0, 1, 2 ... in list order); stores each changed one.
   void RenumberAfterDelete(TEBAngebotRechnungPosition *formerParent);
 
   // The document's values as one snapshot for the totals.

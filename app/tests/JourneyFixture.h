@@ -10,6 +10,7 @@
 #include "db/DbAccess.h"
 #include "entity/EntityBeanList.h"
 #include "entity/EntitySchema.h"
+#include "model/ConfigNummernkreis.h"
 #include "model/ModelClasses.h"
 #include "platform/Notifier.h"
 #include "platform/Settings.h"
@@ -44,6 +45,7 @@ inline void registerJourneyClasses() {
   done = true;
   TQVDatabaseFactory::registerStandardClasses();
   fv::model::RegisterModelClasses();
+  TConfigNummernkreis::RegisterWithConfig();
   fv::DatabaseUpdate::SetEntityTableCheck(
       [](TQVDatabaseHandler *handler) { fv::model::ElementSchema().EnsureTables(handler); });
 }

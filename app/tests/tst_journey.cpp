@@ -8,6 +8,21 @@
 #include "entity/ElementTypInfo.h"
 #include "ui/main/CommandIds.h"
 #include "ui/main/ElementPicker.h"
+#include "model/ConfigNummernkreis.h"
+#include "ui/documents/HeaderFooterDialog.h"
+#include "ui/documents/NumberRangeDialog.h"
+#include "ui/documents/RichEditFrame.h"
+#include "platform/RtfCodec.h"
+#include <QTextDocument>
+#include "ui/documents/PaymentDialog.h"
+#include "ui/documents/tests/InvoiceFixture.h"
+#include "ui/main/widgets/OptionalEdits.h"
+#include "core/DateSerial.h"
+#include <QCheckBox>
+#include <QComboBox>
+#include <QMenu>
+#include <QSpinBox>
+#include <QTreeWidget>
 #include <QLineEdit>
 #include <QProcess>
 #include <QMenuBar>
@@ -444,6 +459,107 @@ private slots:
     QCOMPARE(j.find<QLineEdit>("KontakteEditFirma")->text(), QString("Neueste GmbH"));
     j.key(Qt::Key_Escape);
     QVERIFY(!j.panel().EditMode());
+    QVERIFY2(notes.texts().isEmpty(), qPrintable(notes.texts().join('|')));
+  }
+
+  // A menu entry, chosen in its opened menu with the keys.
+  static void clickMenu(Journey &j, const QString &menuTitle, const char *actionName) {
+    QMenu *menu = nullptr;
+    for (QAction *a : j.window().menuBar()->actions())
+      if (a->menu() && a->text() == menuTitle) menu = a->menu();
+    QVERIFY2(menu, qPrintable(menuTitle));
+    menu->popup(j.window().mapToGlobal(QPoint(20, 20)));
+    QVERIFY(QTest::qWaitForWindowExposed(menu));
+    QAction *action = j.action(actionName);
+    QVERIFY2(action && menu->actions().contains(action), actionName);
+    QVERIFY(action->isEnabled());
+    menu->setActiveAction(action);
+    QTest::keyClick(menu, Qt::Key_Return);
+  }
+
+  // The invoice number range from "Einstellungen", payments for the shown
+  // invoice from "Bearbeiten" (the page shows the paid invoice afterwards),
+  // and the header and footer of all documents from "Einstellungen".
+  void numberRangeAndPayments_data() { fv::test::addEngines(); }
+  void numberRangeAndPayments() {
+    QFETCH(QString, engine);
+    Journey::Options o(QStringLiteral("journey_docs_") + engine);
+    std::unique_ptr<fv::test::JourneyServerDatabase> server;
+    if (engine == QLatin1String("postgres")) {
+      FV_REQUIRE_PG(pg);
+      server = std::make_unique<fv::test::JourneyServerDatabase>(pg, QStringLiteral("JD"));
+      o.server = pg;
+      o.suffix = server->suffix;
+    }
+    Journey j(o);
+    QVERIFY2(j.failure().isEmpty(), qPrintable(j.failure()));
+    fv::RecordingNotifier notes;
+
+    bool seen = false;
+    onModal<fv::TFRechnungsnummer>(
+        [](fv::TFRechnungsnummer &d) {
+          d.findChild<QCheckBox *>("cbAktiv")->setChecked(true);
+          QTest::keyClicks(d.findChild<QLineEdit *>("ePrefix"), "R");
+          d.findChild<QComboBox *>("cbStellen")->setCurrentText("3-stellig");
+          d.findChild<QSpinBox *>("seLftNr")->setValue(7);
+          QCOMPARE(d.findChild<QLabel *>("lBeispiel")->text(), QString("R007\nR012\nR123"));
+          QTest::mouseClick(d.findChild<QPushButton *>("bOK"), Qt::LeftButton);
+        },
+        &seen);
+    clickMenu(j, "Einstellungen", fv::cmd::Rechnungsnummer);
+    QVERIFY(seen);
+    QCOMPARE(TConfigNummernkreis::Rechnung(*j.db().Config())->MakeNummer(), QString("R007"));
+
+    // Without an invoice shown the command says what it needs.
+    QVERIFY(!j.action(fv::cmd::Zahlungseingang)->isEnabled());
+    TEBAngebotRechnung *doc = fv::test::newInvoice(j.handler(), "R001");
+    // Invoices are not in the navigation tree; they are shown from their
+    // addressee's tab, the search and the history, all through ShowElement.
+    QVERIFY(j.window().ShowElementByID(doc->GetID(), "TEBAngebotRechnung", emShow, true));
+    QVERIFY(j.action(fv::cmd::Zahlungseingang)->isEnabled());
+    onModal<fv::TFRechnungZahlung>(
+        [](fv::TFRechnungZahlung &d) {
+          QCOMPARE(d.findChild<QLabel *>("lRechnungsbetrag")->text(), QString("119,00"));
+          d.findChild<fv::OptionalDateEdit *>("eDatum")->setSerial(fv::dateToSerial(QDate(2024, 3, 5)));
+          QTest::keyClicks(d.findChild<QLineEdit *>("eBetrag"), "119");
+          QTest::mouseClick(d.findChild<QPushButton *>("bUebernehmen"), Qt::LeftButton);
+          QCOMPARE(d.findChild<QTreeWidget *>("lvZahlungen")->topLevelItemCount(), 1);
+          QTest::mouseClick(d.findChild<QPushButton *>("bSchliessen"), Qt::LeftButton);
+        },
+        &seen);
+    clickMenu(j, "Bearbeiten", fv::cmd::Zahlungseingang);
+    QVERIFY(seen);
+    QVERIFY2(notes.texts().isEmpty(), qPrintable(notes.texts().join('|')));
+    QCOMPARE(scalar(j.handler(), "SELECT COUNT(*) FROM RechnungsZahlung"), 1);
+    QCOMPARE(scalar(j.handler(), "SELECT RechnungStatus FROM AngebotRechnung WHERE ID=:p1 AND VersionHistoryActive=1",
+                    {doc->GetID()}),
+             int(fv::RechnungStatus::ARBezahlt));
+    // The lock is given back when the dialog closes; the shown element is still the invoice.
+    QCOMPARE(scalar(j.handler(), "SELECT COUNT(*) FROM AngebotRechnung WHERE ID=:p1 AND Locked>0", {doc->GetID()}), 0);
+    QCOMPARE(j.panel().SelectedElement(), static_cast<TEntityBean *>(doc));
+
+    // Sender, header and footer of all documents: "Abbrechen" leaves them, "OK" stores them.
+    TConfig &config = *j.db().Config();
+    const QString headerBefore = config.getValueSLong(fv::TFHeaderFooterRTF::kKopfzeile);
+    for (bool ok : {false, true}) {
+      onModal<fv::TFHeaderFooterRTF>(
+          [ok](fv::TFHeaderFooterRTF &d) {
+            QTest::keyClicks(d.findChild<QLineEdit *>("eAbsender"), "Hansen Bau, Hafenstraße 1, 20457 Hamburg");
+            auto *header = d.findChild<fv::TFrameRichEdit *>("FrameKopfzeile");
+            header->editor()->setFocus();
+            QTest::keyClicks(header->editor(), "Rechnung");
+            header->toolBar()->findChild<QAction *>("fett")->trigger();
+            QTest::mouseClick(d.findChild<QPushButton *>(ok ? "bOK" : "bAbbrechen"), Qt::LeftButton);
+          },
+          &seen);
+      clickMenu(j, "Einstellungen", fv::cmd::KopfFusszeile);
+      QVERIFY(seen);
+      if (!ok) QCOMPARE(config.getValueSLong(fv::TFHeaderFooterRTF::kKopfzeile), headerBefore);
+    }
+    QCOMPARE(config.getValueSLong(fv::TFHeaderFooterRTF::kAbsender), QString("Hansen Bau, Hafenstraße 1, 20457 Hamburg"));
+    QTextDocument header;
+    QVERIFY(fv::readRtf(config.getValueSLong(fv::TFHeaderFooterRTF::kKopfzeile).toLatin1(), &header));
+    QCOMPARE(header.toPlainText(), QString("Rechnung"));
     QVERIFY2(notes.texts().isEmpty(), qPrintable(notes.texts().join('|')));
   }
 

@@ -248,7 +248,7 @@ private slots:
     QCOMPARE(levels, 3);
     QCOMPARE(messages, QStringList({"Sie können die Kategorie bzw. das Merkmal nicht sich selbst unterordnen.\r\n"
                                     "Lassen Sie ggfs. den Punkt \"unterordnen unter\" frei.",
-                                    "Soll die Kategorie/das Merkmal \"Region\" endgültig gelöscht werden ?"}));
+                                    "Soll die Kategorie/das Merkmal \"Region\" endgültig gelöscht werden?"}));
     QCOMPARE(afterDelete, 0);
     QCOMPARE(scalar(h, "SELECT COUNT(*) FROM KundeMerkmal"), 0);
 
@@ -488,7 +488,7 @@ private slots:
     notes.answer(fv::mbYes);
     j.click(j.find("bDetailReferenceUnlink"));
     QCOMPARE(notes.texts().value(0),
-             QString("Soll das Element \"Muster\" aus der Liste entfernt werden (Auflösen der Verknüpfung) ?"));
+             QString("Soll das Element \"Muster\" aus der Liste entfernt werden (Auflösen der Verknüpfung)?"));
     notes.clear();
     QCOMPARE(refGrid->rowCount(), 0);
     QCOMPARE(scalar(h, "SELECT COUNT(*) FROM KontaktDetailWert"), 0);

@@ -4,6 +4,8 @@
 // links ("AKTION:MenuHilfeUpdate") and tests find it by this name.
 namespace fv::cmd {
 
+// Bearbeiten
+inline constexpr char Zahlungseingang[] = "MenuBearbeitenZahlungseingang";
 // Berichte
 inline constexpr char Berichtverwaltung[] = "MenuBerichtverwaltung";
 // Extras
@@ -17,15 +19,19 @@ inline constexpr char Datenbankreorganisation[] = "MenuExtrasDatenbankReorganisi
 // Einstellungen
 inline constexpr char Optionen[] = "MenuEinstellungenOptionen";
 inline constexpr char NavigationsbaumAnpassen[] = "MenuNavNavigationsbaumanpassen";
+inline constexpr char Angebotsnummer[] = "MenuEinstellungenAngebotsnummer";
+inline constexpr char Rechnungsnummer[] = "MenuEinstellungenRechnungsnummer";
+inline constexpr char KopfFusszeile[] = "MenuEinstellungenKopfFusszeile";
 // Hilfe
 inline constexpr char Support[] = "MenuHilfeSupport";
 inline constexpr char SoftwareAktualisieren[] = "MenuHilfeUpdate";
 
 // Every id above, in menu order: what the program offers once every feature
 // has contributed its command.
-inline constexpr const char *kAll[] = {Berichtverwaltung, InfoCenter,      EmailCenter,
+inline constexpr const char *kAll[] = {Zahlungseingang,   Berichtverwaltung, InfoCenter,      EmailCenter,
                                        Zeiterfassung,     Datensicherung,  ImportExport,
                                        ImportOutlook,     Datenbankreorganisation, Optionen,
-                                       NavigationsbaumAnpassen, Support,  SoftwareAktualisieren};
+                                       NavigationsbaumAnpassen, Angebotsnummer, Rechnungsnummer, KopfFusszeile,
+                                       Support,  SoftwareAktualisieren};
 
 } // namespace fv::cmd

@@ -170,7 +170,7 @@ TFEditElementDetailsWizard::TFEditElementDetailsWizard(fv::ElementDetailDefiniti
   setButtonText(QWizard::FinishButton, QStringLiteral("Fertigstellen"));
   setButtonText(QWizard::CancelButton, QStringLiteral("Abbrechen"));
 
-  QWizardPage *kind = newPage(this, QStringLiteral("Welche Art von Daten möchten Sie erfassen ?"));
+  QWizardPage *kind = newPage(this, QStringLiteral("Welche Art von Daten möchten Sie erfassen?"));
   m_kind = new QButtonGroup(this);
   const std::pair<const char *, int> kinds[] = {{"einzeiliger Text (bis zu 255 Zeichen lang)", 0},
                                                 {"langer oder mehrzeiliger Text", 1},
@@ -195,14 +195,14 @@ TFEditElementDetailsWizard::TFEditElementDetailsWizard(fv::ElementDetailDefiniti
   setPage(pKind, kind);
 
   QWizardPage *name = newPage(this, QString());
-  lName = new QLabel(refs ? QStringLiteral("Wie soll die Verknüpfung heißen ?") : QStringLiteral("Wie soll das Zusatzdatenfeld heißen ?"), name);
+  lName = new QLabel(refs ? QStringLiteral("Wie soll die Verknüpfung heißen?") : QStringLiteral("Wie soll das Zusatzdatenfeld heißen?"), name);
   eName = new QLineEdit(name);
   eName->setObjectName(QStringLiteral("eName"));
   name->layout()->addWidget(lName);
   name->layout()->addWidget(eName);
   setPage(pName, name);
 
-  QWizardPage *target = newPage(this, QStringLiteral("Womit soll verknüpft werden ?"));
+  QWizardPage *target = newPage(this, QStringLiteral("Womit soll verknüpft werden?"));
   cZiel = new QComboBox(target);
   cZiel->setObjectName(QStringLiteral("cZiel"));
   for (const TElementTypInfo *t : definitions.TargetTypes())
@@ -211,7 +211,7 @@ TFEditElementDetailsWizard::TFEditElementDetailsWizard(fv::ElementDetailDefiniti
   target->setFinalPage(true);
   setPage(pTarget, target);
 
-  QWizardPage *count = newPage(this, QStringLiteral("Wie viele Werte kann ein Element haben ?"));
+  QWizardPage *count = newPage(this, QStringLiteral("Wie viele Werte kann ein Element haben?"));
   rEinzel = new QRadioButton(QStringLiteral("maximal ein Wert [z.B. Geburtsdatum]"), count);
   rEinzel->setObjectName(QStringLiteral("rEinzel"));
   rListe = new QRadioButton(QStringLiteral("Liste mit beliebig vielen Werten [z.B. Hobbys]"), count);
@@ -221,7 +221,7 @@ TFEditElementDetailsWizard::TFEditElementDetailsWizard(fv::ElementDetailDefiniti
   count->layout()->addWidget(rListe);
   setPage(pCount, count);
 
-  QWizardPage *groups = newPage(this, QStringLiteral("In welchen Gruppen soll das Zusatzdatenfeld erscheinen ?"));
+  QWizardPage *groups = newPage(this, QStringLiteral("In welchen Gruppen soll das Zusatzdatenfeld erscheinen?"));
   eGruppen = new QLineEdit(groups);
   eGruppen->setObjectName(QStringLiteral("eGruppen"));
   groups->layout()->addWidget(new QLabel(QStringLiteral("Gruppen (durch Komma getrennt):"), groups));
@@ -714,7 +714,7 @@ bool TFEditElementDetails::Delete() {
   }
   const QString question = QStringLiteral("Soll ") + m_defs->SingularWithArticle() + QStringLiteral(" \"") +
                            m_current->GetValue(QStringLiteral("Name")).toString() +
-                           QStringLiteral("\" endgültig gelöscht werden ?");
+                           QStringLiteral("\" endgültig gelöscht werden?");
   if (fv::ask(question, fv::mbYes | fv::mbCancel, fv::mbCancel) != fv::mbYes) return false;
   try {
     TEntityBean *gone = m_current;

@@ -329,7 +329,7 @@ bool TFEditElementMerkmale::Delete() {
     return false;
   }
   const QString question = QStringLiteral("Soll die Kategorie/das Merkmal \"") + m_logic->Load(m_current).name +
-                           QStringLiteral("\" endgültig gelöscht werden ?");
+                           QStringLiteral("\" endgültig gelöscht werden?");
   if (fv::ask(question, fv::mbYes | fv::mbCancel, fv::mbCancel) != fv::mbYes) return false;
   try {
     m_logic->Remove(m_current);

@@ -331,7 +331,7 @@ bool TElementDetailEditoren::DissolveReference(TElementDetailGruppenWert *e, con
     fv::showInfo(QStringLiteral("Es ist noch kein Element zugewiesen."));
     return false;
   }
-  if (fv::ask(QStringLiteral("Soll die Referenz aufgelöst werden ?"), fv::mbYes | fv::mbCancel, fv::mbCancel) != fv::mbYes)
+  if (fv::ask(QStringLiteral("Soll die Referenz aufgelöst werden?"), fv::mbYes | fv::mbCancel, fv::mbCancel) != fv::mbYes)
     return false;
   m_services.commit(index, -1, QString());
   return true;

@@ -437,7 +437,7 @@ void ElementTabsWidget::ReferenceAction(RefAction action) {
 
   if (action == raUnlink &&
       ask(QStringLiteral("Soll das Element \"") + targetCaption +
-              QStringLiteral("\" aus der Liste entfernt werden (Auflösen der Verknüpfung) ?"),
+              QStringLiteral("\" aus der Liste entfernt werden (Auflösen der Verknüpfung)?"),
           mbYes | mbCancel, mbCancel) != mbYes)
     return;
   if (action == raDelete &&
@@ -541,7 +541,7 @@ void ElementTabsWidget::DoubleClicked(bool refs) {
   }
   case DetailDoubleClick::OfferNew: {
     const ReferenceButtonCaptions c = referenceButtonCaptions(m_model.ReferencedType(m_model.Group(refs, m_selected[refs])));
-    if (ask(c.neu + QStringLiteral(" und \"") + (element ? element->GetCaption() : QString()) + QStringLiteral("\" zuordnen ?"),
+    if (ask(c.neu + QStringLiteral(" und \"") + (element ? element->GetCaption() : QString()) + QStringLiteral("\" zuordnen?"),
             mbYes | mbCancel, mbCancel) == mbYes)
       ReferenceAction(raNew);
     return;

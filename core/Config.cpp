@@ -57,6 +57,16 @@ int fv::ConfigBackend::drawConfigParam(const QString &name, int def) {
   return v;
 }
 
+bool fv::ConfigBackend::putConfigParamIf(const QString &name, int def, int expected, int value) {
+  if (expected >= 0) {
+    const QString text = getConfigParam(name, QString::number(def), false);
+    int v;
+    if (!fv::tryStrToInt(text.trimmed(), &v) || v != expected) return false;
+  }
+  setConfigParam(name, QString::number(value), false);
+  return true;
+}
+
 QString TConfigIndex::ParamName(int userId) const {
   return QStringLiteral("Config_") + QString::number(Number) +
          (PerUser ? '_' + QString::number(userId) : QStringLiteral("_AllUsers"));

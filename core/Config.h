@@ -106,6 +106,9 @@ public:
   // when never written), as one step that no other program can interleave.
   // This default suits a store only this program uses.
   virtual int drawConfigParam(const QString &name, int def);
+  // Writes `value` into an integer parameter in the same kind of step, when
+  // `expected` is negative or the parameter still holds it. True when written.
+  virtual bool putConfigParamIf(const QString &name, int def, int expected, int value);
 };
 
 // Base of the objects of upper layers that the configuration owns.

@@ -131,6 +131,22 @@ int ConfigParamStore::drawConfigParam(const QString &name, int def) {
   return drawn;
 }
 
+bool ConfigParamStore::putConfigParamIf(const QString &name, int def, int expected, int value) {
+  TQVDatabaseHandler *h = need(m_session.mainHandler());
+  bool written = false;
+  h->RunInTransaction([&] {
+    h->LockForWrite(QStringLiteral("ConfigParams"), TQVDatabaseHandler::StableHash(upperSimple(name)));
+    if (expected >= 0) {
+      const QString text = getConfigParam(name, QString::number(def), false, false);
+      int current = def;
+      if (!tryStrToInt(text.trimmed(), &current) || current != expected) return;
+    }
+    setConfigParam(name, QString::number(value), false, false, false);
+    written = true;
+  });
+  return written;
+}
+
 void ConfigParamStore::setConfigParam(const QString &name, int value, bool scrambledName, bool scrambledValue) {
   setConfigParam(name, QString::number(value), scrambledName, scrambledValue, false);
 }

@@ -47,6 +47,9 @@ public:
   // writer: a killed program's step is undone with its transaction, and
   // nothing it held outlives it.
   int drawConfigParam(const QString &name, int def);
+  // Writes `value` under the same lock, when `expected` is negative or the
+  // parameter still holds it (nobody drew since). True when written.
+  bool putConfigParamIf(const QString &name, int def, int expected, int value);
 
   // Editable value lists; the built-in entries apply while a list is empty.
   void getConfigList(int listId, QStringList &items, bool allUsers);

@@ -134,6 +134,9 @@ private:
       m_a.m_params.setConfigParam(name, value, false, false, isLong);
     }
     int drawConfigParam(const QString &name, int def) override { return m_a.m_params.drawConfigParam(name, def); }
+    bool putConfigParamIf(const QString &name, int def, int expected, int value) override {
+      return m_a.m_params.putConfigParamIf(name, def, expected, value);
+    }
     bool currentUserId(int *id) const override;
     QVariantList selectFirstRow(const QString &sql, const QVariantList &params) override;
     void execSql(const QString &sql, const QVariantList &params) override;

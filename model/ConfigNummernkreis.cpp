@@ -58,14 +58,18 @@ QString TConfigNummernkreis::MakeNummer() const
   return fv::composeNummer(Prefix(), Suffix(), Diggets(), LftNr());
 }
 
-int TConfigNummernkreis::drawLftNr()
+fv::ConfigBackend &TConfigNummernkreis::backend() const
 {
-  const int index = FConfigIndexLftNr + 110000;
-  const TConfigIndex packed = TConfigIndex::Unpack(index);
   fv::ConfigBackend *backend = FConfig->Backend();
   if (!backend)
     throw fv::Exception(QStringLiteral("Config-Werte sind erst nach der Verbindung zur Datenbank verfügbar."));
-  return backend->drawConfigParam(packed.ParamName(-1), packed.Default);
+  return *backend;
+}
+
+int TConfigNummernkreis::drawLftNr()
+{
+  const TConfigIndex packed = TConfigIndex::Unpack(FConfigIndexLftNr + 110000);
+  return backend().drawConfigParam(packed.ParamName(-1), packed.Default);
 }
 
 void TConfigNummernkreis::IncLftNr(bool OnlyIfActive)
@@ -77,12 +81,8 @@ void TConfigNummernkreis::IncLftNr(bool OnlyIfActive)
 
 bool TConfigNummernkreis::SetLftNrLocked(int value, int expected)
 {
-  return underLock([&] {
-    if (expected >= 0 && LftNr() != expected)
-      return false;
-    SetLftNr(value);
-    return true;
-  });
+  const TConfigIndex packed = TConfigIndex::Unpack(FConfigIndexLftNr + 110000);
+  return backend().putConfigParamIf(packed.ParamName(-1), packed.Default, expected, value);
 }
 
 QString TConfigNummernkreis::DrawNummer()

@@ -54,6 +54,8 @@ public:
 private:
   // Advances the running number; returns the one it had.
   int drawLftNr();
+  // Where the running number is stored; raises before the database is connected.
+  fv::ConfigBackend &backend() const;
 
   TConfig *FConfig;
   int FConfigIndexActive;

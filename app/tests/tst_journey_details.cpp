@@ -394,11 +394,8 @@ private slots:
     notes.clear();
     bool fileDialog = false;
     onModal<QDialog>([&](QDialog &d) {
-      // The dialog reads its folder in the background; the choice stands once it shows.
-      if (auto *f = qobject_cast<QFileDialog *>(&d)) {
-        f->selectFile(contract);
-        QTRY_COMPARE(f->selectedFiles().value(0), QString(contract));
-      }
+      // Typed into the file name field, as a user does.
+      if (auto *name = d.findChild<QLineEdit *>("fileNameEdit")) name->setText(contract);
       d.accept();
     }, &fileDialog);
     j.click(editorButton("bLaden"));
@@ -427,11 +424,8 @@ private slots:
     QCoreApplication::processEvents();
     openCellEditor();
     onModal<QDialog>([&](QDialog &d) {
-      // The dialog reads its folder in the background; the choice stands once it shows.
-      if (auto *f = qobject_cast<QFileDialog *>(&d)) {
-        f->selectFile(folder + "/Kopie.pdf");
-        QTRY_COMPARE(f->selectedFiles().value(0), QString(folder + "/Kopie.pdf"));
-      }
+      // Typed into the file name field, as a user does.
+      if (auto *name = d.findChild<QLineEdit *>("fileNameEdit")) name->setText(folder + "/Kopie.pdf");
       d.accept();
     }, &fileDialog);
     j.click(editorButton("bExport"));

@@ -10,6 +10,7 @@
 #include "ui/main/ElementPanelWidget.h"
 #include "ui/main/SearchResultModel.h"
 #include "ui/main/ElementEmailTab.h"
+#include "ui/main/AngebotRechnungWidgets.h"
 #include <QStyle>
 #include <QMouseEvent>
 #include <QDialogButtonBox>
@@ -40,6 +41,8 @@ ElementTabsWidget::ElementTabsWidget(ElementPanelWidget &panel, ElementTabsServi
   buildSheet(false);
   buildSheet(true);
   buildEmailSheet();
+  m_rechnungen = new AngebotRechnungTab(m_panel, m_services.handler);
+  m_angebotRechnungPage = new AngebotRechnungPageWidget(m_panel);
 }
 
 void ElementTabsWidget::buildEmailSheet() {
@@ -226,6 +229,8 @@ void ElementTabsWidget::elementDrawn(TEntityBean *element, TElementTypInfo *typI
   if (auto *area = m_panel.findChild<QTabWidget *>(QStringLiteral("cxPageControl1"));
       area && area->currentWidget() == m_panel.tabSheet(QStringLiteral("cxTabSheetEmail")))
     LoadEmails();
+  m_rechnungen->elementDrawn();
+  m_angebotRechnungPage->elementDrawn(element, typInfo);
   if (m_old.element) {
     if (auto *area = m_panel.findChild<QTabWidget *>(QStringLiteral("cxPageControl1"))) area->hide();
     if (auto *box = m_panel.findChild<QGroupBox *>(QStringLiteral("GroupBoxElement")))

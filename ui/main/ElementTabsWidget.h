@@ -21,6 +21,8 @@ class TUserRights;
 namespace fv {
 
 class ElementPanelWidget;
+class AngebotRechnungTab;
+class AngebotRechnungPageWidget;
 
 struct ElementTabsServices {
   TQVDatabaseHandler *handler = nullptr;
@@ -61,6 +63,9 @@ public:
   QTabBar *Tabs(bool refs) const { return refs ? m_refTabs : m_dataTabs; }
   QTableWidget *Grid(bool refs) const { return refs ? m_refGrid : m_dataGrid; }
   QTableWidget *EmailGrid() const { return m_emailGrid; }
+  // "Angebote && Rechnungen" and the offer/invoice page.
+  AngebotRechnungTab *Rechnungen() const { return m_rechnungen; }
+  AngebotRechnungPageWidget *OfferPage() const { return m_angebotRechnungPage; }
   // The element's e-mails into "GridEmail".
   void LoadEmails();
 
@@ -101,6 +106,8 @@ private:
   QTableWidget *m_emailGrid = nullptr;
   QPushButton *m_emailCenter = nullptr, *m_newEmail = nullptr;
   bool m_emailLoaded = false;
+  AngebotRechnungTab *m_rechnungen = nullptr;
+  AngebotRechnungPageWidget *m_angebotRechnungPage = nullptr;
   // The element a new one is being created for, its list definition and group.
   struct Old {
     TEntityBean *element = nullptr;

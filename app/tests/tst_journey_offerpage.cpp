@@ -1,0 +1,231 @@
+// Journeys through the offers and invoices of the composed main window, on
+// SQLite and on the PostgreSQL fixture: the "Angebote && Rechnungen" tab of a
+// customer, a double-click into the offer/invoice page, its details, invoice
+// tree and sums, and "Zahlungseingang..." opening the payment dialog of the
+// registry. The offer/invoice editor is not contributed: its buttons stay disabled.
+#include "app/tests/JourneyFixture.h"
+#include "entity/EntityBean.h"
+#include "model/EBAngebotRechnung.h"
+#include "platform/Notifier.h"
+#include "ui/main/AngebotRechnungListe.h"
+#include "ui/main/ElementPanelWidget.h"
+#include <QLabel>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QTreeWidget>
+
+using fv::test::Journey;
+using fv::test::onModal;
+
+namespace {
+
+struct EngineJourney {
+  std::optional<fv::test::PgServer> pg;
+  QString db;
+  std::unique_ptr<Journey> j;
+  ~EngineJourney() {
+    j.reset();
+    if (pg) fv::test::dropPgDatabase(*pg, db);
+  }
+};
+
+TEBAngebotRechnung *document(TQVDatabaseHandler *h, bool rechnung, const QString &nummer, TEntityBean *adressat,
+                             double netto, double mwst, double gezahlt, TEBAngebotRechnung *offer) {
+  auto *doc = TEBAngebotRechnung::Create(-1, h);
+  doc->SetArt(int(rechnung ? fv::AngebotRechnungArt::AARechnung : fv::AngebotRechnungArt::AAAngebot));
+  doc->SetName(nummer);
+  doc->SetUeberschrift(QStringLiteral("Überschrift ") + nummer);
+  doc->SetDatum(double(QDate(1899, 12, 30).daysTo(QDate(2026, 12, 1))));
+  doc->SetAdressat(adressat);
+  doc->SetBetragNetto(netto);
+  doc->SetBetragMwSt(mwst);
+  doc->SetBetragBrutto(netto + mwst);
+  doc->SetBetragBruttoGezahlt(gezahlt);
+  if (rechnung && gezahlt > 0) doc->SetRechnungStatus(int(fv::RechnungStatus::ARBezahlt));
+  if (offer) doc->SetAngebot(offer);
+  doc->Store(true);
+  return doc;
+}
+
+QStringList column(QTableWidget *g, int c) {
+  QStringList out;
+  for (int r = 0; r < g->rowCount(); ++r) out << (g->item(r, c) ? g->item(r, c)->text() : QString("-"));
+  return out;
+}
+
+QStringList sumRows(QTableWidget *g) {
+  QStringList out;
+  for (int r = 0; r < g->rowCount(); ++r) {
+    QStringList cells;
+    for (int c = 0; c < g->columnCount(); ++c) cells << g->item(r, c)->text();
+    out << cells.join('|');
+  }
+  return out;
+}
+
+} // namespace
+
+class JourneyOfferPageTest : public QObject {
+  Q_OBJECT
+
+  void start(EngineJourney &e, const QString &name) {
+    QFETCH(bool, postgres);
+    Journey::Options o(name);
+    if (postgres) {
+      const auto server = fv::test::pgServer();
+      if (!server) {
+        if (fv::test::inCi()) QFAIL("PostgreSQL nicht erreichbar");
+        QSKIP("PostgreSQL nicht erreichbar");
+      }
+      o.server = *server;
+      o.suffix = QStringLiteral("O") + QString::number(QCoreApplication::applicationPid());
+      e.pg = *server;
+      e.db = (QStringLiteral("qvfv2013_") + o.suffix).toLower();
+      fv::test::dropPgDatabase(*server, e.db);
+    }
+    e.j = std::make_unique<Journey>(o);
+    QVERIFY2(e.j->failure().isEmpty(), qPrintable(e.j->failure()));
+  }
+
+private slots:
+  void offers_data() {
+    QTest::addColumn<bool>("postgres");
+    QTest::newRow("SQLite") << false;
+    QTest::newRow("PostgreSQL") << true;
+  }
+  void offers() {
+    EngineJourney e;
+    start(e, QStringLiteral("journey_offers"));
+    if (!e.j) return;
+    Journey &j = *e.j;
+    TQVDatabaseHandler *h = j.handler();
+    fv::RecordingNotifier notes;
+
+    // A customer, made as a user makes it.
+    j.clickTree("Kunden");
+    j.toolBar("MenuBearbeitenNeu");
+    j.click(j.find("KontakteEditFirma"));
+    j.type("Kunde A");
+    j.key(Qt::Key_S, Qt::ControlModifier);
+    QVERIFY2(notes.texts().isEmpty(), qPrintable(notes.texts().join('|')));
+    TEntityBean *kunde = j.panel().SelectedElement();
+    QVERIFY(kunde);
+
+    // The documents, as the (not yet contributed) editor would store them:
+    // offer 1000 net at 19 %, invoice 600 net paid 714, and a second offer.
+    TEBAngebotRechnung *offer = document(h, false, "AN-1", kunde, 1000, 190, 0, nullptr);
+    TEBAngebotRechnung *invoice = document(h, true, "RE-1", kunde, 600, 114, 714, offer);
+    document(h, false, "AN-2", kunde, 0.30, 0.06, 0, nullptr);
+    TEBAngebotRechnung *single = document(h, true, "RE-2", kunde, 100, 19, 0, nullptr);
+    const int offerID = offer->GetID(), singleID = single->GetID();
+
+    // The UI-free rows and sums.
+    const QList<fv::AngebotRechnungRow> rows = fv::loadElementAngebotRechnungen(h, "TEBKunde", kunde->GetID());
+    QStringList texts;
+    for (const auto &r : rows)
+      texts << QStringList{r.art, r.nummer, r.ueberschrift, r.status, r.brutto, r.gezahlt, r.datum, r.faelligkeit}.join('|');
+    QCOMPARE(texts, (QStringList{"Angebot|AN-1|Überschrift AN-1|angelegt|1.190,00||01.12.2026|",
+                                 "Angebot|AN-2|Überschrift AN-2|angelegt|0,36||01.12.2026|",
+                                 "Rechnung|RE-1|Überschrift RE-1|bezahlt|714,00|714,00|01.12.2026|",
+                                 "Rechnung|RE-2|Überschrift RE-2|angelegt|119,00||01.12.2026|"}));
+    QCOMPARE(fv::loadElementAngebotRechnungen(h, "TEBProjekt", kunde->GetID()).size(), 0);
+    const fv::AngebotRechnungPage page = fv::angebotRechnungPage(invoice);
+    QVERIFY(page.hasOffer && page.isInvoice);
+    QCOMPARE(page.buttonCaption, QString("Angebot bearbeiten"));
+    QCOMPARE(page.adressat, QString("Kunde A"));
+    QCOMPARE(page.rechnungen.size(), 1);
+    QCOMPARE(page.sums.text(0, fv::AngebotRechnungSums::AngebotOffen), QString("400,00"));
+    QCOMPARE(page.sums.text(1, fv::AngebotRechnungSums::AngebotOffen), QString("76,00"));
+    QCOMPARE(page.sums.text(2, fv::AngebotRechnungSums::AngebotOffen), QString("476,00"));
+    QCOMPARE(page.sums.text(2, fv::AngebotRechnungSums::Gezahlt), QString("714,00"));
+    QCOMPARE(page.sums.text(2, fv::AngebotRechnungSums::Offen), QString());
+    QCOMPARE(fv::angebotRechnungPage(nullptr).buttonCaption, QString("Angebot erstellen"));
+
+    // The tab of the customer, opened as a user opens it.
+    j.toolBar("MenuBearbeitenAktualisieren");
+    QCoreApplication::processEvents();
+    auto *area = j.find<QTabWidget>("cxPageControl1");
+    QWidget *sheet = j.window().ElementPanel()->tabSheet("cxTabSheetRechnung");
+    QVERIFY(area->isTabVisible(area->indexOf(sheet)));
+    QCOMPARE(area->tabText(area->indexOf(sheet)), QString("Angebote && Rechnungen"));
+    area->setCurrentWidget(sheet);
+    QCoreApplication::processEvents();
+    auto *grid = j.find<QTableWidget>("GridRechnungen");
+    QVERIFY(grid);
+    QCOMPARE(column(grid, 1), (QStringList{"Angebot", "Angebot", "Rechnung", "Rechnung"}));
+    QCOMPARE(column(grid, 2), (QStringList{"AN-1", "AN-2", "RE-1", "RE-2"}));
+    QCOMPARE(column(grid, 6), (QStringList{"", "", "714,00", ""}));
+    QVERIFY(!j.find<QPushButton>("bNeueRechnung")->isEnabled());
+    QVERIFY(!j.find<QPushButton>("bRechnungDuplizieren")->isEnabled());
+
+    // A double-click on the invoice shows it on the offer/invoice page, as its offer.
+    grid->scrollToItem(grid->item(2, 2));
+    QCoreApplication::processEvents();
+    const QRect cell = grid->visualItemRect(grid->item(2, 2));
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
+    QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
+    QCoreApplication::processEvents();
+    QVERIFY2(notes.texts().isEmpty(), qPrintable(notes.texts().join('|')));
+    QVERIFY(j.panel().SelectedElement());
+    QCOMPARE(j.panel().SelectedElement()->GetID(), offerID);
+    QVERIFY(!area->isVisible());
+    QVERIFY(j.find("Angebote/Rechnungen")->isVisible());
+
+    // Details, tree and sums of the page.
+    QCOMPARE(j.find<QLabel>("lAdressat")->text(), QString("Kunde A"));
+    QCOMPARE(j.find<QLabel>("lNummer")->text(), QString("AN-1"));
+    QCOMPARE(j.find<QLabel>("lDatum")->text(), QString("01.12.2026"));
+    auto *tree = j.find<QTreeWidget>("TreeAngebotRechnungen");
+    QCOMPARE(tree->topLevelItemCount(), 1);
+    QCOMPARE(tree->topLevelItem(0)->text(0), QString("RE-1"));
+    QCOMPARE(tree->topLevelItem(0)->text(3), QString("bezahlt"));
+    QCOMPARE(sumRows(j.find<QTableWidget>("GridSummen")),
+             (QStringList{"1.000,00|600,00|||400,00", "190,00|114,00|||76,00", "1.190,00|714,00|714,00||476,00"}));
+    auto *angebot = j.find<QPushButton>("ButtonAngebotNewEdit");
+    QCOMPARE(angebot->text(), QString("Angebot bearbeiten"));
+    QVERIFY(!angebot->isEnabled());
+    QVERIFY(!j.find<QPushButton>("ButtonRechnungDuplicate")->isEnabled());
+
+    // "Zahlungseingang..." without a focused invoice refuses; with one, the
+    // registry's payment dialog opens.
+    auto *pay = j.find<QPushButton>("ButtonZahlungseingang");
+    QVERIFY(pay->isEnabled());
+    tree->setCurrentItem(nullptr);
+    tree->clearSelection();
+    j.click(pay);
+    QCOMPARE(notes.texts(), (QStringList{"Bitte wählen zuerst die Rechnung aus, zu der Sie eine Zahlung eintragen möchten."}));
+    notes.clear();
+
+    // The single invoice from the customer's tab: its own amounts, and the
+    // registry's payment dialog for it.
+    j.window().ElementPanel()->ShowElement(kunde, nullptr, -1, emShow, true);
+    QCoreApplication::processEvents();
+    area->setCurrentWidget(sheet);
+    QCoreApplication::processEvents();
+    QCOMPARE(grid->rowCount(), 4);
+    grid->scrollToItem(grid->item(3, 2));
+    const QRect last = grid->visualItemRect(grid->item(3, 2));
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, last.center());
+    QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, last.center());
+    QCoreApplication::processEvents();
+    QCOMPARE(j.panel().SelectedElement()->GetID(), singleID);
+    QCOMPARE(j.find<QPushButton>("ButtonAngebotNewEdit")->text(), QString("Angebot erstellen"));
+    QCOMPARE(sumRows(j.find<QTableWidget>("GridSummen")),
+             (QStringList{"|100,00|||", "|19,00|||", "|119,00||119,00|"}));
+    QCOMPARE(tree->topLevelItemCount(), 1);
+    tree->setCurrentItem(tree->topLevelItem(0));
+    bool seen = false;
+    QString dialogName;
+    onModal<QDialog>([&](QDialog &d) { dialogName = d.objectName(); }, &seen);
+    j.click(pay);
+    QTRY_VERIFY(seen);
+    QCOMPARE(dialogName, QString("FRechnungZahlung"));
+    QCoreApplication::processEvents();
+    QCOMPARE(j.panel().SelectedElement()->GetID(), singleID);
+    QVERIFY2(notes.texts().isEmpty(), qPrintable(notes.texts().join('|')));
+  }
+};
+
+QTEST_MAIN(JourneyOfferPageTest)
+#include "tst_journey_offerpage.moc"

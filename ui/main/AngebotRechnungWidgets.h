@@ -1,0 +1,66 @@
+#pragma once
+// The "Angebote && Rechnungen" tab of a contact-family element and the
+// offer/invoice page of the element panel (Part 5.8). The rows and sums are
+// AngebotRechnungListe's; this only wires. The offer/invoice editor
+// (TFAngebot) and duplicating are not contributed yet: their buttons stay
+// disabled. "Zahlungseingang" runs the registry's command of that id.
+#include <QObject>
+
+class QPushButton;
+class QLabel;
+class QTableWidget;
+class QTreeWidget;
+class QPlainTextEdit;
+class TEntityBean;
+class TElementTypInfo;
+class TQVDatabaseHandler;
+
+namespace fv {
+
+class ElementPanelWidget;
+
+class AngebotRechnungTab : public QObject {
+  Q_OBJECT
+public:
+  AngebotRechnungTab(ElementPanelWidget &panel, TQVDatabaseHandler *handler);
+  // A new element was drawn: the list is read again when the tab is open.
+  void elementDrawn();
+  // The shown element's offers and invoices into "GridRechnungen".
+  void Load();
+  QTableWidget *Grid() const { return m_grid; }
+  void DoubleClicked();
+
+private:
+  ElementPanelWidget &m_panel;
+  TQVDatabaseHandler *m_handler;
+  QTableWidget *m_grid = nullptr;
+  QPushButton *m_new = nullptr, *m_duplicate = nullptr;
+  bool m_loaded = false;
+};
+
+class AngebotRechnungPageWidget : public QObject {
+  Q_OBJECT
+public:
+  explicit AngebotRechnungPageWidget(ElementPanelWidget &panel);
+  // Draws the page for the element (an offer/invoice, else all empty).
+  void elementDrawn(TEntityBean *element, TElementTypInfo *typInfo);
+  QTreeWidget *Tree() const { return m_tree; }
+  QTableWidget *Sums() const { return m_sums; }
+  void Zahlungseingang();
+  void Loeschen();
+
+private:
+  TEntityBean *focusedInvoice(const QString &message) const;
+
+  ElementPanelWidget &m_panel;
+  TEntityBean *m_shown = nullptr;
+  QLabel *m_adressat = nullptr, *m_datum = nullptr, *m_bindefrist = nullptr, *m_nummer = nullptr, *m_status = nullptr,
+         *m_zuordnungen = nullptr;
+  QPlainTextEdit *m_bemerkungen = nullptr;
+  QTreeWidget *m_tree = nullptr;
+  QTableWidget *m_sums = nullptr;
+  QPushButton *m_angebot = nullptr, *m_neueRechnung = nullptr, *m_bearbeiten = nullptr, *m_zahlung = nullptr,
+              *m_loeschen = nullptr, *m_duplizieren = nullptr;
+};
+
+} // namespace fv

@@ -224,6 +224,20 @@ private slots:
     QCoreApplication::processEvents();
     QCOMPARE(j.panel().SelectedElement()->GetID(), singleID);
     QVERIFY2(notes.texts().isEmpty(), qPrintable(notes.texts().join('|')));
+
+    // "Löschen" on the offer's invoice: asked, deleted, the offer redrawn without it.
+    j.window().ElementPanel()->ShowElementByID(offerID, "TEBAngebotRechnung", emShow, true);
+    QCoreApplication::processEvents();
+    QCOMPARE(tree->topLevelItemCount(), 1);
+    tree->setCurrentItem(tree->topLevelItem(0));
+    notes.answer(fv::mbYes);
+    j.click(j.find<QPushButton>("ButtonRechnungDelete"));
+    QCoreApplication::processEvents();
+    QCOMPARE(notes.texts(), (QStringList{"Möchten Sie die Rechnung \"RE-1\" löschen?"}));
+    QCOMPARE(j.panel().SelectedElement()->GetID(), offerID);
+    QCOMPARE(tree->topLevelItemCount(), 0);
+    QCOMPARE(h->CalcSQL_Int(-1, "SELECT COUNT(*) FROM [AngebotRechnung] WHERE [VersionHistoryActive]=1 AND [Name]='RE-1'", TVariantArray{}), 0);
+    QCOMPARE(sumRows(j.find<QTableWidget>("GridSummen")).last(), QString("1.190,00||||1.190,00"));
   }
 };
 

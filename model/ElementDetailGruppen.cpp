@@ -533,6 +533,28 @@ void TElementDetailGruppen::makeGroupsOf(TEntityBean *Detail)
     FindGruppe(name, true);
 }
 
+namespace {
+
+// Reads the values not read yet in one statement instead of one each; their
+// link to the definition comes from the same rows.
+void loadValuesAtOnce(TEntityBeanAssociation *values)
+{
+  QStringList ids;
+  for (int i = 0; i < values->Count(); ++i)
+    if (TEntityBean *value = fv::partnerAt(values, i))
+      if (!value->IsLoaded() && value->GetID() > 0)
+        ids << QString::number(value->GetID());
+  const TEntityBeanClass *cls = values->Properties().EntityBeanClassOther;
+  const TEntityBeanListClass *listClass = cls ? TEBClasses::Instance().FindListForClass(*cls) : nullptr;
+  if (ids.isEmpty() || !listClass)
+    return;
+  auto list = listClass->Create(values->Owner()->GetDBHandler());
+  // Integers only: the ID list cannot change what the statement does.
+  list->Load(QStringLiteral("[ID] IN (") + ids.join(QLatin1Char(',')) + QLatin1Char(')'), QString(), {}, true, true);
+}
+
+} // namespace
+
 void TElementDetailGruppen::ExtractFromElement(TEntityBean *Element)
 {
   Clear();
@@ -541,6 +563,7 @@ void TElementDetailGruppen::ExtractFromElement(TEntityBean *Element)
   TEntityBeanAssociation *values = fv::association(Element, "DetailWert");
   if (!values)
     return;
+  loadValuesAtOnce(values);
   for (int i = 0; i < values->Count(); ++i) {
     TEntityBean *value = fv::partnerAt(values, i);
     if (!value)

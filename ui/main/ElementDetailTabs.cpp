@@ -6,8 +6,10 @@
 #include "entity/ElementTypInfo.h"
 #include "entity/EntityBeanAssociation.h"
 #include "entity/EntityBeanList.h"
+#include "entity/Value.h"
 #include "model/EntityPartners.h"
 #include <algorithm>
+#include <stdexcept>
 
 namespace fv {
 
@@ -26,18 +28,21 @@ bool emptyValue(const QVariant &v, int datentyp) {
   }
 }
 
-QString cellText(TEntityBean *bean, const QString &name, TEBDataType type, const std::function<QString(int)> &employee) {
+// The cell of a shown field; `value` gives a field by its lower-case name and
+// throws for a field the class does not have.
+QString cellText(const QString &name, TEBDataType type, const std::function<QVariant(const QString &)> &value,
+                 const std::function<QString(int)> &employee) {
   const QString lower = name.trimmed().toLower();
-  if (lower == QLatin1String("createduser") || lower == QLatin1String("modifieduser")) {
-    const int id = lower == QLatin1String("createduser") ? bean->GetCreatedUser() : bean->GetModifiedUser();
-    return employee && id > 0 ? employee(id) : QString();
-  }
-  if (lower == QLatin1String("caption")) return bean->GetCaption();
-  if (lower == QLatin1String("id")) return QString::number(bean->GetID());
-  if (lower == QLatin1String("createdtime")) return formatDateTime(QStringLiteral("dd.mm.yyyy hh:nn"), bean->GetCreatedTime());
-  if (lower == QLatin1String("modifiedtime")) return formatDateTime(QStringLiteral("dd.mm.yyyy hh:nn"), bean->GetModifiedTime());
   try {
-    const QVariant v = bean->GetValue(name.trimmed());
+    if (lower == QLatin1String("createduser") || lower == QLatin1String("modifieduser")) {
+      const int id = value(lower).toInt();
+      return employee && id > 0 ? employee(id) : QString();
+    }
+    if (lower == QLatin1String("caption")) return value(lower).toString();
+    if (lower == QLatin1String("id")) return QString::number(value(lower).toInt());
+    if (lower == QLatin1String("createdtime") || lower == QLatin1String("modifiedtime"))
+      return formatDateTime(QStringLiteral("dd.mm.yyyy hh:nn"), value(lower).toDouble());
+    const QVariant v = value(lower);
     switch (type) {
     case dtDate: return isEmptyDate(v.toDouble()) ? QString() : formatDateTime(QStringLiteral("dd.mm.yyyy"), v.toDouble());
     case dtTime: return v.toDouble() == 0 ? QString() : formatDateTime(QStringLiteral("hh:nn"), v.toDouble());
@@ -54,6 +59,13 @@ QString cellText(TEntityBean *bean, const QString &name, TEBDataType type, const
     // A field the class does not have leaves its cell empty.
     return QString();
   }
+}
+
+// The standard fields a linked list can show besides the declared values.
+bool isStandardShownField(const QString &lower) {
+  return lower == QLatin1String("caption") || lower == QLatin1String("id") || lower == QLatin1String("createduser") ||
+         lower == QLatin1String("modifieduser") || lower == QLatin1String("createdtime") ||
+         lower == QLatin1String("modifiedtime");
 }
 
 } // namespace
@@ -209,19 +221,106 @@ QHash<int, TEntityBean *> ElementDetailTabsModel::loadReferenced(const QString &
   return out;
 }
 
+QHash<int, ElementDetailTabsModel::ReferencedCells>
+ElementDetailTabsModel::ReadReferenced(const QString &ebClass, const QList<int> &ids, const QStringList &shown) {
+  QHash<int, ReferencedCells> out;
+  const TEntityBeanClass *cls = TEBClasses::Instance().Find(ebClass);
+  const TEntityBeanListClass *listClass = cls ? TEBClasses::Instance().FindListForClass(*cls) : nullptr;
+  if (!listClass) return out;
+  const fv::EntityStructure &s = cls->Structure();
+  auto fromBean = [&](TEntityBean *b) {
+    ReferencedCells c;
+    c.caption = b->GetCaption();
+    c.values.insert(QStringLiteral("caption"), c.caption);
+    c.values.insert(QStringLiteral("id"), b->GetID());
+    c.values.insert(QStringLiteral("createduser"), b->GetCreatedUser());
+    c.values.insert(QStringLiteral("modifieduser"), b->GetModifiedUser());
+    c.values.insert(QStringLiteral("createdtime"), b->GetCreatedTime());
+    c.values.insert(QStringLiteral("modifiedtime"), b->GetModifiedTime());
+    for (const QString &name : shown) {
+      const QString lower = name.trimmed().toLower();
+      if (c.values.contains(lower)) continue;
+      try {
+        c.values.insert(lower, b->GetValue(name.trimmed()));
+      } catch (const std::exception &) {
+        // A field the class does not have stays missing.
+      }
+    }
+    return c;
+  };
+  // Only a caption from one column and declared or standard fields can be
+  // read as columns; anything else reads the whole elements.
+  bool columnsOnly = s.CaptionTemplate.isEmpty() && s.CaptionValueIndex >= 0;
+  QList<int> declared;  // value indexes of the shown declared fields
+  for (const QString &name : shown) {
+    const QString lower = name.trimmed().toLower();
+    if (isStandardShownField(lower)) continue;
+    const int index = s.indexOf(lower);
+    if (index < 0) columnsOnly = false;
+    else if (!declared.contains(index)) declared << index;
+  }
+  if (!columnsOnly) {
+    const QHash<int, TEntityBean *> beans = loadReferenced(ebClass, ids);
+    for (auto it = beans.cbegin(); it != beans.cend(); ++it) out.insert(it.key(), fromBean(it.value()));
+    return out;
+  }
+  QStringList texts;
+  for (int id : ids)
+    if (id > 0) texts << QString::number(id);
+  if (texts.isEmpty()) return out;
+  const int captionIndex = s.CaptionValueIndex;
+  QString select = QStringLiteral("[ID],[CreatedUser],[ModifiedUser],[CreatedTime],[ModifiedTime],[") +
+                   s.Values[size_t(captionIndex)].Column + QLatin1Char(']');
+  for (int index : declared) select += QStringLiteral(",[") + s.Values[size_t(index)].Column + QLatin1Char(']');
+  auto list = listClass->Create(m_handler);
+  // Integers only: the ID list cannot change what the statement does.
+  TQVDataSet *ds = list->LoadDataSet(select, QStringLiteral("[ID] IN (") + texts.join(QLatin1Char(',')) + QLatin1Char(')'),
+                                     QString(), {}, false);
+  fv::DataSetCloser closer(ds);
+  auto typed = [&](int column, int index) {
+    try {
+      return fv::toDeclaredType(ds->valueAt(column), s.Values[size_t(index)].DataType);
+    } catch (const fv::EntityError &) {
+      // A stored text that does not fit the declared type reads as empty.
+      return fv::emptyValueOf(s.Values[size_t(index)].DataType);
+    }
+  };
+  TEntityBeanGlobalList &global = TEntityBeanGlobalList::Instance();
+  for (; !ds->Eof(); ds->Next()) {
+    const int id = ds->Fields(0).AsInteger();
+    // An element read in full may hold changes not stored yet.
+    if (TEntityBean *b = global.FindOrNil(id, m_handler); b && b->IsLoaded()) {
+      out.insert(id, fromBean(b));
+      continue;
+    }
+    ReferencedCells c;
+    c.caption = fv::valueText(typed(5, captionIndex));
+    c.values.insert(QStringLiteral("caption"), c.caption);
+    c.values.insert(QStringLiteral("id"), id);
+    c.values.insert(QStringLiteral("createduser"), ds->Fields(1).AsInteger());
+    c.values.insert(QStringLiteral("modifieduser"), ds->Fields(2).AsInteger());
+    c.values.insert(QStringLiteral("createdtime"), ds->Fields(3).AsFloat());
+    c.values.insert(QStringLiteral("modifiedtime"), ds->Fields(4).AsFloat());
+    for (int k = 0; k < declared.size(); ++k) c.values.insert(s.Values[size_t(declared[k])].Name, typed(6 + k, declared[k]));
+    out.insert(id, c);
+  }
+  return out;
+}
+
 QList<DetailRow> ElementDetailTabsModel::Rows(bool refs, int groupIndex, bool edit) {
   QList<DetailRow> rows;
   TElementDetailGruppe *group = Group(refs, groupIndex);
   if (!group) return rows;
-  // The referenced elements of the group, each class read once.
+  // The referenced elements of the group, each class read once with only the shown fields.
   QHash<QString, QList<int>> wanted;
   for (int i = 0; i < group->DetailCount(); ++i) {
     TElementDetailGruppenWert *e = group->getDetailGruppenWert(i);
     if (e->IsReference() && e->getWert().toInt() > 0)
       wanted[e->getDetail()->GetValue(QStringLiteral("Referenztyp")).toString()] << e->getWert().toInt();
   }
-  QHash<QString, QHash<int, TEntityBean *>> loaded;
-  for (auto it = wanted.cbegin(); it != wanted.cend(); ++it) loaded.insert(it.key(), loadReferenced(it.key(), it.value()));
+  const QStringList shown = IsLinkedList(group) ? group->FDetailReferenzShowValues : QStringList();
+  QHash<QString, QHash<int, ReferencedCells>> loaded;
+  for (auto it = wanted.cbegin(); it != wanted.cend(); ++it) loaded.insert(it.key(), ReadReferenced(it.key(), it.value(), shown));
 
   const bool linked = IsLinkedList(group);
   int position = 0;
@@ -237,18 +336,22 @@ QList<DetailRow> ElementDetailTabsModel::Rows(bool refs, int groupIndex, bool ed
     r.value = value;
     r.sortKey = e->getSortIndex();
     r.name = group->FIsListTyp ? listRowName(e->getName(), ++position) : e->getName();
-    const QHash<int, TEntityBean *> &targets =
+    const QHash<int, ReferencedCells> &targets =
         loaded[type == ddReference ? e->getDetail()->GetValue(QStringLiteral("Referenztyp")).toString() : QString()];
-    r.text = detailValueText(type, value, e->getWertZusatz(), edit, [&targets](int id) {
-      TEntityBean *b = targets.value(id);
-      return b ? b->GetCaption() : QString();
-    });
+    const auto target = targets.constFind(value.toInt());
+    const bool found = type == ddReference && target != targets.cend();
+    r.text = detailValueText(type, value, e->getWertZusatz(), edit,
+                             [&](int) { return found ? target->caption : QString(); });
     if (linked) {
-      TEntityBean *target = targets.value(value.toInt());
-      for (int k = 0; k < group->FDetailReferenzShowValues.size(); ++k)
-        r.cells << (target ? cellText(target, group->FDetailReferenzShowValues.at(k),
-                                      group->FDetailReferenzShowValueDataTypes.value(k, dtString), employeeName)
-                           : QString());
+      auto field = [&](const QString &lower) {
+        const auto v = target->values.constFind(lower);
+        if (v == target->values.cend()) throw std::out_of_range("field");
+        return *v;
+      };
+      for (int k = 0; k < shown.size(); ++k)
+        r.cells << (found ? cellText(shown.at(k), group->FDetailReferenzShowValueDataTypes.value(k, dtString), field,
+                                     employeeName)
+                          : QString());
     }
     rows << r;
   }

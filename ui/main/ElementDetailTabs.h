@@ -100,6 +100,18 @@ public:
   // The caption of an element by class and ID (empty when it is gone).
   QString ElementCaption(const QString &ebClass, int id);
 
+  // A referenced element as a grid shows it: its caption and the shown
+  // fields by lower-case name (a field the class lacks is missing).
+  struct ReferencedCells {
+    QString caption;
+    QHash<QString, QVariant> values;
+  };
+  // The elements of one class by ID in one statement, reading only the
+  // caption and the shown fields; elements already read in full give their
+  // own values, a field beyond the declared and standard ones reads the
+  // whole elements. A deleted element is missing.
+  QHash<int, ReferencedCells> ReadReferenced(const QString &ebClass, const QList<int> &ids, const QStringList &shown);
+
 private:
   void addDefaults();
   QHash<int, TEntityBean *> loadReferenced(const QString &ebClass, const QList<int> &ids);

@@ -7,6 +7,7 @@
 #include "entity/ElementTypInfo.h"
 #include "entity/EntityBeanList.h"
 #include "entity/EntitySchema.h"
+#include "model/ElementDetailGruppenDefinition.h"
 #include "model/ModelClasses.h"
 #include "ui/main/EditElementDetails.h"
 #include "ui/main/EditElementMerkmale.h"
@@ -329,6 +330,79 @@ private slots:
     QCOMPARE(alone.text(2, S::Angebot), QString());
     QCOMPARE(alone.text(2, S::AngebotOffen), QString());
     QCOMPARE(alone.text(2, S::Offen), QString("69,00"));
+  }
+
+  void linkedRows_data() { fv::test::addEngines(); }
+  // The references tab reads the shown fields of the linked elements: dates,
+  // Booleans, list values, captions, standard fields and employees as the
+  // grid shows them; an element changed in memory shows its changes, a
+  // deleted one no caption, an empty link no row. A field the class lacks
+  // (read through whole elements) leaves the other cells as they are.
+  void linkedRows() {
+    FV_TEST_DATABASE(db);
+    auto hp = db.handler();
+    TQVDatabaseHandler *h = hp.get();
+    fv::model::ElementSchema().EnsureTables(h);
+    TElementTypInfos types;
+    const TElementTypInfo &kundeType = *types.FindItemForID(0);
+    fv::ElementDetailDefinitions refs(h, types, kundeType, true);
+    fv::DetailDefinitionForm f;
+    f.name = "Aktionen";
+    f.datentyp = fv::ddReference;
+    f.listTyp = true;
+    f.referenzTyp = "TEBAktion";
+    const QString kinds[] = {"Datum,Art,Caption,Erledigt,ID,CreatedUser", "Datum,Art,Caption,Erledigt,ID,CreatedUser,Unbekannt"};
+    for (const QString &shown : kinds) {
+      const bool unknown = shown.endsWith("Unbekannt");
+      f.name = unknown ? "Aktionen mit Unbekannt" : "Aktionen";
+      f.counterpartName = unknown ? "Kunden mit Unbekannt" : "Kunden";
+      f.referenzShowValues = shown;
+      TEntityBean *d = refs.Save(f, nullptr);
+      const int detail = d->GetID();
+      const int kunde = 900000 + detail * 1000;
+      h->ExecSQL("INSERT INTO [Kunde] ([ID],[VersionHistory],[VersionHistoryActive],[Name]) VALUES (:p1,1,1,'K')",
+                 TVariantArray{kunde});
+      auto aktion = [&](int id, const QString &name, const QString &art, double datum, int erledigt, int user) {
+        h->ExecSQL("INSERT INTO [Aktion] ([ID],[VersionHistory],[VersionHistoryActive],[Name],[Art],[Datum],[Erledigt],"
+                   "[CreatedUser]) VALUES (:p1,1,1,:p2,:p3,:p4,:p5,:p6)",
+                   TVariantArray{kunde + id, name, art, datum, erledigt, user});
+      };
+      auto link = [&](int id, int target) {
+        h->ExecSQL("INSERT INTO [KundeDetailWert] ([ID],[VersionHistory],[VersionHistoryActive],[Kunde_ID],[Detail_ID],"
+                   "[WertInt]) VALUES (:p1,1,1,:p2,:p3,:p4)",
+                   TVariantArray{kunde + 50 + id, kunde, detail, target > 0 ? kunde + target : 0});
+      };
+      aktion(1, "Anruf", "Telefon", 41000.5, 1, 7);
+      aktion(2, "Besuch vor Ort", "", 0.0, 0, 0);
+      aktion(3, "Schreiben", "E-Mail", 41001.0, 0, 0);
+      aktion(4, "Gelöscht", "Telefon", 41002.0, 0, 0);
+      for (int i = 1; i <= 4; ++i) link(i, i);
+      link(5, 0);
+      h->ExecSQL("DELETE FROM [Aktion] WHERE [ID]=:p1", TVariantArray{kunde + 4});
+
+      TEntityBeanGlobalList::Instance().Clear();
+      TEntityBean *changed = TEntityBeanGlobalList::Instance().FindOrCreate(
+          kunde + 3, *types.FindItemForEBClassName("TEBAktion")->EBClass(), h);
+      changed->Load();
+      changed->SetValue(QStringLiteral("Art"), QStringLiteral("Brief"));
+      TEntityBean *k = TEntityBeanGlobalList::Instance().FindOrCreate(kunde, *kundeType.EBClass(), h);
+      k->Load();
+      fv::ElementDetailTabsModel model(h, types);
+      model.employeeName = [](int id) { return QString("Mitarbeiter %1").arg(id); };
+      model.Extract(k, &kundeType);
+      QStringList got;
+      for (int group = 0; group < model.TabCaptions(true).size(); ++group)
+        for (const fv::DetailRow &r : model.Rows(true, group, false)) got << r.text + " = " + r.cells.join('|');
+      got.sort();
+      const QString extra = unknown ? "|" : "";
+      const QStringList want{
+          "<Noch kein Element zugewiesen> = |||||" + extra,
+          "Anruf = 01.04.2012 12:00|Telefon|Anruf|Ja|" + QString::number(kunde + 1) + "|Mitarbeiter 7" + extra,
+          "Besuch vor Ort = ||Besuch vor Ort|Nein|" + QString::number(kunde + 2) + "|" + extra,
+          "Schreiben = 02.04.2012 00:00|Brief|Schreiben|Nein|" + QString::number(kunde + 3) + "|" + extra,
+      };
+      QCOMPARE(got, want);
+    }
   }
 
   void categories_data() { fv::test::addEngines(); }

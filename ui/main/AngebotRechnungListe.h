@@ -1,5 +1,5 @@
 #pragma once
-// The offers and invoices of Part 5.8 without widgets: the rows of the
+// The offers and invoices of an element, without widgets: the rows of the
 // "Angebote && Rechnungen" tab of a contact-family element, and what the
 // offer/invoice page shows of a document (details, invoice tree, sums).
 #include "ui/main/AngebotRechnungSums.h"
@@ -16,7 +16,7 @@ struct AngebotRechnungRow {
   bool rechnung = false;
   QString art;           // "Rechnung" or "Angebot"
   QString nummer, ueberschrift;
-  QString status;        // the invoice or offer status caption (Part 4.4)
+  QString status;        // the invoice or offer status caption
   QString brutto;        // "1.234,50"
   QString gezahlt;       // empty below 0.01
   QString datum;         // "dd.mm.yyyy"

@@ -1,6 +1,6 @@
 #pragma once
 // The "Angebote && Rechnungen" tab of a contact-family element and the
-// offer/invoice page of the element panel (Part 5.8). The rows and sums are
+// offer/invoice page of the element panel. The rows and sums are
 // AngebotRechnungListe's; this only wires. The offer/invoice editor
 // (TFAngebot) and duplicating are not contributed yet: their buttons stay
 // disabled. "Zahlungseingang" runs the registry's command of that id.

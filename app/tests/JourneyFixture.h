@@ -215,4 +215,37 @@ private:
   std::unique_ptr<TFMain> m_window;
 };
 
+// A journey on the engine of the current data row ("postgres"), with its own
+// database on the fixture server, dropped again afterwards.
+struct EngineJourney {
+  std::optional<PgServer> pg;
+  QString db;
+  std::unique_ptr<Journey> j;
+  ~EngineJourney() {
+    j.reset();
+    if (pg) dropPgDatabase(*pg, db);
+  }
+};
+
+// Starts `e` for the current row; `tag` keeps the databases of test programs
+// apart. On failure or skip `e.j` stays empty.
+inline void startEngineJourney(EngineJourney &e, const QString &name, const QString &tag) {
+  QFETCH(bool, postgres);
+  Journey::Options o(name);
+  if (postgres) {
+    const auto server = pgServer();
+    if (!server) {
+      if (inCi()) QFAIL("PostgreSQL nicht erreichbar");
+      QSKIP("PostgreSQL nicht erreichbar");
+    }
+    o.server = *server;
+    o.suffix = tag + QString::number(QCoreApplication::applicationPid());
+    e.pg = *server;
+    e.db = (QStringLiteral("qvfv2013_") + o.suffix).toLower();
+    dropPgDatabase(*server, e.db);
+  }
+  e.j = std::make_unique<Journey>(o);
+  QVERIFY2(e.j->failure().isEmpty(), qPrintable(e.j->failure()));
+}
+
 } // namespace fv::test

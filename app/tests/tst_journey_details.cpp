@@ -23,22 +23,14 @@
 #include <QPlainTextEdit>
 #include <QRadioButton>
 
+using fv::test::EngineJourney;
 using fv::test::Journey;
+using fv::test::startEngineJourney;
 using fv::test::onModal;
 
 namespace {
 
 // A journey on the engine of the current data row; the server database goes with it.
-struct EngineJourney {
-  std::optional<fv::test::PgServer> pg;
-  QString db;
-  std::unique_ptr<Journey> j;
-  ~EngineJourney() {
-    j.reset();
-    if (pg) fv::test::dropPgDatabase(*pg, db);
-  }
-};
-
 // The item of a settings submenu, triggered as a click on it does.
 QAction *menuItem(Journey &j, const char *menu, const QString &text) {
   auto *m = j.find<QMenu>(QString::fromLatin1(menu));
@@ -57,24 +49,7 @@ class JourneyDetailsTest : public QObject {
     return h->CalcSQL_Int(-1, sql, p);
   }
 
-  void start(EngineJourney &e, const QString &name) {
-    QFETCH(bool, postgres);
-    Journey::Options o(name);
-    if (postgres) {
-      const auto server = fv::test::pgServer();
-      if (!server) {
-        if (fv::test::inCi()) QFAIL("PostgreSQL nicht erreichbar");
-        QSKIP("PostgreSQL nicht erreichbar");
-      }
-      o.server = *server;
-      o.suffix = QStringLiteral("D") + QString::number(QCoreApplication::applicationPid());
-      e.pg = *server;
-      e.db = (QStringLiteral("qvfv2013_") + o.suffix).toLower();
-      fv::test::dropPgDatabase(*server, e.db);
-    }
-    e.j = std::make_unique<Journey>(o);
-    QVERIFY2(e.j->failure().isEmpty(), qPrintable(e.j->failure()));
-  }
+  void start(EngineJourney &e, const QString &name) { startEngineJourney(e, name, QStringLiteral("D")); }
 
 private slots:
   void definitions_data() {

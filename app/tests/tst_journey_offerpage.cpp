@@ -15,20 +15,12 @@
 #include <QTableWidget>
 #include <QTreeWidget>
 
+using fv::test::EngineJourney;
 using fv::test::Journey;
+using fv::test::startEngineJourney;
 using fv::test::onModal;
 
 namespace {
-
-struct EngineJourney {
-  std::optional<fv::test::PgServer> pg;
-  QString db;
-  std::unique_ptr<Journey> j;
-  ~EngineJourney() {
-    j.reset();
-    if (pg) fv::test::dropPgDatabase(*pg, db);
-  }
-};
 
 TEBAngebotRechnung *document(TQVDatabaseHandler *h, bool rechnung, const QString &nummer, TEntityBean *adressat,
                              double netto, double mwst, double gezahlt, TEBAngebotRechnung *offer) {
@@ -69,24 +61,7 @@ QStringList sumRows(QTableWidget *g) {
 class JourneyOfferPageTest : public QObject {
   Q_OBJECT
 
-  void start(EngineJourney &e, const QString &name) {
-    QFETCH(bool, postgres);
-    Journey::Options o(name);
-    if (postgres) {
-      const auto server = fv::test::pgServer();
-      if (!server) {
-        if (fv::test::inCi()) QFAIL("PostgreSQL nicht erreichbar");
-        QSKIP("PostgreSQL nicht erreichbar");
-      }
-      o.server = *server;
-      o.suffix = QStringLiteral("O") + QString::number(QCoreApplication::applicationPid());
-      e.pg = *server;
-      e.db = (QStringLiteral("qvfv2013_") + o.suffix).toLower();
-      fv::test::dropPgDatabase(*server, e.db);
-    }
-    e.j = std::make_unique<Journey>(o);
-    QVERIFY2(e.j->failure().isEmpty(), qPrintable(e.j->failure()));
-  }
+  void start(EngineJourney &e, const QString &name) { startEngineJourney(e, name, QStringLiteral("O")); }
 
 private slots:
   void offers_data() {

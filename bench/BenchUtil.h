@@ -3,8 +3,10 @@
 // raw PostgreSQL connection their baselines read through.
 #include "testsupport/TestSupport.h"
 #include <QElapsedTimer>
+#include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <vector>
 #include <libpq-fe.h>
 
 namespace fv::bench {
@@ -14,6 +16,15 @@ inline double seconds(const std::function<void()> &work) {
   t.start();
   work();
   return double(t.nsecsElapsed()) / 1e9;
+}
+
+// The median time of `rounds` runs of the work: one run of a few milliseconds
+// says more about the machine's other load than about the code.
+inline double medianSeconds(int rounds, const std::function<void()> &work) {
+  std::vector<double> times;
+  for (int i = 0; i < rounds; ++i) times.push_back(seconds(work));
+  std::sort(times.begin(), times.end());
+  return times[times.size() / 2];
 }
 
 // One figure: our time, the baseline's, their ratio and the goal.

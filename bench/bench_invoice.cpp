@@ -1,7 +1,7 @@
 // Recalculating and storing an invoice of 1,000 positions in three levels
 // against the same number of raw single-row updates in one transaction (same
 // database, same run, through the engine's own C API), on SQLite and on
-// PostgreSQL; and the time of the document totals and of the position amounts
+// PostgreSQL, each the median of several rounds; and the time of the document totals and of the position amounts
 // alone per position.
 #include "bench/BenchUtil.h"
 #include "db/DatabaseFactory.h"
@@ -25,6 +25,7 @@ using Pos = TEBAngebotRechnungPosition;
 namespace {
 
 constexpr int kRoots = 10, kGroups = 9, kLeaves = 10;  // 10 + 90 + 900 = 1,000 positions
+constexpr int kRounds = 7;                               // each figure is the median of these
 
 // The same number of single-row updates of the amounts, prepared once, in one transaction.
 double sqliteUpdates(const TestDatabase &db, const std::vector<int> &ids)
@@ -33,7 +34,7 @@ double sqliteUpdates(const TestDatabase &db, const std::vector<int> &ids)
   const QByteArray file = (db.config().HostName + "/" + db.config().DatabaseName).toUtf8();
   sqlite3_open(file.constData(), &raw);
   sqlite3_busy_timeout(raw, 15000);
-  const double t = fv::bench::seconds([&] {
+  const double t = fv::bench::medianSeconds(kRounds, [&] {
     sqlite3_exec(raw, "BEGIN", nullptr, nullptr, nullptr);
     sqlite3_stmt *st = nullptr;
     sqlite3_prepare_v2(raw, "UPDATE AngebotRechnungPosition SET Betrag=?, BetragNetto=?, BetragMwSt=?, "
@@ -57,8 +58,8 @@ double sqliteUpdates(const TestDatabase &db, const std::vector<int> &ids)
 
 // What the version history asks of the engine, through the C API: per
 // position the loaded row read (its row id and the columns no value
-// declares), the new version inserted with the new amounts, the loaded row set
-// inactive by its row id. Shows how much of the history's cost is the
+// declares), the loaded row set inactive by its row id, the new version
+// inserted with the new amounts. Shows how much of the history's cost is the
 // engine's own work.
 double sqliteVersionWrites(const TestDatabase &db, const std::vector<int> &ids)
 {
@@ -103,7 +104,7 @@ double sqliteVersionWrites(const TestDatabase &db, const std::vector<int> &ids)
                                 .arg(columns.join(u','), marks.join(u','))
                                 .toUtf8();
   auto slotOf = [&](const char *name) { return int(columns.indexOf(QLatin1String(name))) + 1; };
-  const double t = fv::bench::seconds([&] {
+  const double t = fv::bench::medianSeconds(kRounds, [&] {
     sqlite3_exec(raw, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
     sqlite3_stmt *loaded = nullptr, *copy = nullptr, *deactivate = nullptr;
     sqlite3_prepare_v2(raw, read.constData(), int(read.size()), &loaded, nullptr);
@@ -131,11 +132,13 @@ double sqliteVersionWrites(const TestDatabase &db, const std::vector<int> &ids)
       sqlite3_bind_int(copy, slotOf("ModifiedUser"), 1);
       sqlite3_bind_int(copy, slotOf("OwnerUser"), 1);
       sqlite3_bind_int(copy, slotOf("VersionDB"), 1);
-      sqlite3_step(copy);
-      sqlite3_reset(copy);
+      // The loaded row goes inactive first: the table admits one active row per element.
       sqlite3_bind_int64(deactivate, 1, rowid);
       sqlite3_step(deactivate);
       sqlite3_reset(deactivate);
+      sqlite3_step(copy);
+      sqlite3_reset(copy);
+      ++versions[i]; // the next round writes the version after this one
     }
     sqlite3_finalize(loaded);
     sqlite3_finalize(copy);
@@ -154,7 +157,7 @@ double pgUpdates(const fv::test::PgServer &server, const TestDatabase &db, const
     PQfinish(conn);
     return 0;
   }
-  const double t = fv::bench::seconds([&] {
+  const double t = fv::bench::medianSeconds(kRounds, [&] {
     PQclear(PQexec(conn, "BEGIN"));
     PQclear(PQprepare(conn, "upd",
                       "UPDATE angebotrechnungposition SET betrag=$1, betragnetto=$2, betragmwst=$3, "
@@ -230,10 +233,10 @@ void run(const QString &engine, const std::optional<fv::test::PgServer> &server)
     doc->Store(true);
     h->CommitTrans();
   };
-  const double ours = fv::bench::seconds(recalcAndStore);
+  const double ours = fv::bench::medianSeconds(kRounds, recalcAndStore);
   // The same with the version history switched off: one row per element.
   TEntityBeanGlobalList::Instance().FEntityBeanVersionHistoryOnOff = false;
-  const double oursWithoutHistory = fv::bench::seconds(recalcAndStore);
+  const double oursWithoutHistory = fv::bench::medianSeconds(kRounds, recalcAndStore);
   TEntityBeanGlobalList::Instance().FEntityBeanVersionHistoryOnOff = true;
 
   std::vector<int> ids;

@@ -261,8 +261,9 @@ QString unstorable(const QVariant &v) {
   case QMetaType::Double:
     if (!std::isfinite(v.toDouble())) return QStringLiteral("keine gültige Zahl");
     break;
-  case QMetaType::QString:
-    if (v.toString().contains(QChar(0))) return QStringLiteral("der Text enthält ein Nullzeichen");
+  case QMetaType::QString: // looked at in place: this runs for every bound text
+    if (static_cast<const QString *>(v.constData())->contains(QChar(0)))
+      return QStringLiteral("der Text enthält ein Nullzeichen");
     break;
   default:
     break;
@@ -291,8 +292,8 @@ QVariantList QtSqlDatabaseHandler::bindValues(const TranslatedSql &sql, const TP
     byName[slot] = storedValue(p);
     // The engines would take these differently (wrapped, NULL, refused with their own text).
     QString problem = unstorable(byName[slot]);
-    if (problem.isEmpty() && fv::storageKind(p.Datatype) == StorageKind::Integer &&
-        byName[slot].typeId() == QMetaType::Double)
+    if (problem.isEmpty() && byName[slot].typeId() == QMetaType::Double &&
+        fv::storageKind(p.Datatype) == StorageKind::Integer)
       problem = QStringLiteral("die Zahl liegt außerhalb der Ganzzahlen");
     if (!problem.isEmpty())
       throw DatabaseError(QStringLiteral("Parameter %1 kann nicht gespeichert werden: %2.")

@@ -496,9 +496,13 @@ void TEntityBean::Load(int versionHistory, bool onlyCaption) {
   }
   const QString table = br(m_structure->TableName);
   const bool byVersion = versionHistory >= 0;
+  // The active row is asked for with a literal 1: a parameter there would make
+  // SQLite prepare the statement anew on every run to see whether the partial
+  // index on the active rows applies.
   const QString where = byVersion ? QStringLiteral(" WHERE [ID]=:p1 AND [VersionHistory]=:p2")
-                                  : QStringLiteral(" WHERE [ID]=:p1 AND [VersionHistoryActive]=:p2");
-  const TParamInfoArray params{intParam(FID), intParam(byVersion ? versionHistory : 1)};
+                                  : QStringLiteral(" WHERE [ID]=:p1 AND [VersionHistoryActive]=1");
+  const TParamInfoArray params = byVersion ? TParamInfoArray{intParam(FID), intParam(versionHistory)}
+                                           : TParamInfoArray{intParam(FID)};
   if (onlyCaption) {
     FCaption.clear();
     if (FID < 0 || m_structure->CaptionFields.trimmed().isEmpty()) return;
@@ -614,8 +618,8 @@ void TEntityBean::ReloadIfChanged() {
   }
   if (!FDBHandler) return;
   TQVDataSet *ds = FDBHandler->OpenSQL(QStringLiteral("SELECT [ModifiedTime] FROM ") + br(m_structure->TableName) +
-                                           QStringLiteral(" WHERE [ID]=:p1 AND [VersionHistoryActive]=:p2"),
-                                       TParamInfoArray{intParam(FID), intParam(1)});
+                                           QStringLiteral(" WHERE [ID]=:p1 AND [VersionHistoryActive]=1"),
+                                       TParamInfoArray{intParam(FID)});
   bool changed = false;
   {
     fv::DataSetCloser closer(ds);
@@ -656,7 +660,7 @@ const ClassStoreSql &classStoreSql(const fv::EntityStructure &s) {
         "[OwnerUser]=:pOwnerUser,[ModifiedTime]=:pModTime,[ModifiedUser]=:pModUser,[VersionDB]=:pVersionDB");
     const QString head = QStringLiteral("UPDATE ") + table + QStringLiteral(" SET ") + sets.join(u',');
     sql.byVersion.push_back(head + QStringLiteral(" WHERE ([ID]=:pid)AND([VersionHistory]=:pVersionHistory2)"));
-    sql.byActive.push_back(head + QStringLiteral(" WHERE ([ID]=:pid)AND([VersionHistoryActive]=:pActive)"));
+    sql.byActive.push_back(head + QStringLiteral(" WHERE ([ID]=:pid)AND([VersionHistoryActive]=1)"));
     i = to;
   } while (i < s.Values.size());
   // Rows that are inactive already are left alone (no rewrite of the whole history).
@@ -823,6 +827,21 @@ void checkVersionCopy(TQVDatabaseHandler *h, const fv::EntityStructure &s, int c
   if (it != g_versionCopies.end() && it->second.columnCount != columnCount) g_versionCopies.erase(it);
 }
 
+// The parameters of value UPDATE chunk `k`: its values, the standard columns, then the row's.
+TParamInfoArray chunkParams(const fv::EntityStructure &s, const std::vector<QVariant> &values, size_t k,
+                            int ownerUser, double modifiedTime, int modifiedUser, const TParamInfoArray &rowParams) {
+  const size_t from = k * ChunkSize, to = std::min(s.Values.size(), from + ChunkSize);
+  TParamInfoArray params;
+  params.reserve(to - from + 4 + rowParams.size());
+  for (size_t i = from; i < to; ++i) params.push_back(valueParam(values[i], s.Values[i].DataType));
+  params.push_back(intParam(ownerUser));
+  params.push_back(floatParam(modifiedTime));
+  params.push_back(intParam(modifiedUser));
+  params.push_back(intParam(s.VersionDBModel));
+  params.insert(params.end(), rowParams.begin(), rowParams.end());
+  return params;
+}
+
 // What the new version's row takes from the bean rather than from the loaded one.
 struct VersionStamp {
   int id, loaded, ownerUser, modifiedUser, versionDB;
@@ -972,25 +991,42 @@ double TEntityBean::stampModified() {
 }
 
 // The usual store of a changed element inside a caller's transaction - its
-// next version written and the loaded one set inactive - on an engine where a
-// failed statement undoes only itself. A savepoint would copy every page the
+// next version written and the loaded one set inactive, or without history
+// its active row updated - on an engine where a failed statement undoes only
+// itself. A savepoint would copy every page the
 // store touches; here each statement is atomic on its own, and the one undo
 // that can be needed, of the loaded version's deactivation when inserting the
 // new one fails, is exact. Anything more (further value chunks, pruning, associations)
 // takes the general store.
-bool TEntityBean::storeNextVersionWithoutSavepoint() {
+bool TEntityBean::storeWithoutSavepoint() {
   TQVDatabaseHandler *h = FDBHandler;
   const fv::EntityStructure &s = *m_structure;
   if (h->TransactionDepth() == 0 || !h->dialect().failedStatementKeepsTransaction()) return false;
-  if (!TEntityBeanGlobalList::Instance().FEntityBeanVersionHistoryOnOff) return false;
-  if (FNew || !FLoaded || !FModified || FVersionHistory < 1 || FValues.size() != s.Values.size() ||
-      s.Values.size() > ChunkSize)
+  if (FNew || !FLoaded || !FModified || FValues.size() != s.Values.size() || s.Values.size() > ChunkSize)
     return false;
+  if (!h->TransactionOpenOnEngine()) return false;
+  const StoreState saved = storeState();
+  if (!TEntityBeanGlobalList::Instance().FEntityBeanVersionHistoryOnOff) {
+    // Without history the store is one UPDATE of the active row: atomic by itself.
+    stampModified();
+    int rows = 0;
+    try {
+      rows = h->ExecSQL(classStoreSql(s).byActive.front(), chunkParams(s, FValues, 0, FOwnerUser, FModifiedTime, FModifiedUser, TParamInfoArray{intParam(FID)}));
+    } catch (...) {
+      restoreStoreState(saved);
+      throw;
+    }
+    if (rows == 0) {
+      restoreStoreState(saved); // gone meanwhile: the general store tells
+      return false;
+    }
+    FModified = false;
+    return true;
+  }
+  if (FVersionHistory < 1) return false;
   const int next = FVersionHistory + 1;
   if (FVersionHistoryMax >= 1 && next - FVersionHistoryMax >= 1) return false;
-  if (!h->TransactionOpenOnEngine()) return false;
 
-  const StoreState saved = storeState();
   stampModified();
   VersionCopy uncached;
   const VersionCopy &copy = versionCopy(h, s, uncached);
@@ -1022,7 +1058,7 @@ void TEntityBean::Store(bool storeAssociations) {
         throw fv::EntityError(QStringLiteral("Der Wert im Feld \"%1\" kann nicht gespeichert werden: %2.")
                                   .arg(d.NameCaseSensitive, problem));
     }
-  if (!associationsModified && storeNextVersionWithoutSavepoint()) return;
+  if (!associationsModified && storeWithoutSavepoint()) return;
   const StoreState saved = storeState();
   std::vector<TEntityBeanAssociation *> written;
   try {
@@ -1063,16 +1099,7 @@ void TEntityBean::storeInTransaction(bool) {
                           bool stopWhenNone) {
     int firstRows = -1;
     for (size_t k = firstChunk; k < texts.size(); ++k) {
-      const size_t from = k * ChunkSize, to = std::min(s.Values.size(), from + ChunkSize);
-      TParamInfoArray params;
-      params.reserve(to - from + 4 + rowParams.size());
-      for (size_t i = from; i < to; ++i) params.push_back(valueParam(FValues[i], s.Values[i].DataType));
-      params.push_back(intParam(FOwnerUser));
-      params.push_back(floatParam(FModifiedTime));
-      params.push_back(intParam(FModifiedUser));
-      params.push_back(intParam(s.VersionDBModel));
-      params.insert(params.end(), rowParams.begin(), rowParams.end());
-      const int rows = h->ExecSQL(texts[k], params);
+      const int rows = h->ExecSQL(texts[k], chunkParams(s, FValues, k, FOwnerUser, FModifiedTime, FModifiedUser, rowParams));
       if (firstRows < 0) {
         firstRows = rows;
         if (rows == 0 && stopWhenNone) break;
@@ -1092,7 +1119,7 @@ void TEntityBean::storeInTransaction(bool) {
   if (!FNew && FLoaded && FModified && FValues.size() == s.Values.size()) {
     stampModified();
     if (!history) {
-      if (updateChunks(0, classSql.byActive, TParamInfoArray{intParam(FID), intParam(1)}, true) > 0) {
+      if (updateChunks(0, classSql.byActive, TParamInfoArray{intParam(FID)}, true) > 0) {
         FModified = false;
         return;
       }
@@ -1154,8 +1181,8 @@ void TEntityBean::storeInTransaction(bool) {
                                                  QStringLiteral(" WHERE [ID]=:p1"),
                                           TParamInfoArray{intParam(FID)});
     int source = h->CalcSQL_Int(-1, QStringLiteral("SELECT MAX([VersionHistory]) FROM ") + table +
-                                        QStringLiteral(" WHERE [ID]=:p1 AND [VersionHistoryActive]=:p2"),
-                                TParamInfoArray{intParam(FID), intParam(1)});
+                                        QStringLiteral(" WHERE [ID]=:p1 AND [VersionHistoryActive]=1"),
+                                TParamInfoArray{intParam(FID)});
     if (source <= 0) source = maxVersion;
     const int next = maxVersion + 1;
     QStringList target, select;
@@ -1176,7 +1203,7 @@ void TEntityBean::storeInTransaction(bool) {
     updateChunks(0, classSql.byVersion, TParamInfoArray{intParam(FID), intParam(FVersionHistory)}, false);
     prune();
   } else {
-    updateChunks(0, classSql.byActive, TParamInfoArray{intParam(FID), intParam(1)}, false);
+    updateChunks(0, classSql.byActive, TParamInfoArray{intParam(FID)}, false);
   }
   FNew = false;
   FModified = false;
@@ -1221,8 +1248,8 @@ bool TEntityBean::Lock() {
   bool held = true;
   {
     TQVDataSet *ds = FDBHandler->OpenSQL(QStringLiteral("SELECT [Locked] FROM ") + table +
-                                             QStringLiteral(" WHERE [ID]=:p1 AND [VersionHistoryActive]=:p2"),
-                                         TParamInfoArray{intParam(FID), intParam(1)});
+                                             QStringLiteral(" WHERE [ID]=:p1 AND [VersionHistoryActive]=1"),
+                                         TParamInfoArray{intParam(FID)});
     fv::DataSetCloser closer(ds);
     if (!ds->Eof()) held = !ds->Fields(0).IsNull() && ds->Fields(0).AsInteger() == session;
   }

@@ -255,7 +255,7 @@ private:
   void setValueChecked(int index, const QVariant &value, bool convert);
   void loadRow(TQVDataSet *dataSet, const fv::entity::RowMap &map, bool loadSelfStorageAssociations);
   void storeInTransaction(bool storeAssociations);
-  bool storeNextVersionWithoutSavepoint();
+  bool storeWithoutSavepoint();
   double stampModified();
   // What a store changes in memory, put back when it fails.
   using StoreState = StoreSnapshot::State;

@@ -295,9 +295,9 @@ void TEntityBeanAssociation::LoadInternal(bool skipDBAccess, TQVDataSet *preLoad
     QString sql = QStringLiteral("SELECT ") + br(st.IDFieldOther);
     if (captionsInQuery) sql += u',' + bracketedList(st.PreLoadCaptionFields);
     sql += QStringLiteral(" FROM ") + br(st.TableName) + QStringLiteral(" WHERE ") + br(st.IDFieldSelf) +
-           QStringLiteral("=:p1 AND ([VersionHistoryActive]=:p2)");
+           QStringLiteral("=:p1 AND ([VersionHistoryActive]=1)");
     if (!st.SortFields.isEmpty()) sql += QStringLiteral(" ORDER BY ") + bracketedList(st.SortFields);
-    TQVDataSet *ds = h->OpenSQL(sql, TParamInfoArray{intParam(FEntityBean->GetID()), intParam(1)});
+    TQVDataSet *ds = h->OpenSQL(sql, TParamInfoArray{intParam(FEntityBean->GetID())});
     fv::DataSetCloser closer(ds);
     for (; !ds->Eof(); ds->Next()) {
       const TQVField f = ds->Fields(0);

@@ -187,7 +187,9 @@ QString storableProblem(const QVariant &v, TEBDataType t, int maxLength) {
     return {};
   }
   if (isTextKind(t)) {
-    const QString text = v.toString();
+    // Every store looks at every text: in place when it is one already.
+    const QString converted = v.typeId() == QMetaType::QString ? QString() : v.toString();
+    const QString &text = v.typeId() == QMetaType::QString ? *static_cast<const QString *>(v.constData()) : converted;
     if (text.contains(QChar(0))) return QStringLiteral("der Text enthält ein Nullzeichen");
     if (t != dtMemo && text.size() > maxLength)
       return QStringLiteral("der Text ist mit %1 Zeichen länger als die erlaubten %2").arg(text.size()).arg(maxLength);

@@ -52,6 +52,8 @@ private slots:
   void passwordsMasked();
   void managerOfElement_data() { fv::test::addEngines(); }
   void managerOfElement();
+  void withoutHistory_data() { fv::test::addEngines(); }
+  void withoutHistory();
 };
 
 void HistoryTest::initTestCase()
@@ -115,6 +117,49 @@ void HistoryTest::changesAndReset()
   dialog.Initialize(k);
   QCOMPARE(dialog.Grid()->rowCount(), int(dialog.History()->Rows().size()));
   QCOMPARE(dialog.Grid()->item(0, 4)->text(), dialog.History()->Rows()[0].NewText);
+}
+
+// With the history switched off a change rewrites the active row, inside a
+// caller's transaction too, and goes with that transaction.
+void HistoryTest::withoutHistory()
+{
+  FV_TEST_DATABASE(db);
+  auto h = db.handler();
+  fv::model::ElementSchema().EnsureTables(h.get());
+  auto &global = TEntityBeanGlobalList::Instance();
+  global.FEntityBeanVersionHistoryOnOff = false;
+  auto restore = qScopeGuard([&] { global.FEntityBeanVersionHistoryOnOff = true; });
+  auto rows = [&](int id) { return h->CalcSQL_Int(-1, "SELECT count(*) FROM Kunde WHERE ID=:p1", TVariantArray{id}); };
+  auto name = [&](int id) {
+    return h->CalcSQL_String("", "SELECT Name FROM Kunde WHERE ID=:p1 AND VersionHistoryActive=1", TVariantArray{id});
+  };
+
+  auto *k = TEBKunde::Create(-1, h.get());
+  k->SetName("A");
+  k->Store(true);
+  h->BeginTrans();
+  k->SetName("B");
+  k->Store(true);
+  h->CommitTrans();
+  QCOMPARE(rows(k->GetID()), 1);
+  QCOMPARE(name(k->GetID()), QString("B"));
+  QVERIFY(!k->Modified());
+
+  h->BeginTrans();
+  k->SetName("C");
+  k->Store(true);
+  h->RollbackTrans();
+  QCOMPARE(name(k->GetID()), QString("B"));
+
+  // Removed by another workstation meanwhile: the store writes it again, once.
+  auto h2 = db.handler();
+  h2->ExecSQL("DELETE FROM Kunde WHERE ID=:p1", TVariantArray{k->GetID()});
+  h->BeginTrans();
+  k->SetName("D");
+  k->Store(true);
+  h->CommitTrans();
+  QCOMPARE(rows(k->GetID()), 1);
+  QCOMPARE(name(k->GetID()), QString("D"));
 }
 
 void HistoryTest::passwordsMasked()

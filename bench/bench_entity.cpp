@@ -72,10 +72,26 @@ qint64 payload(TEntityBeanList &list) {
 
 qint64 heapInUse() { return qint64(mallinfo2().uordblks); }
 
+// Each load figure is the median of this many rounds: one load says as much
+// about the machine's other work as about ours.
+constexpr int kRounds = 5;
+
+// The median time of loading the list afresh; emptied between rounds, untimed.
+double loadMedian(TEBKundeList &list, bool full) {
+  std::vector<double> times;
+  for (int i = 0; i < kRounds; ++i) {
+    list.Clear();
+    TEntityBeanGlobalList::Instance().Clear();
+    times.push_back(fv::bench::seconds([&] { list.Load(QString(), QString(), {}, full); }));
+  }
+  std::sort(times.begin(), times.end());
+  return times[times.size() / 2];
+}
+
 double sqliteScan(const QString &file, const char *sql) {
   sqlite3 *db = nullptr;
   sqlite3_open_v2(file.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr);
-  const double t = fv::bench::seconds([&] {
+  const double t = fv::bench::medianSeconds(kRounds, [&] {
     sqlite3_stmt *st = nullptr;
     sqlite3_prepare_v2(db, sql, -1, &st, nullptr);
     size_t touched = 0;
@@ -130,7 +146,7 @@ double sqliteInserts(const QString &file, int n) {
 
 double pgScan(const fv::test::PgServer &server, const QString &database, const char *sql) {
   PGconn *conn = fv::bench::connectRaw(server, database);
-  const double t = fv::bench::seconds([&] {
+  const double t = fv::bench::medianSeconds(kRounds, [&] {
     PGresult *r = PQexec(conn, sql);
     size_t touched = 0;
     const int rows = PQntuples(r), cols = PQnfields(r);
@@ -223,24 +239,23 @@ int main(int argc, char **argv) {
     struct rusage before {};
     getrusage(RUSAGE_SELF, &before);
     const qint64 heapBefore = heapInUse();
-    const double ours = fv::bench::seconds([&] { list.Load(QString(), QString(), {}, true); });
+    list.Load(QString(), QString(), {}, true); // the first load shows the memory
     const qint64 heapAfter = heapInUse();
     struct rusage after {};
     getrusage(RUSAGE_SELF, &after);
-    fv::bench::report("SQLite: 100.000 Kunden voll laden", ours, raw, "<= 3");
     const qint64 data = payload(list);
     std::printf("  Speicher je Kunde über seine Daten hinaus: %.0f Bytes (Heap gesamt %.0f, Daten %.0f; goal < 2048)\n",
                 double(heapAfter - heapBefore - data) / n, double(heapAfter - heapBefore) / n, double(data) / n);
     std::printf("  Spitze des Prozessspeichers je Kunde: %.0f Bytes\n",
                 double(after.ru_maxrss - before.ru_maxrss) * 1024.0 / n);
+    fv::bench::report("SQLite: 100.000 Kunden voll laden", loadMedian(list, true), raw, "<= 3");
     list.Clear();
     global.Clear();
   }
   if (wanted("laden")) {
     const double raw = sqliteScan(file, captionSql);
     TEBKundeList list(h.get());
-    const double ours = fv::bench::seconds([&] { list.Load(QString(), QString(), {}, false); });
-    fv::bench::report("SQLite: 100.000 Kunden nur Beschriftung laden", ours, raw, "<= 2");
+    fv::bench::report("SQLite: 100.000 Kunden nur Beschriftung laden", loadMedian(list, false), raw, "<= 2");
     list.Clear();
     global.Clear();
   }
@@ -286,8 +301,7 @@ int main(int argc, char **argv) {
   {
     const double raw = pgScan(*server, pg.config().DatabaseName, pgSql);
     TEBKundeList list(ph.get());
-    const double ours = fv::bench::seconds([&] { list.Load(QString(), QString(), {}, true); });
-    fv::bench::report("PostgreSQL: 10.000 Kunden voll laden", ours, raw, "<= 3");
+    fv::bench::report("PostgreSQL: 10.000 Kunden voll laden", loadMedian(list, true), raw, "<= 3");
     list.Clear();
     global.Clear();
   }

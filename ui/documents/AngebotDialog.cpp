@@ -339,15 +339,21 @@ void TFAngebot::saveAndLock() {
 
 void TFAngebot::drawTree() {
   m_tree->clear();
+  // Built apart from the view and handed over at once: one model change
+  // instead of one per row.
+  QList<QTreeWidgetItem *> roots;
   std::vector<QTreeWidgetItem *> parents;
   for (const DocumentEditorController::Row &r : m_c.rows()) {
     parents.resize(size_t(r.level));
-    auto *item = r.level == 0 ? new QTreeWidgetItem(m_tree, r.cells) : new QTreeWidgetItem(parents.back(), r.cells);
+    auto *item = new QTreeWidgetItem(r.cells);
     item->setData(0, Qt::UserRole, QVariant::fromValue<void *>(r.position));
     item->setTextAlignment(3, Qt::AlignRight | Qt::AlignVCenter);
     item->setTextAlignment(4, Qt::AlignRight | Qt::AlignVCenter);
+    if (r.level == 0) roots << item;
+    else parents.back()->addChild(item);
     parents.push_back(item);
   }
+  m_tree->addTopLevelItems(roots);
   m_tree->expandAll();
   m_netto->setText(m_c.nettoText());
   m_mwst->setText(m_c.mwstText());

@@ -10,11 +10,13 @@
 #include "model/EBFastReportVorlage.h"
 #include "model/EBObjekt.h"
 #include "model/EBProjekt.h"
+#include "model/InvoiceCalc.h"
 #include "platform/GermanNumber.h"
 #include "platform/Notifier.h"
 #include "ui/documents/DocumentFileName.h"
 #include "ui/main/FastSearch.h"
 #include <QFileInfo>
+#include <QHash>
 
 namespace fv {
 
@@ -29,13 +31,27 @@ constexpr int kInvoiceTemplate = 4;  // FAQVFVRechnung
 
 QString amount(double v) { return formatNumber(v, 2); }
 
-void addRows(Pos *p, int level, std::vector<DocumentEditorController::Row> &out) {
+// The positions of one document, read in one query with their parent links.
+class PositionList : public TEntityBeanList {
+public:
+  explicit PositionList(TQVDatabaseHandler *h)
+      : TEntityBeanList(h, QStringLiteral("AngebotRechnungPosition"), QStringLiteral("Name"), QStringLiteral("PosNr"),
+                        QString()) {}
+  const TEntityBeanClass &getEntityBeanClass() const override { return Pos::StaticClass(); }
+};
+
+using Children = QHash<Pos *, std::vector<Pos *>>;
+
+void addRows(Pos *p, int level, std::vector<int> &nrs, const Children &children,
+             std::vector<DocumentEditorController::Row> &out) {
   if (!p || level > 64) return;
+  nrs.push_back(p->GetPosNr());
   const bool parent = p->GetTyp() == int(PositionTyp::ATParent);
   out.push_back({p, level,
-                 {p->GetFullPosNr(), p->GetName(), parent ? QString() : positionTypText(p->GetTyp()),
+                 {fullPosNr(nrs), p->GetName(), parent ? QString() : positionTypText(p->GetTyp()),
                   amount(p->GetBetrag()), floatToStr(double(p->GetMwStSatz() * 100)), p->GetBemerkungen()}});
-  for (int i = 0; i < p->SubPositionCount(); ++i) addRows(p->SubPosition(i), level + 1, out);
+  for (Pos *sub : children.value(p)) addRows(sub, level + 1, nrs, children, out);
+  nrs.pop_back();
 }
 
 } // namespace
@@ -186,8 +202,35 @@ bool DocumentEditorController::ensureStored() {
 
 std::vector<DocumentEditorController::Row> DocumentEditorController::rows() const {
   std::vector<Row> out;
-  if (!m_doc) return out;
-  for (int i = 0; i < m_doc->RootPositionCount(); ++i) addRows(m_doc->RootPosition(i), 0, out);
+  if (!m_doc || m_doc->GetID() <= 0) return out;
+  // The positions in one query and their parent links in a second, instead
+  // of one query per position and association, so a large document opens
+  // quickly. Positions are stored as soon as they are entered, so the rows
+  // are what the document holds.
+  PositionList list(m_handler);
+  list.Load(QStringLiteral("[AngebotRechnung_ID]=:p1"), QStringLiteral("PosNr,ID"), TVariantArray{m_doc->GetID()},
+            true);
+  QHash<int, int> parentOf;
+  {
+    TQVDataSet *ds = m_handler->OpenSQL(
+        QStringLiteral("SELECT [ID],[Parent_ID] FROM [AngebotRechnungPosition] WHERE [AngebotRechnung_ID]=:p1 AND "
+                       "[VersionHistoryActive]=:p2"),
+        TVariantArray{m_doc->GetID(), 1});
+    DataSetCloser closer(ds);
+    for (; !ds->Eof(); ds->Next())
+      if (!ds->Fields(1).IsNull()) parentOf.insert(ds->Fields(0).AsInteger(), ds->Fields(1).AsInteger());
+  }
+  QHash<int, Pos *> byId;
+  for (int i = 0; i < list.Count(); ++i) byId.insert(list.getItem(i)->GetID(), static_cast<Pos *>(list.getItem(i)));
+  Children children;
+  std::vector<Pos *> roots;
+  for (int i = 0; i < list.Count(); ++i) {
+    auto *p = static_cast<Pos *>(list.getItem(i));
+    if (Pos *parent = byId.value(parentOf.value(p->GetID(), 0))) children[parent].push_back(p);
+    else roots.push_back(p);
+  }
+  std::vector<int> nrs;
+  for (Pos *p : roots) addRows(p, 0, nrs, children, out);
   return out;
 }
 

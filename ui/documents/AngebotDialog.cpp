@@ -40,10 +40,13 @@ constexpr char kNoReports[] = "Die Berichtsvorlagen sind in diesem Programm nich
 TConfigNummernkreis *offerRange(TConfig *c) { return c ? TConfigNummernkreis::Angebot(*c) : nullptr; }
 TConfigNummernkreis *invoiceRange(TConfig *c) { return c ? TConfigNummernkreis::Rechnung(*c) : nullptr; }
 
-TEntityBean *selectedBean(QComboBox *box, TEntityBeanList *list) {
+TEntityBean *selectedBean(QComboBox *box, TEntityBeanList *list, TEntityBean *assigned) {
   if (!list || box->currentIndex() < 0) return nullptr;
   const QVariant id = box->currentData();
-  return id.isValid() && id.toInt() > 0 ? list->FindEntityBean(id.toInt()) : nullptr;
+  if (!id.isValid() || id.toInt() <= 0) return nullptr;
+  // The assigned one is offered even when the list leaves it out (closed, archived).
+  if (assigned && assigned->GetID() == id.toInt()) return assigned;
+  return list->FindEntityBean(id.toInt());
 }
 
 void selectBean(QComboBox *box, TEntityBean *bean) {
@@ -324,8 +327,8 @@ void TFAngebot::takeHeading() {
   h.bemerkungen = m_bemerkungen->toPlainText();
   h.vorlage = m_vorlage->currentIndex();
   if (m_ctx.presentation) {
-    h.projekt = selectedBean(m_projekt, m_projekte.get());
-    h.objekt = selectedBean(m_objekt, m_objekte.get());
+    h.projekt = selectedBean(m_projekt, m_projekte.get(), h.projekt);
+    h.objekt = selectedBean(m_objekt, m_objekte.get(), h.objekt);
   }
 }
 

@@ -335,8 +335,7 @@ bool isInvoice(TEBAngebotRechnung *d) { return d && d->GetArt() == int(AngebotRe
 
 void AngebotRechnungPageWidget::redraw(TEntityBean *shown) {
   TEntityBean *element = shown ? shown : m_shown;
-  if (element)
-    m_panel.ShowElement(element, m_panel.controller().SelectedElementClass(), -1, shown ? emShow : emRefresh, shown);
+  if (element) m_panel.ShowElement(element, &TEBAngebotRechnung::StaticClass(), -1, shown ? emShow : emRefresh, shown);
 }
 
 void AngebotRechnungPageWidget::AngebotNewEdit() {

@@ -5,6 +5,11 @@
 // registry; the offer/invoice editor from the tab and the page.
 #include "app/tests/JourneyFixture.h"
 #include "ui/documents/AngebotDialog.h"
+#include "ui/documents/AngebotRTFTexte.h"
+#include "ui/documents/RichEditFrame.h"
+#include "ui/documents/TabulatorDialog.h"
+#include <QAction>
+#include <QToolBar>
 #include "ui/documents/PositionDialog.h"
 #include <QComboBox>
 #include <QRadioButton>
@@ -54,6 +59,8 @@ TEntityBean *newCustomer(Journey &j, const QString &firma) {
   j.key(Qt::Key_S, Qt::ControlModifier);
   return j.panel().SelectedElement();
 }
+
+QString scalarText(TQVDatabaseHandler *h, const QString &sql) { return h->CalcSQL_String(QString(), sql); }
 
 QStringList column(QTableWidget *g, int c) {
   QStringList out;
@@ -225,7 +232,8 @@ private slots:
   }
 
   // The editor reached as a user reaches it: "Neue Rechnung" on the
-  // customer's tab, a position entered in it, "Rechnung duplizieren", the
+  // customer's tab, a position entered in it, the texts with a tab stop set
+  // through the frame's tool bar, "Rechnung duplizieren", the
   // page's "Bearbeiten" with a double-click on a position, and a new offer
   // from the page of an invoice without offer.
   void editor_data() { offers_data(); }
@@ -259,7 +267,7 @@ private slots:
           },
           seen);
     };
-    bool seenEditor = false, seenPosition = false;
+    bool seenEditor = false, seenPosition = false, seenTexts = false, seenTabs = false;
     QString title, adressat, brutto;
     int rows = -1;
     onModal<fv::TFAngebot>(
@@ -272,6 +280,28 @@ private slots:
           d.findChild<QPushButton *>("bNeuePosition")->click();
           rows = d.findChild<QTreeWidget *>("TreePositionen")->topLevelItemCount();
           brutto = d.findChild<QLabel *>("lBetragBrutto")->text();
+          // The texts: the opening typed, a right tab stop with dots set through the tool bar.
+          onModal<fv::TFAngebotRTFTexte>(
+              [&](fv::TFAngebotRTFTexte &t) {
+                auto *frame = t.findChild<fv::TFrameRichEdit *>("FrameAnrede");
+                QTest::keyClicks(frame->editor(), "Sehr geehrte Damen und Herren");
+                onModal<fv::TFRichEditTabulatorEdit>(
+                    [](fv::TFRichEditTabulatorEdit &tabs) {
+                      auto *position = tabs.findChild<QLineEdit *>("ePosition");
+                      position->selectAll();
+                      QTest::keyClicks(position, "15");
+                      tabs.findChild<QComboBox *>("cbAusrichtung")->setCurrentText("rechts");
+                      tabs.findChild<QComboBox *>("cbFuellzeichen")->setCurrentIndex(1);
+                      tabs.findChild<QPushButton *>("bUebernehmen")->click();
+                      tabs.findChild<QPushButton *>("bOK")->click();
+                    },
+                    &seenTabs);
+                QToolBar *bar = frame->toolBar();
+                QTest::mouseClick(bar->widgetForAction(bar->findChild<QAction *>("Tabulatoren")), Qt::LeftButton);
+                t.findChild<QPushButton *>("bOK")->click();
+              },
+              &seenTexts);
+          d.findChild<QPushButton *>("bTexte")->click();
           d.findChild<QPushButton *>("bOK")->click();
         },
         &seenEditor);
@@ -283,9 +313,14 @@ private slots:
     QCOMPARE(rows, 1);
     QCOMPARE(brutto, QString("119,00"));
     QCOMPARE(notes.texts(), QStringList{"Die Rechnung wird zuerst gespeichert."});
+    QVERIFY(seenTexts && seenTabs);
     notes.clear();
     QCoreApplication::processEvents();
     QCOMPARE(column(grid, 2), QStringList{"RE-100"});
+    const QString anrede =
+        scalarText(h, "SELECT [Anrede] FROM [AngebotRechnung] WHERE [Name]='RE-100' AND [VersionHistoryActive]=1");
+    for (const char *part : {"\\tx8500", "\\tldot", "\\tqr", "Sehr geehrte Damen und Herren"})
+      QVERIFY2(anrede.contains(QLatin1String(part)), qPrintable(anrede));
     QCOMPARE(column(grid, 5), QStringList{"119,00"});
     // The position's word finds the invoice.
     TFastSearch search(h);

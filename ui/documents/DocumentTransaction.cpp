@@ -8,14 +8,28 @@
 namespace fv {
 
 void runDocumentAction(TEBAngebotRechnung *doc, const std::function<void()> &fn) {
-  std::vector<std::pair<TEntityBean *, TEntityBean::StoreSnapshot>> before;
-  before.emplace_back(doc, doc->TakeStoreSnapshot());
+  struct Before {
+    TEntityBean *bean;
+    TEntityBean::StoreSnapshot snapshot;
+    bool asStored;  // its values were those of its row
+  };
+  std::vector<Before> before;
+  auto take = [&before](TEntityBean *b) {
+    before.push_back({b, b->TakeStoreSnapshot(), !b->IsNew() && !b->Modified(false)});
+  };
+  take(doc);
   for (int i = 0; i < doc->PositionCount(); ++i)
-    if (TEntityBean *p = doc->Position(i)) before.emplace_back(p, p->TakeStoreSnapshot());
+    if (TEntityBean *p = doc->Position(i)) take(p);
   for (int i = 0; i < doc->ZahlungCount(); ++i)
-    if (TEntityBean *z = doc->Zahlung(i)) before.emplace_back(z, z->TakeStoreSnapshot());
+    if (TEntityBean *z = doc->Zahlung(i)) take(z);
+  // The flags alone would leave the values the rolled-back attempt set in
+  // memory, taken as stored: a value set again to the same would then not be
+  // written. A bean that was as stored reads its row again instead.
   auto restore = [&before] {
-    for (auto &[bean, snapshot] : before) bean->RestoreStoreSnapshot(snapshot);
+    for (Before &b : before) {
+      b.bean->RestoreStoreSnapshot(b.snapshot);
+      if (b.asStored) b.bean->Load();
+    }
   };
   try {
     doc->GetDBHandler()->RunInTransaction(fn, restore);

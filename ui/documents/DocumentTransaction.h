@@ -9,8 +9,8 @@ namespace fv {
 
 // Runs fn in a transaction of the document's handler. Before the engine has
 // it run again (deadlock, serialisation failure), and when it fails for good,
-// the document, its positions and its payments get back the store state they
-// had in memory before, so that their next store writes them again.
+// the document, its positions and its payments get back the state they had
+// in memory before, so that their next store writes them again.
 void runDocumentAction(TEBAngebotRechnung *doc, const std::function<void()> &fn);
 
 } // namespace fv

@@ -19,6 +19,8 @@
 #include "ui/documents/AngebotDialog.h"
 #include "ui/documents/AngebotRTFTexte.h"
 #include "ui/documents/DocumentEditor.h"
+#include "ui/documents/DocumentTransaction.h"
+#include "db/DatabaseTypes.h"
 #include "ui/documents/PositionController.h"
 #include "ui/documents/PositionDialog.h"
 #include "ui/documents/RichEditFrame.h"
@@ -487,6 +489,54 @@ private slots:
     QCOMPARE(names, (std::set<QString>{"R007", "R008"}));
     QCOMPARE(s.invoices()->LftNr(), 9);
   }
+  // A deadlock on the first attempt: the engine rolls back, the document and
+  // its new position get their in-memory store state back, and the second
+  // attempt writes both again, so nothing is lost.
+  void retryRestoresMemory_data() { test::addEngines(); }
+  void retryRestoresMemory() {
+    FV_TEST_DATABASE(db);
+    auto station_ = station(db, "editor_retry", false, false);
+    Station &s = *station_;
+    auto *doc = TEBAngebotRechnung::Create(-1, s.h());
+    doc->SetArt(int(AngebotRechnungArt::AARechnung));
+    doc->Store(true);
+    Pos *p = doc->NewPosition();
+    int attempts = 0;
+    runDocumentAction(doc, [&] {
+      ++attempts;
+      p->SetName("Montage");
+      p->SetTyp(int(PositionTyp::ATPauschal));
+      p->SetBetrag(100);
+      p->SetMwStSatz(0.19);
+      p->RecalcAndStore(true);
+      QString message;
+      doc->Recalc(message);
+      doc->Store(true);
+      if (attempts == 1) throw DatabaseError("deadlock detected", "40P01");
+    });
+    QCOMPARE(attempts, 2);
+    auto count = [&](const QString &sql) { return s.h()->CalcSQL_Int(-1, sql, TVariantArray{doc->GetID()}); };
+    QCOMPARE(count("SELECT COUNT(*) FROM [AngebotRechnungPosition] WHERE [AngebotRechnung_ID]=:p1 AND "
+                   "[VersionHistoryActive]=1"),
+             1);
+    QCOMPARE(s.h()->CalcSQL_Real(-1, "SELECT [BetragBrutto] FROM [AngebotRechnung] WHERE [ID]=:p1 AND "
+                                     "[VersionHistoryActive]=1",
+                                 TVariantArray{doc->GetID()}),
+             119.0);
+    // A failure for good leaves the store state as it was before, too.
+    p->SetBetrag(200);
+    QVERIFY_THROWS_EXCEPTION(DatabaseError, runDocumentAction(doc, [&] {
+      p->RecalcAndStore(true);
+      throw DatabaseError("disk I/O error");
+    }));
+    QVERIFY(p->Modified(false));
+    p->RecalcAndStore(true);
+    QCOMPARE(s.h()->CalcSQL_Real(-1, "SELECT [Betrag] FROM [AngebotRechnungPosition] WHERE [ID]=:p1 AND "
+                                     "[VersionHistoryActive]=1",
+                                 TVariantArray{p->GetID()}),
+             200.0);
+  }
+
   // "Tabulatoren" of the frame's tool bar: stops typed in a unit, a bad
   // position refused, one deleted, written into the paragraph on OK only.
   void tabStopDialog() {

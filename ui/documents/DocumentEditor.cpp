@@ -17,6 +17,7 @@
 #include "ui/main/FastSearch.h"
 #include <QFileInfo>
 #include <QHash>
+#include <functional>
 
 namespace fv {
 
@@ -30,29 +31,6 @@ using Pos = TEBAngebotRechnungPosition;
 constexpr int kInvoiceTemplate = 4;  // FAQVFVRechnung
 
 QString amount(double v) { return formatNumber(v, 2); }
-
-// The positions of one document, read in one query with their parent links.
-class PositionList : public TEntityBeanList {
-public:
-  explicit PositionList(TQVDatabaseHandler *h)
-      : TEntityBeanList(h, QStringLiteral("AngebotRechnungPosition"), QStringLiteral("Name"), QStringLiteral("PosNr"),
-                        QString()) {}
-  const TEntityBeanClass &getEntityBeanClass() const override { return Pos::StaticClass(); }
-};
-
-using Children = QHash<Pos *, std::vector<Pos *>>;
-
-void addRows(Pos *p, int level, std::vector<int> &nrs, const Children &children,
-             std::vector<DocumentEditorController::Row> &out) {
-  if (!p || level > 64) return;
-  nrs.push_back(p->GetPosNr());
-  const bool parent = p->GetTyp() == int(PositionTyp::ATParent);
-  out.push_back({p, level,
-                 {fullPosNr(nrs), p->GetName(), parent ? QString() : positionTypText(p->GetTyp()),
-                  amount(p->GetBetrag()), floatToStr(double(p->GetMwStSatz() * 100)), p->GetBemerkungen()}});
-  for (Pos *sub : children.value(p)) addRows(sub, level + 1, nrs, children, out);
-  nrs.pop_back();
-}
 
 } // namespace
 
@@ -203,34 +181,53 @@ bool DocumentEditorController::ensureStored() {
 std::vector<DocumentEditorController::Row> DocumentEditorController::rows() const {
   std::vector<Row> out;
   if (!m_doc || m_doc->GetID() <= 0) return out;
-  // The positions in one query and their parent links in a second, instead
-  // of one query per position and association, so a large document opens
-  // quickly. Positions are stored as soon as they are entered, so the rows
-  // are what the document holds.
-  PositionList list(m_handler);
-  list.Load(QStringLiteral("[AngebotRechnung_ID]=:p1"), QStringLiteral("PosNr,ID"), TVariantArray{m_doc->GetID()},
-            true);
-  QHash<int, int> parentOf;
+  // What the tree shows in one query, instead of loading every position and
+  // its associations one by one; the position objects are only looked up
+  // (loaded when an action needs them). Positions are stored as soon as they
+  // are entered, so the rows are what the document holds.
+  struct Entry {
+    Pos *position;
+    int posNr, typ;
+    QString name, bemerkungen;
+    double betrag, mwst;
+  };
+  std::vector<Entry> entries;
+  QHash<int, int> indexOf, parentOf;
   {
     TQVDataSet *ds = m_handler->OpenSQL(
-        QStringLiteral("SELECT [ID],[Parent_ID] FROM [AngebotRechnungPosition] WHERE [AngebotRechnung_ID]=:p1 AND "
-                       "[VersionHistoryActive]=:p2"),
+        QStringLiteral("SELECT [ID],[Parent_ID],[PosNr],[Name],[Typ],[Betrag],[MwStSatz],[Bemerkungen] FROM "
+                       "[AngebotRechnungPosition] WHERE [AngebotRechnung_ID]=:p1 AND [VersionHistoryActive]=:p2 "
+                       "ORDER BY [PosNr],[ID]"),
         TVariantArray{m_doc->GetID(), 1});
     DataSetCloser closer(ds);
-    for (; !ds->Eof(); ds->Next())
-      if (!ds->Fields(1).IsNull()) parentOf.insert(ds->Fields(0).AsInteger(), ds->Fields(1).AsInteger());
+    TEntityBeanGlobalList &global = TEntityBeanGlobalList::Instance();
+    for (; !ds->Eof(); ds->Next()) {
+      const int id = ds->Fields(0).AsInteger();
+      if (!ds->Fields(1).IsNull()) parentOf.insert(id, ds->Fields(1).AsInteger());
+      indexOf.insert(id, int(entries.size()));
+      entries.push_back({static_cast<Pos *>(global.FindOrCreate(id, Pos::StaticClass(), m_handler)),
+                         ds->Fields(2).AsInteger(), ds->Fields(4).AsInteger(), ds->Fields(3).AsString(),
+                         ds->Fields(7).AsString(), ds->Fields(5).AsFloat(), ds->Fields(6).AsFloat()});
+    }
   }
-  QHash<int, Pos *> byId;
-  for (int i = 0; i < list.Count(); ++i) byId.insert(list.getItem(i)->GetID(), static_cast<Pos *>(list.getItem(i)));
-  Children children;
-  std::vector<Pos *> roots;
-  for (int i = 0; i < list.Count(); ++i) {
-    auto *p = static_cast<Pos *>(list.getItem(i));
-    if (Pos *parent = byId.value(parentOf.value(p->GetID(), 0))) children[parent].push_back(p);
-    else roots.push_back(p);
+  std::vector<std::vector<int>> children(entries.size());
+  std::vector<int> roots;
+  for (int i = 0; i < int(entries.size()); ++i) {
+    const int parent = indexOf.value(parentOf.value(entries[size_t(i)].position->GetID(), 0), -1);
+    (parent >= 0 ? children[size_t(parent)] : roots).push_back(i);
   }
   std::vector<int> nrs;
-  for (Pos *p : roots) addRows(p, 0, nrs, children, out);
+  std::function<void(int, int)> add = [&](int i, int level) {
+    if (level > 64) return;
+    const Entry &e = entries[size_t(i)];
+    nrs.push_back(e.posNr);
+    out.push_back({e.position, level,
+                   {fullPosNr(nrs), e.name, e.typ == int(PositionTyp::ATParent) ? QString() : positionTypText(e.typ),
+                    amount(e.betrag), floatToStr(e.mwst * 100), e.bemerkungen}});
+    for (int c : children[size_t(i)]) add(c, level + 1);
+    nrs.pop_back();
+  };
+  for (int r : roots) add(r, 0);
   return out;
 }
 

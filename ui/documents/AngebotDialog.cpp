@@ -58,24 +58,11 @@ TFAngebot::TFAngebot(DocumentEditorContext context, QWidget *parent)
     : QDialog(parent), m_ctx(std::move(context)),
       m_c(m_ctx.handler, offerRange(m_ctx.config), invoiceRange(m_ctx.config), m_ctx.templates) {
   setObjectName("FAngebot");
-  auto edit = [this](const char *name) {
-    auto *e = new QLineEdit(this);
-    e->setObjectName(name);
-    return e;
-  };
-  auto date = [this](const char *name) {
-    auto *e = new OptionalDateEdit(false, this);
-    e->setObjectName(name);
-    return e;
-  };
-  auto combo = [this](const char *name) {
-    auto *c = new QComboBox(this);
-    c->setObjectName(name);
-    return c;
-  };
+  auto edit = [this](const char *name) { return named<QLineEdit>(this, name); };
+  auto date = [this](const char *name) { return named<OptionalDateEdit>(this, name, false); };
+  auto combo = [this](const char *name) { return named<QComboBox>(this, name); };
   auto button = [this](const char *name, const QString &caption) {
-    auto *b = new QPushButton(caption, this);
-    b->setObjectName(name);
+    auto *b = named<QPushButton>(this, name, caption);
     b->setAutoDefault(false);
     return b;
   };

@@ -18,25 +18,18 @@ TFRichEditTabulatorEdit::TFRichEditTabulatorEdit(QTextEdit *edit, QWidget *paren
     : QDialog(parent), m_edit(edit), m_editor(rtfTabStops(edit->textCursor().blockFormat())) {
   setObjectName("FRichEditTabulatorEdit");
   setWindowTitle("Tabulatoren");
-  m_list = new QListWidget(this);
-  m_list->setObjectName("lbTabulatoren");
-  m_unit = new QComboBox(this);
-  m_unit->setObjectName("cbEinheit");
+  m_list = named<QListWidget>(this, "lbTabulatoren");
+  m_unit = named<QComboBox>(this, "cbEinheit");
   for (int u = mtInches; u <= mtPicas; ++u) m_unit->addItem(QString::fromLatin1(measurementUnit(u).name));
   m_unit->setCurrentIndex(mtCentimeters);
-  m_unitLabel = new QLabel(this);
-  m_unitLabel->setObjectName("lEinheit");
-  m_position = new QLineEdit(this);
-  m_position->setObjectName("ePosition");
-  m_alignment = new QComboBox(this);
-  m_alignment->setObjectName("cbAusrichtung");
+  m_unitLabel = named<QLabel>(this, "lEinheit");
+  m_position = named<QLineEdit>(this, "ePosition");
+  m_alignment = named<QComboBox>(this, "cbAusrichtung");
   m_alignment->addItems(TabStopEditor::alignmentNames());
-  m_leader = new QComboBox(this);
-  m_leader->setObjectName("cbFuellzeichen");
+  m_leader = named<QComboBox>(this, "cbFuellzeichen");
   m_leader->addItems(TabStopEditor::leaderNames());
   auto button = [this](const char *name, const QString &caption) {
-    auto *b = new QPushButton(caption, this);
-    b->setObjectName(name);
+    auto *b = named<QPushButton>(this, name, caption);
     b->setAutoDefault(false);
     return b;
   };

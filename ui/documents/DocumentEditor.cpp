@@ -14,6 +14,7 @@
 #include "platform/GermanNumber.h"
 #include "platform/Notifier.h"
 #include "ui/documents/DocumentFileName.h"
+#include "ui/documents/DocumentTransaction.h"
 #include "ui/main/FastSearch.h"
 #include <QFileInfo>
 #include <QHash>
@@ -131,7 +132,8 @@ void DocumentEditorController::save() {
     m_doc->SetArt(int(m_rechnung ? AngebotRechnungArt::AARechnung : AngebotRechnungArt::AAAngebot));
   }
   try {
-    m_handler->RunInTransaction([&] {
+    // A retry after a deadlock starts from the state before, so it writes everything again.
+    runDocumentAction(m_doc, [&] {
       if (created) m_doc->SetTRIndex(m_rechnung ? newInvoiceTRIndex(m_offer) : 0);
       m_doc->SetUeberschrift(h.ueberschrift);
       // The range's next number is drawn only when the document is produced.

@@ -144,6 +144,7 @@ TFAngebot::TFAngebot(DocumentEditorContext context, QWidget *parent)
   m_tree->setObjectName("TreePositionen");
   m_tree->setHeaderLabels({"Pos.", "Bezeichnung", "Art", "Betrag", "MwSt-Satz", "Bemerkungen"});
   m_tree->setItemsExpandable(false);
+  m_tree->setUniformRowHeights(true);  // a large document lays out at once
   m_tree->setColumnWidth(1, 240);
   posLayout->addWidget(m_tree, 1);
   auto *posButtons = new QHBoxLayout;

@@ -453,7 +453,24 @@ private slots:
     // Closed: the lock is free again.
     TFAngebot third(ctx);
     QVERIFY(third.InitializeEdit(doc));
-    QCOMPARE(third.findChild<QTreeWidget *>("TreePositionen")->topLevelItemCount(), 1);
+    auto *tree = third.findChild<QTreeWidget *>("TreePositionen");
+    QCOMPARE(tree->topLevelItemCount(), 1);
+    // Without a focused position the buttons refuse; "Löschen" asks and
+    // deletes with the totals.
+    notifier.clear();
+    third.findChild<QPushButton *>("bUntergliedern")->click();
+    third.findChild<QPushButton *>("bPositionLoeschen")->click();
+    QCOMPARE(notifier.texts(),
+             (QStringList{"Bitte wählen Sie zuerst die Position aus, die Sie weiter untergliedern möchten.",
+                          "Bitte wählen Sie zuerst die Position aus, die Sie löschen möchten."}));
+    tree->setCurrentItem(tree->topLevelItem(0));
+    notifier.clear();
+    notifier.answer(mbYes);
+    third.findChild<QPushButton *>("bPositionLoeschen")->click();
+    QCOMPARE(notifier.texts(), QStringList{"Wollen Sie die Position \"Montage\" löschen?"});
+    QCOMPARE(tree->topLevelItemCount(), 0);
+    QCOMPARE(third.findChild<QLabel *>("lBetragBrutto")->text(), QString("0,00"));
+    QCOMPARE(doc->GetBetragBrutto(), 0.0);
   }
 
   // Two workstations produce their invoices at the same moment: R007 and R008.

@@ -85,9 +85,12 @@ bool TConfigNummernkreis::SetLftNrLocked(int value, int expected)
   return backend().putConfigParamIf(packed.ParamName(-1), packed.Default, expected, value);
 }
 
-QString TConfigNummernkreis::DrawNummer()
+QString TConfigNummernkreis::DrawNummer(int *drawnLftNr)
 {
   if (!Active())
     return {};
-  return fv::composeNummer(Prefix(), Suffix(), Diggets(), drawLftNr());
+  const int drawn = drawLftNr();
+  if (drawnLftNr)
+    *drawnLftNr = drawn;
+  return fv::composeNummer(Prefix(), Suffix(), Diggets(), drawn);
 }

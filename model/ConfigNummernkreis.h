@@ -45,8 +45,9 @@ public:
   // The next number, advancing the running number in the same step, so two
   // workstations never get the same number and none is skipped; a
   // workstation killed meanwhile blocks nobody. Empty (and nothing advanced)
-  // while the range is inactive.
-  QString DrawNummer();
+  // while the range is inactive. drawnLftNr gets the running number drawn,
+  // which SetLftNrLocked(drawn, drawn + 1) gives back.
+  QString DrawNummer(int *drawnLftNr = nullptr);
   // Sets the running number under the range's lock; with expected >= 0 only
   // while it still holds expected (nobody drew since). True when written.
   bool SetLftNrLocked(int value, int expected = -1);

@@ -9,11 +9,40 @@
 #include <QTextTable>
 #include <QUrl>
 #include <algorithm>
+#include <array>
 #include <memory>
 #include <stdexcept>
 
 namespace fv {
 namespace {
+
+// Picture hex in one pass through a table: line breaks, blanks and any other
+// character between the digits are skipped; a last odd digit is dropped.
+// QByteArray::fromHex took most of the reading time of a large picture.
+QByteArray decodeHex(const QByteArray &hex) {
+  static const std::array<signed char, 256> value = [] {
+    std::array<signed char, 256> t;
+    t.fill(-1);
+    for (int c = 0; c < 10; ++c) t['0' + c] = char(c);
+    for (int c = 0; c < 6; ++c) t['a' + c] = t['A' + c] = char(10 + c);
+    return t;
+  }();
+  QByteArray out(hex.size() / 2, Qt::Uninitialized);
+  char *o = out.data();
+  int high = -1;
+  for (const char ch : hex) {
+    const int v = value[static_cast<unsigned char>(ch)];
+    if (v < 0) continue;
+    if (high < 0) {
+      high = v;
+    } else {
+      *o++ = char(high << 4 | v);
+      high = -1;
+    }
+  }
+  out.truncate(o - out.constData());
+  return out;
+}
 
 struct RtfError : std::runtime_error {
   using std::runtime_error::runtime_error;
@@ -707,7 +736,7 @@ void Reader::endRow() {
 void Reader::finishPicture() {
   QByteArray bytes = m_pictBin;
   if (bytes.isEmpty()) {
-    bytes = QByteArray::fromHex(m_pictHex);  // skips line breaks and blanks
+    bytes = decodeHex(m_pictHex);
   }
   m_pictHex.clear();
   m_pictBin.clear();

@@ -2,12 +2,22 @@
 // SQLite and on the PostgreSQL fixture: the "Angebote && Rechnungen" tab of a
 // customer, a double-click into the offer/invoice page, its details, invoice
 // tree and sums, and "Zahlungseingang..." opening the payment dialog of the
-// registry. The offer/invoice editor is not contributed: its buttons stay disabled.
+// registry; the offer/invoice editor from the tab and the page.
 #include "app/tests/JourneyFixture.h"
+#include "ui/documents/AngebotDialog.h"
+#include "ui/documents/AngebotRTFTexte.h"
+#include "ui/documents/RichEditFrame.h"
+#include "ui/documents/TabulatorDialog.h"
+#include <QAction>
+#include <QToolBar>
+#include "ui/documents/PositionDialog.h"
+#include <QComboBox>
+#include <QRadioButton>
 #include "entity/EntityBean.h"
 #include "model/EBAngebotRechnung.h"
 #include "platform/Notifier.h"
 #include "ui/main/AngebotRechnungListe.h"
+#include "ui/main/FastSearch.h"
 #include "ui/main/ElementPanelWidget.h"
 #include <QLabel>
 #include <QPushButton>
@@ -39,6 +49,18 @@ TEBAngebotRechnung *document(TQVDatabaseHandler *h, bool rechnung, const QString
   doc->Store(true);
   return doc;
 }
+
+// A customer, made as a user makes it: the shown element afterwards.
+TEntityBean *newCustomer(Journey &j, const QString &firma) {
+  j.clickTree("Kunden");
+  j.toolBar("MenuBearbeitenNeu");
+  j.click(j.find("KontakteEditFirma"));
+  j.type(firma);
+  j.key(Qt::Key_S, Qt::ControlModifier);
+  return j.panel().SelectedElement();
+}
+
+QString scalarText(TQVDatabaseHandler *h, const QString &sql) { return h->CalcSQL_String(QString(), sql); }
 
 QStringList column(QTableWidget *g, int c) {
   QStringList out;
@@ -77,14 +99,8 @@ private slots:
     TQVDatabaseHandler *h = j.handler();
     fv::RecordingNotifier notes;
 
-    // A customer, made as a user makes it.
-    j.clickTree("Kunden");
-    j.toolBar("MenuBearbeitenNeu");
-    j.click(j.find("KontakteEditFirma"));
-    j.type("Kunde A");
-    j.key(Qt::Key_S, Qt::ControlModifier);
+    TEntityBean *kunde = newCustomer(j, "Kunde A");
     QVERIFY2(notes.texts().isEmpty(), qPrintable(notes.texts().join('|')));
-    TEntityBean *kunde = j.panel().SelectedElement();
     QVERIFY(kunde);
 
     // The documents, as the (not yet contributed) editor would store them:
@@ -131,8 +147,8 @@ private slots:
     QCOMPARE(column(grid, 1), (QStringList{"Angebot", "Angebot", "Rechnung", "Rechnung"}));
     QCOMPARE(column(grid, 2), (QStringList{"AN-1", "AN-2", "RE-1", "RE-2"}));
     QCOMPARE(column(grid, 6), (QStringList{"", "", "714,00", ""}));
-    QVERIFY(!j.find<QPushButton>("bNeueRechnung")->isEnabled());
-    QVERIFY(!j.find<QPushButton>("bRechnungDuplizieren")->isEnabled());
+    QVERIFY(j.find<QPushButton>("bNeueRechnung")->isEnabled());
+    QVERIFY(j.find<QPushButton>("bRechnungDuplizieren")->isEnabled());
 
     // A double-click on the invoice shows it on the offer/invoice page, as its offer.
     grid->scrollToItem(grid->item(2, 2));
@@ -159,8 +175,8 @@ private slots:
              (QStringList{"1.000,00|600,00|||400,00", "190,00|114,00|||76,00", "1.190,00|714,00|714,00||476,00"}));
     auto *angebot = j.find<QPushButton>("ButtonAngebotNewEdit");
     QCOMPARE(angebot->text(), QString("Angebot bearbeiten"));
-    QVERIFY(!angebot->isEnabled());
-    QVERIFY(!j.find<QPushButton>("ButtonRechnungDuplicate")->isEnabled());
+    QVERIFY(angebot->isEnabled());
+    QVERIFY(j.find<QPushButton>("ButtonRechnungDuplicate")->isEnabled());
 
     // "Zahlungseingang..." without a focused invoice refuses; with one, the
     // registry's payment dialog opens.
@@ -213,6 +229,190 @@ private slots:
     QCOMPARE(tree->topLevelItemCount(), 0);
     QCOMPARE(h->CalcSQL_Int(-1, "SELECT COUNT(*) FROM [AngebotRechnung] WHERE [VersionHistoryActive]=1 AND [Name]='RE-1'", TVariantArray{}), 0);
     QCOMPARE(sumRows(j.find<QTableWidget>("GridSummen")).last(), QString("1.190,00||||1.190,00"));
+  }
+
+  // The editor reached as a user reaches it: "Neue Rechnung" on the
+  // customer's tab, a position entered in it, the texts with a tab stop set
+  // through the frame's tool bar, "Rechnung duplizieren", the
+  // page's "Bearbeiten" with a double-click on a position, and a new offer
+  // from the page of an invoice without offer.
+  void editor_data() { offers_data(); }
+  void editor() {
+    EngineJourney e;
+    start(e, QStringLiteral("journey_editor"));
+    if (!e.j) return;
+    Journey &j = *e.j;
+    TQVDatabaseHandler *h = j.handler();
+    fv::RecordingNotifier notes;
+
+    TEntityBean *kunde = newCustomer(j, "Kunde E");
+    QVERIFY(kunde);
+    auto *area = j.find<QTabWidget>("cxPageControl1");
+    QWidget *sheet = j.window().ElementPanel()->tabSheet("cxTabSheetRechnung");
+    area->setCurrentWidget(sheet);
+    QCoreApplication::processEvents();
+    auto *grid = j.find<QTableWidget>("GridRechnungen");
+    QCOMPARE(grid->rowCount(), 0);
+
+    // "Neue Rechnung": the editor for the customer; "Neue Position" stores first.
+    auto enterPosition = [](const QString &name, const QString &amount, bool *seen) {
+      onModal<fv::TFAngebotsPosition>(
+          [name, amount](fv::TFAngebotsPosition &p) {
+            QTest::keyClicks(p.findChild<QLineEdit *>("eEBName"), name);
+            p.findChild<QRadioButton *>("rbPauschal")->click();
+            QTest::keyClicks(p.findChild<QLineEdit *>("ePauschal"), amount);
+            auto *mwst = p.findChild<QComboBox *>("cbMwSt");
+            mwst->setCurrentText("19 %");
+            p.findChild<QPushButton *>("bOK")->click();
+          },
+          seen);
+    };
+    bool seenEditor = false, seenPosition = false, seenTexts = false, seenTabs = false;
+    QString title, adressat, brutto;
+    int rows = -1;
+    onModal<fv::TFAngebot>(
+        [&](fv::TFAngebot &d) {
+          title = d.windowTitle();
+          adressat = d.findChild<QLineEdit *>("eAdressat")->text();
+          QTest::keyClicks(d.findChild<QLineEdit *>("eNummer"), "RE-100");
+          notes.answer(fv::mbYes);
+          enterPosition("Dachrinne", "100", &seenPosition);
+          d.findChild<QPushButton *>("bNeuePosition")->click();
+          rows = d.findChild<QTreeWidget *>("TreePositionen")->topLevelItemCount();
+          brutto = d.findChild<QLabel *>("lBetragBrutto")->text();
+          // The texts: the opening typed, a right tab stop with dots set through the tool bar.
+          onModal<fv::TFAngebotRTFTexte>(
+              [&](fv::TFAngebotRTFTexte &t) {
+                auto *frame = t.findChild<fv::TFrameRichEdit *>("FrameAnrede");
+                QTest::keyClicks(frame->editor(), "Sehr geehrte Damen und Herren");
+                onModal<fv::TFRichEditTabulatorEdit>(
+                    [](fv::TFRichEditTabulatorEdit &tabs) {
+                      auto *position = tabs.findChild<QLineEdit *>("ePosition");
+                      position->selectAll();
+                      QTest::keyClicks(position, "15");
+                      tabs.findChild<QComboBox *>("cbAusrichtung")->setCurrentText("rechts");
+                      tabs.findChild<QComboBox *>("cbFuellzeichen")->setCurrentIndex(1);
+                      tabs.findChild<QPushButton *>("bUebernehmen")->click();
+                      tabs.findChild<QPushButton *>("bOK")->click();
+                    },
+                    &seenTabs);
+                QToolBar *bar = frame->toolBar();
+                QTest::mouseClick(bar->widgetForAction(bar->findChild<QAction *>("Tabulatoren")), Qt::LeftButton);
+                t.findChild<QPushButton *>("bOK")->click();
+              },
+              &seenTexts);
+          d.findChild<QPushButton *>("bTexte")->click();
+          d.findChild<QPushButton *>("bOK")->click();
+        },
+        &seenEditor);
+    j.click(j.find<QPushButton>("bNeueRechnung"));
+    QTRY_VERIFY(seenEditor);
+    QVERIFY2(seenPosition, qPrintable(notes.texts().join(QLatin1Char(0x7c))));
+    QCOMPARE(title, QString("Rechnung erstellen"));
+    QCOMPARE(adressat, QString("Kunde E"));
+    QCOMPARE(rows, 1);
+    QCOMPARE(brutto, QString("119,00"));
+    QCOMPARE(notes.texts(), QStringList{"Die Rechnung wird zuerst gespeichert."});
+    QVERIFY(seenTexts && seenTabs);
+    notes.clear();
+    QCoreApplication::processEvents();
+    QCOMPARE(column(grid, 2), QStringList{"RE-100"});
+    const QString anrede =
+        scalarText(h, "SELECT [Anrede] FROM [AngebotRechnung] WHERE [Name]='RE-100' AND [VersionHistoryActive]=1");
+    for (const char *part : {"\\tx8500", "\\tldot", "\\tqr", "Sehr geehrte Damen und Herren"})
+      QVERIFY2(anrede.contains(QLatin1String(part)), qPrintable(anrede));
+    QCOMPARE(column(grid, 5), QStringList{"119,00"});
+    // The position's word finds the invoice.
+    TFastSearch search(h);
+    QCOMPARE(search.Search("Dachrinne", 10), 1);
+
+    // "Rechnung duplizieren": the copy opens in the editor; the tab lists both.
+    grid->setCurrentCell(0, 2);
+    grid->selectRow(0);
+    seenEditor = false;
+    QString copyNumber;
+    onModal<fv::TFAngebot>(
+        [&](fv::TFAngebot &d) {
+          copyNumber = d.findChild<QLineEdit *>("eNummer")->text();
+          rows = d.findChild<QTreeWidget *>("TreePositionen")->topLevelItemCount();
+          QTest::keyClicks(d.findChild<QLineEdit *>("eNummer"), "RE-101");
+          d.findChild<QPushButton *>("bOK")->click();
+        },
+        &seenEditor);
+    j.click(j.find<QPushButton>("bRechnungDuplizieren"));
+    QTRY_VERIFY(seenEditor);
+    QCOMPARE(copyNumber, QString());
+    QCOMPARE(rows, 1);
+    QCoreApplication::processEvents();
+    QCOMPARE(column(grid, 2), (QStringList{"RE-100", "RE-101"}));
+    QCOMPARE(h->CalcSQL_Int(-1, "SELECT COUNT(*) FROM [AngebotRechnungPosition] WHERE [VersionHistoryActive]=1",
+                            TVariantArray{}),
+             2);
+
+    // The invoice's page: "Bearbeiten" on the focused invoice, a double-click on its position.
+    const QRect cell = grid->visualItemRect(grid->item(0, 2));
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
+    QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
+    QCoreApplication::processEvents();
+    TEntityBean *invoice = j.panel().SelectedElement();
+    QVERIFY(invoice);
+    QCOMPARE(invoice->GetCaption(), QString("RE-100"));
+    auto *tree = j.find<QTreeWidget>("TreeAngebotRechnungen");
+    QCOMPARE(tree->topLevelItemCount(), 1);
+    tree->setCurrentItem(tree->topLevelItem(0));
+    seenEditor = false;
+    bool seenEdit = false;
+    QString positionName;
+    onModal<fv::TFAngebot>(
+        [&](fv::TFAngebot &d) {
+          QVERIFY(QTest::qWaitForWindowExposed(&d));
+          auto *positions = d.findChild<QTreeWidget *>("TreePositionen");
+          positions->setCurrentItem(positions->topLevelItem(0));
+          onModal<fv::TFAngebotsPosition>(
+              [&](fv::TFAngebotsPosition &p) {
+                positionName = p.findChild<QLineEdit *>("eEBName")->text();
+                p.findChild<QLineEdit *>("ePauschal")->selectAll();
+                QTest::keyClicks(p.findChild<QLineEdit *>("ePauschal"), "200");
+                p.findChild<QPushButton *>("bOK")->click();
+              },
+              &seenEdit);
+          QCOMPARE(positions->topLevelItemCount(), 1);
+          const QRect r = positions->visualItemRect(positions->topLevelItem(0));
+          QTest::mouseClick(positions->viewport(), Qt::LeftButton, {}, r.center());
+          QTest::mouseDClick(positions->viewport(), Qt::LeftButton, {}, r.center());
+          brutto = d.findChild<QLabel *>("lBetragBrutto")->text();
+          d.findChild<QPushButton *>("bOK")->click();
+        },
+        &seenEditor);
+    j.click(j.find<QPushButton>("ButtonRechnungEdit"));
+    QTRY_VERIFY(seenEditor);
+    QVERIFY2(seenEdit, qPrintable(notes.texts().join(QLatin1Char(0x7c))));
+    QCOMPARE(positionName, QString("Dachrinne"));
+    QCOMPARE(brutto, QString("238,00"));
+    QCoreApplication::processEvents();
+    QCOMPARE(j.panel().SelectedElement(), invoice);
+    QCOMPARE(sumRows(j.find<QTableWidget>("GridSummen")).last(), QString("|238,00||238,00|"));
+    QCOMPARE(h->CalcSQL_Int(-1, "SELECT COUNT(*) FROM [AngebotRechnung] WHERE [Locked]>0", TVariantArray{}), 0);
+
+    // "Angebot erstellen" on an invoice without offer: asked, then a new offer.
+    notes.answer(fv::mbYes);
+    seenEditor = false;
+    onModal<fv::TFAngebot>(
+        [&](fv::TFAngebot &d) {
+          title = d.windowTitle();
+          QTest::keyClicks(d.findChild<QLineEdit *>("eNummer"), "AN-7");
+          d.findChild<QPushButton *>("bOK")->click();
+        },
+        &seenEditor);
+    j.click(j.find<QPushButton>("ButtonAngebotNewEdit"));
+    QTRY_VERIFY(seenEditor);
+    QCOMPARE(title, QString("Angebot erstellen"));
+    QCOMPARE(notes.texts().size(), 1);
+    QVERIFY(notes.texts().value(0).startsWith("Sie können nicht nachträglich ein Angebot zu einer Rechnung erstellen."));
+    QCoreApplication::processEvents();
+    QVERIFY(j.panel().SelectedElement());
+    QCOMPARE(j.panel().SelectedElement()->GetCaption(), QString("AN-7"));
+    QCOMPARE(j.find<QPushButton>("ButtonAngebotNewEdit")->text(), QString("Angebot bearbeiten"));
   }
 };
 

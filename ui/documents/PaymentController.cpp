@@ -7,6 +7,7 @@
 #include "model/EBAngebotRechnung.h"
 #include "model/EBRechnungsZahlung.h"
 #include "platform/Notifier.h"
+#include "ui/documents/DocumentTransaction.h"
 #include <algorithm>
 
 namespace fv {
@@ -33,18 +34,6 @@ void tell(const char *text) {
   m.kind = MsgKind::Information;
   m.text = QString::fromUtf8(text);
   Notifier::instance().show(m);
-}
-
-// One transaction for the payment and the invoice's new totals.
-template <class Fn> void inTransaction(TQVDatabaseHandler *db, Fn fn) {
-  db->BeginTrans();
-  try {
-    fn();
-    db->CommitTrans();
-  } catch (...) {
-    db->RollbackTrans();
-    throw;
-  }
 }
 
 } // namespace
@@ -111,17 +100,25 @@ bool PaymentController::apply() {
     return false;
   }
   if (m_selected >= 0 && !ask(kAskOverwrite)) return false;
-  TQVDatabaseHandler *db = m_rechnung->GetDBHandler();
-  inTransaction(db, [&] {
-    TEBRechnungsZahlung *z = m_selected >= 0 ? m_payments[size_t(m_selected)] : TEBRechnungsZahlung::Create(-1, db);
-    z->SetDatum(entry.datum);
-    z->SetBetrag(betrag);
-    z->SetBelegNummer(entry.beleg);
-    z->SetBemerkungen(entry.bemerkungen);
-    if (m_selected < 0) m_rechnung->AddRechnungsZahlung(z);
-    z->Store(true);
-    storeInvoice();
-  });
+  const bool isNew = m_selected < 0;
+  TEBRechnungsZahlung *z = isNew ? TEBRechnungsZahlung::Create(-1, m_rechnung->GetDBHandler()) : m_payments[size_t(m_selected)];
+  if (isNew) m_rechnung->AddRechnungsZahlung(z);
+  try {
+    runDocumentAction(m_rechnung, [&] {
+      z->SetDatum(entry.datum);
+      z->SetBetrag(betrag);
+      z->SetBelegNummer(entry.beleg);
+      z->SetBemerkungen(entry.bemerkungen);
+      z->Store(true);
+      storeInvoice();
+    });
+  } catch (...) {
+    if (isNew) {
+      m_rechnung->RechnungsZahlungList()->Remove(z);
+      TEntityBeanGlobalList::Instance().Free(z);
+    }
+    throw;
+  }
   reload();
   newPayment();
   return true;
@@ -134,7 +131,7 @@ bool PaymentController::remove() {
   }
   if (!ask(kAskDelete)) return false;
   TEBRechnungsZahlung *z = m_payments[size_t(m_selected)];
-  inTransaction(m_rechnung->GetDBHandler(), [&] {
+  runDocumentAction(m_rechnung, [&] {
     z->Remove();
     storeInvoice();
   });

@@ -6,6 +6,7 @@
 #include "model/EBAngebotRechnungPosition.h"
 #include "platform/GermanNumber.h"
 #include "platform/Notifier.h"
+#include "ui/documents/DocumentTransaction.h"
 
 namespace fv {
 
@@ -23,17 +24,6 @@ using Pos = TEBAngebotRechnungPosition;
 
 QString amountText(double v) { return floatToStr(v); }
 double number(const QString &text) { return double(ParseAmount(text, true)); }
-
-template <class Fn> void inTransaction(TQVDatabaseHandler *db, Fn fn) {
-  db->BeginTrans();
-  try {
-    fn();
-    db->CommitTrans();
-  } catch (...) {
-    db->RollbackTrans();
-    throw;
-  }
-}
 
 void addTree(Pos *p, int level, std::vector<Pos *> &out, QStringList &texts) {
   if (!p || out.size() > 100000) return;
@@ -148,39 +138,49 @@ bool PositionController::accept() {
     if (ask(question, mbYes | mbCancel, mbYes) != mbYes) return false;
   }
   QString message;
-  inTransaction(m_doc->GetDBHandler(), [&] {
-    Pos *p = m_position ? m_position : m_doc->NewPosition(m_parent);
-    p->SetAngebotsPosition(f.offerPosition >= 0 ? m_offerPositions[size_t(f.offerPosition)] : nullptr);
-    p->SetName(f.name);
-    p->SetNameZusatz(f.zusatz);
-    p->SetTyp(f.kind);
-    switch (PositionTyp(f.kind)) {
-    case PositionTyp::ATPauschal: p->SetBetrag(number(f.pauschal)); break;
-    case PositionTyp::ATMenge:
-      p->SetAnzahl(number(f.mengeAnzahl));
-      p->SetEinheit(f.einheit);
-      p->SetGrundbetrag(number(f.mengeGrundbetrag));
-      break;
-    case PositionTyp::ATStunden:
-      p->SetAnzahl(number(f.stundenAnzahl));
-      p->SetGrundbetrag(number(f.stundenGrundbetrag));
-      break;
-    case PositionTyp::ATMonate:
-      p->SetZeitraumVon(f.von > 10000 ? f.von : 0);
-      p->SetZeitraumBis(f.bis > 10000 ? f.bis : 0);
-      p->SetAnzahl(number(f.monateAnzahl));
-      p->SetGrundbetrag(number(f.monateGrundbetrag));
-      break;
-    case PositionTyp::ATParent: break;
+  const bool isNew = !m_position;
+  Pos *p = isNew ? m_doc->NewPosition(m_parent) : m_position;
+  try {
+    runDocumentAction(m_doc, [&] {
+      p->SetAngebotsPosition(f.offerPosition >= 0 ? m_offerPositions[size_t(f.offerPosition)] : nullptr);
+      p->SetName(f.name);
+      p->SetNameZusatz(f.zusatz);
+      p->SetTyp(f.kind);
+      switch (PositionTyp(f.kind)) {
+      case PositionTyp::ATPauschal: p->SetBetrag(number(f.pauschal)); break;
+      case PositionTyp::ATMenge:
+        p->SetAnzahl(number(f.mengeAnzahl));
+        p->SetEinheit(f.einheit);
+        p->SetGrundbetrag(number(f.mengeGrundbetrag));
+        break;
+      case PositionTyp::ATStunden:
+        p->SetAnzahl(number(f.stundenAnzahl));
+        p->SetGrundbetrag(number(f.stundenGrundbetrag));
+        break;
+      case PositionTyp::ATMonate:
+        p->SetZeitraumVon(f.von > 10000 ? f.von : 0);
+        p->SetZeitraumBis(f.bis > 10000 ? f.bis : 0);
+        p->SetAnzahl(number(f.monateAnzahl));
+        p->SetGrundbetrag(number(f.monateGrundbetrag));
+        break;
+      case PositionTyp::ATParent: break;
+      }
+      p->SetMwStSatz(rate);
+      p->SetIsBrutto(f.brutto);
+      p->SetBemerkungen(f.bemerkungen);
+      p->RecalcAndStore(true);
+      m_doc->Recalc(message);
+      m_doc->Store(true);
+    });
+  } catch (...) {
+    if (isNew) {
+      m_doc->AngebotRechnungPositionList()->Remove(p);
+      if (m_parent) m_parent->ChildList()->Remove(p);
+      TEntityBeanGlobalList::Instance().Free(p);
     }
-    p->SetMwStSatz(rate);
-    p->SetIsBrutto(f.brutto);
-    p->SetBemerkungen(f.bemerkungen);
-    p->RecalcAndStore(true);
-    m_doc->Recalc(message);
-    m_doc->Store(true);
-    m_position = p;
-  });
+    throw;
+  }
+  m_position = p;
   if (f.kind == int(PositionTyp::ATMenge) && !f.einheit.isEmpty()) m_settings.setListDefault(kUnitList, f.einheit);
   m_settings.setListDefault(kVatList, f.mwst);
   m_settings.setGrossAmounts(f.brutto);
@@ -198,7 +198,7 @@ bool deletePosition(TEBAngebotRechnung *doc, Pos *position) {
                                : QString("Wollen Sie die Position \"%1\" löschen?");
   if (ask(question.arg(position->GetCaption()), mbYes | mbCancel, mbYes) != mbYes) return false;
   Pos *parent = position->ParentPosition();
-  inTransaction(doc->GetDBHandler(), [&] {
+  runDocumentAction(doc, [&] {
     position->Remove();
     if (parent) parent->RecalcAndStore(true);
     doc->RenumberAfterDelete(parent);

@@ -34,19 +34,10 @@ TFAngebotsPosition::TFAngebotsPosition(TEBAngebotRechnung *doc, TEBAngebotRechnu
     : QDialog(parent_), m_controller(doc, parent, position, settings) {
   setObjectName("FAngebotsPosition");
   setWindowTitle("Angebotsposition");
-  auto edit = [this](const char *name) {
-    auto *e = new QLineEdit(this);
-    e->setObjectName(name);
-    return e;
-  };
-  auto label = [this](const char *name) {
-    auto *l = new QLabel(this);
-    l->setObjectName(name);
-    return l;
-  };
+  auto edit = [this](const char *name) { return named<QLineEdit>(this, name); };
+  auto label = [this](const char *name) { return named<QLabel>(this, name); };
   auto combo = [this](const char *name, const QStringList &items, bool editable) {
-    auto *c = new QComboBox(this);
-    c->setObjectName(name);
+    auto *c = named<QComboBox>(this, name);
     c->setEditable(editable);
     c->addItems(items);
     return c;

@@ -1,4 +1,5 @@
 #include "ui/documents/RichEditFrame.h"
+#include "ui/documents/TabulatorDialog.h"
 #include "core/LogFile.h"
 #include "platform/Notifier.h"
 #include "platform/RtfCodec.h"
@@ -17,6 +18,7 @@
 #include <QScrollBar>
 #include <QToolBar>
 #include <QVBoxLayout>
+#include <cmath>
 
 namespace fv {
 
@@ -98,10 +100,12 @@ TFrameRichEdit::TFrameRichEdit(QWidget *parent) : QWidget(parent) {
   cursorAction("hochgestellt", "hochgestellt", true,
                [](RichTextFormatter &f) { f.toggleVertical(QTextCharFormat::AlignSuperScript); });
   m_bar->addSeparator();
-  // The tab-stop dialog is not built yet: its button stays disabled.
   QAction *tabs = m_bar->addAction("Tabulatoren");
   tabs->setObjectName("Tabulatoren");
-  tabs->setEnabled(false);
+  connect(tabs, &QAction::triggered, this, [this] {
+    TFRichEditTabulatorEdit dialog(m_edit, this);
+    dialog.exec();
+  });
   QAction *picture = m_bar->addAction("Bild einfügen");
   picture->setObjectName("BildEinfuegen");
   connect(picture, &QAction::triggered, this, &TFrameRichEdit::insertPicture);
@@ -177,11 +181,35 @@ void TFrameRichEdit::syncToolBar() {
 void TFrameRichEdit::insertPicture() {
   const QString file = QFileDialog::getOpenFileName(this, "Bild einfügen", QString(),
                                                     "Bilder (*.png *.jpg *.jpeg *.bmp *.gif)");
-  if (file.isEmpty()) return;
+  if (!file.isEmpty()) insertPictureFile(file);
+}
+
+int TFrameRichEdit::textWidthTwips() const {
+  const QTextDocument *doc = m_edit->document();
+  const qreal width = doc->textWidth() > 0 ? doc->textWidth() - 2 * doc->documentMargin() : 0;
+  return width > 0 ? int(width * kTwipsPerUnit) : 9000;
+}
+
+QByteArray fitPicture(const QByteArray &bytes, bool jpeg, int maxTwips) {
+  QImage image = QImage::fromData(bytes);
+  if (image.isNull()) return {};
+  // A picture wider than the text at 300 dpi only makes the text bigger.
+  const int maxPixels = int(std::lround(maxTwips / 1440.0 * 300));
+  if (maxPixels <= 0 || image.width() <= maxPixels) return bytes;
+  image = image.scaledToWidth(maxPixels, Qt::SmoothTransformation);
+  image.setDotsPerMeterX(int(std::lround(300 / 0.0254)));
+  image.setDotsPerMeterY(int(std::lround(300 / 0.0254)));
+  QByteArray out;
+  QBuffer buffer(&out);
+  buffer.open(QIODevice::WriteOnly);
+  return image.save(&buffer, jpeg ? "JPEG" : "PNG", jpeg ? 90 : -1) ? out : QByteArray();
+}
+
+bool TFrameRichEdit::insertPictureFile(const QString &file) {
   QFile f(file);
   if (!f.open(QIODevice::ReadOnly)) {
     showError(QString("Die Datei \"%1\" kann nicht gelesen werden.").arg(file));
-    return;
+    return false;
   }
   QByteArray bytes = f.readAll();
   const bool jpeg = bytes.startsWith("\xFF\xD8");
@@ -191,20 +219,20 @@ void TFrameRichEdit::insertPicture() {
     bytes.clear();
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
-    if (image.isNull() || !image.save(&buffer, "PNG")) {
-      showError(QString("Die Datei \"%1\" enthält kein lesbares Bild.").arg(file));
-      return;
-    }
+    if (image.isNull() || !image.save(&buffer, "PNG")) bytes.clear();
   }
-  // At most the text width, at 300 dpi.
-  const int maxTwips = int(m_edit->document()->textWidth() > 0 ? m_edit->document()->textWidth() * kTwipsPerUnit : 9000);
-  const QTextFormat format =
-      rtfPictureFormat(m_edit->document(), bytes, jpeg ? RtfPictureKind::Jpeg : RtfPictureKind::Png, maxTwips);
+  // Into the document directly; the clipboard stays as the user left it.
+  const int maxTwips = textWidthTwips();
+  if (!bytes.isEmpty()) bytes = fitPicture(bytes, jpeg, maxTwips);
+  const QTextFormat format = bytes.isEmpty() ? QTextFormat()
+                                             : rtfPictureFormat(m_edit->document(), bytes,
+                                                                jpeg ? RtfPictureKind::Jpeg : RtfPictureKind::Png, maxTwips);
   if (!format.isValid()) {
     showError(QString("Die Datei \"%1\" enthält kein lesbares Bild.").arg(file));
-    return;
+    return false;
   }
   m_edit->textCursor().insertImage(format.toImageFormat());
+  return true;
 }
 
 } // namespace fv

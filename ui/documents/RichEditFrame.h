@@ -21,6 +21,10 @@ protected:
   void paintEvent(QPaintEvent *event) override;
 };
 
+// Picture bytes (PNG or JPEG) resampled to at most the width maxTwips holds
+// at 300 dpi, in their own format; unchanged when narrower, empty when unreadable.
+QByteArray fitPicture(const QByteArray &bytes, bool jpeg, int maxTwips);
+
 class TFrameRichEdit : public QWidget {
   Q_OBJECT
 public:
@@ -32,6 +36,11 @@ public:
   void SetActive(bool active);
   RichTextEdit *editor() const { return m_edit; }
   QToolBar *toolBar() const { return m_bar; }
+  // "Bild einfügen" after the file was chosen; false (with the message) for
+  // a file that is no picture.
+  bool insertPictureFile(const QString &file);
+  // The width of the text in twips, at most a picture's width.
+  int textWidthTwips() const;
 
 protected:
   bool eventFilter(QObject *watched, QEvent *event) override;

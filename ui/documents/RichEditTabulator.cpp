@@ -2,6 +2,8 @@
 #include "core/Amounts.h"
 #include "core/Exception.h"
 #include "core/GermanFormat.h"
+#include "platform/GermanNumber.h"
+#include "platform/Notifier.h"
 #include <cmath>
 
 namespace fv {
@@ -40,6 +42,83 @@ RtfTabStop TRichEditTabulator::toRtf() const {
 
 TRichEditTabulator TRichEditTabulator::fromRtf(const RtfTabStop &stop) {
   return TRichEditTabulator(int(std::lround(stop.twips / 20.0)), int(stop.kind), int(stop.leader));
+}
+
+const char *const TabStopEditor::kBadPosition = "Bitte geben Sie die Position als Zahl ein.";
+
+const QStringList &TabStopEditor::alignmentNames() {
+  static const QStringList names = {"links", "zentriert", "rechts", "dezimal", "vertikal"};
+  return names;
+}
+
+const QStringList &TabStopEditor::leaderNames() {
+  static const QStringList names = {"Ohne", "......", "------", "____", "==="};
+  return names;
+}
+
+int TabStopEditor::leaderOfIndex(int index) { return index == 4 ? 5 : qBound(0, index, 3); }
+int TabStopEditor::indexOfLeader(int leader) { return leader == 5 ? 4 : (leader >= 0 && leader <= 3 ? leader : 0); }
+
+TabStopEditor::TabStopEditor(const QList<RtfTabStop> &stops) {
+  for (const RtfTabStop &t : stops) m_stops << TRichEditTabulator::fromRtf(t);
+  clearSelection();
+}
+
+QStringList TabStopEditor::texts() const {
+  QStringList out;
+  for (const TRichEditTabulator &t : m_stops) out << t.AsText(unit);
+  return out;
+}
+
+void TabStopEditor::select(int index) {
+  if (index < 0 || index >= m_stops.size()) {
+    clearSelection();
+    return;
+  }
+  m_selected = index;
+  const TRichEditTabulator &t = m_stops.at(index);
+  position = t.AsText(unit).section(u' ', 0, 0);
+  alignment = qBound(0, t.FAlignment, 4);
+  leaderIndex = indexOfLeader(t.FLeader);
+}
+
+void TabStopEditor::clearSelection() {
+  m_selected = -1;
+  position = QStringLiteral("0");
+  alignment = 0;
+  leaderIndex = 0;
+}
+
+bool TabStopEditor::apply() {
+  double value = 0;
+  if (!tryStrToFloat(position.trimmed(), &value) || value < 0) {
+    showInfo(QString::fromUtf8(kBadPosition));
+    return false;
+  }
+  TRichEditTabulator t;
+  t.SetPositionAsMeasurement(unit, value);
+  t.FAlignment = alignment;
+  t.FLeader = leaderOfIndex(leaderIndex);
+  if (m_selected >= 0) m_stops[m_selected] = t;
+  else m_stops << t;
+  clearSelection();
+  return true;
+}
+
+void TabStopEditor::remove() {
+  if (m_selected >= 0) m_stops.removeAt(m_selected);
+  clearSelection();
+}
+
+void TabStopEditor::removeAll() {
+  m_stops.clear();
+  clearSelection();
+}
+
+QList<RtfTabStop> TabStopEditor::result() const {
+  QList<RtfTabStop> out;
+  for (const TRichEditTabulator &t : m_stops) out << t.toRtf();
+  return out;
 }
 
 } // namespace fv

@@ -36,4 +36,40 @@ public:
   static TRichEditTabulator fromRtf(const RtfTabStop &stop);
 };
 
+// The rules of the tab-stop dialog ("Tabulatoren") over the stops of one
+// paragraph: the list in a unit, the selected stop's fields, "Neu",
+// "Übernehmen", "Löschen", "Alle Löschen".
+class TabStopEditor {
+public:
+  static const char *const kBadPosition;
+  static const QStringList &alignmentNames();  // "links" ... "vertikal"
+  static const QStringList &leaderNames();     // "Ohne" ... "==="
+  // The leader of a fill-character index and back (4 is not offered).
+  static int leaderOfIndex(int index);
+  static int indexOfLeader(int leader);
+
+  explicit TabStopEditor(const QList<RtfTabStop> &stops = {});
+
+  int unit = mtCentimeters;
+  // The fields: position as typed in the unit, alignment 0..4, fill-character index 0..4.
+  QString position;
+  int alignment = 0;
+  int leaderIndex = 0;
+
+  QStringList texts() const;  // each stop's AsText in the unit
+  int selected() const { return m_selected; }
+  void select(int index);
+  void clearSelection();  // "Neu": position 0, "links", "Ohne"
+  // "Übernehmen"; false with the message for a position that is no number.
+  bool apply();
+  void remove();
+  void removeAll();
+  const QList<TRichEditTabulator> &stops() const { return m_stops; }
+  QList<RtfTabStop> result() const;
+
+private:
+  QList<TRichEditTabulator> m_stops;
+  int m_selected = -1;
+};
+
 } // namespace fv

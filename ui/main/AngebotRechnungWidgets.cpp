@@ -3,6 +3,7 @@
 #include "entity/ElementTypInfo.h"
 #include "entity/EntityBean.h"
 #include "entity/EntityBeanAssociation.h"
+#include "entity/EntityBeanList.h"
 #include "model/EBAngebotRechnung.h"
 #include "platform/Notifier.h"
 #include "ui/main/AngebotRechnungListe.h"
@@ -29,8 +30,8 @@ constexpr char kNoEditor[] = "Der Angebots- und Rechnungseditor ist in diesem Pr
 
 // ------------------------------------------------------------------ the tab
 
-AngebotRechnungTab::AngebotRechnungTab(ElementPanelWidget &panel, TQVDatabaseHandler *handler)
-    : QObject(&panel), m_panel(panel), m_handler(handler) {
+AngebotRechnungTab::AngebotRechnungTab(ElementPanelWidget &panel, TQVDatabaseHandler *handler, DocumentEditor editor)
+    : QObject(&panel), m_panel(panel), m_handler(handler), m_editor(std::move(editor)) {
   QWidget *sheet = m_panel.tabSheet(QStringLiteral("cxTabSheetRechnung"));
   auto *layout = new QVBoxLayout(sheet);
   layout->setContentsMargins(2, 2, 2, 2);
@@ -52,12 +53,13 @@ AngebotRechnungTab::AngebotRechnungTab(ElementPanelWidget &panel, TQVDatabaseHan
   m_new->setObjectName(QStringLiteral("bNeueRechnung"));
   m_duplicate = new QPushButton(QStringLiteral("Rechnung duplizieren"), sheet);
   m_duplicate->setObjectName(QStringLiteral("bRechnungDuplizieren"));
-  // The offer/invoice editor is not contributed: nothing to open.
   for (QPushButton *b : {m_new, m_duplicate}) {
-    b->setEnabled(false);
-    b->setToolTip(QString::fromUtf8(kNoEditor));
+    b->setEnabled(bool(m_editor));
+    if (!m_editor) b->setToolTip(QString::fromUtf8(kNoEditor));
     buttons->addWidget(b);
   }
+  connect(m_new, &QPushButton::clicked, this, &AngebotRechnungTab::NeueRechnung);
+  connect(m_duplicate, &QPushButton::clicked, this, &AngebotRechnungTab::Duplizieren);
   buttons->addStretch();
   layout->addLayout(buttons);
   connect(m_grid, &QTableWidget::cellDoubleClicked, this, &AngebotRechnungTab::DoubleClicked);
@@ -111,9 +113,49 @@ void AngebotRechnungTab::DoubleClicked() {
   m_panel.ShowElementByID(m_grid->item(row, 0)->data(Qt::UserRole).toInt(), kClass, emShow, true);
 }
 
+void AngebotRechnungTab::NeueRechnung() {
+  TEntityBean *element = m_panel.controller().SelectedElement();
+  if (!m_editor || !element) return;
+  if (m_editor(DocumentEdit::NewInvoice, nullptr, element)) Load();
+}
+
+void AngebotRechnungTab::Duplizieren() {
+  if (!m_editor) return;
+  const int row = m_grid->currentRow();
+  if (row < 0 || !m_grid->item(row, 0) || m_grid->selectedItems().isEmpty()) {
+    showInfo(QStringLiteral("Bitte wählen Sie zuerst die Rechnung aus, die Sie duplizieren möchten."));
+    return;
+  }
+  const int id = m_grid->item(row, 0)->data(Qt::UserRole).toInt();
+  TEntityBean *element = m_panel.controller().SelectedElement();
+  const TEntityBeanClass *cls = m_panel.controller().SelectedElementClass();
+  TEBAngebotRechnung *doc = nullptr;
+  try {
+    // Among the element's documents as they are stored now.
+    if (element && cls)
+      for (const AngebotRechnungRow &r : loadElementAngebotRechnungen(m_handler, cls->ClassName(), element->GetID()))
+        if (r.id == id)
+          doc = dynamic_cast<TEBAngebotRechnung *>(
+              TEntityBeanGlobalList::Instance().FindOrCreate(id, TEBAngebotRechnung::StaticClass(), m_handler));
+  } catch (const std::exception &e) {
+    showError(errorMessage(e));
+    return;
+  }
+  if (!doc) {
+    showInfo(QStringLiteral("Die Rechnung wurde nicht gefunden."));
+    return;
+  }
+  if (doc->GetArt() != int(AngebotRechnungArt::AARechnung)) {
+    showInfo(QStringLiteral("Der ausgewählte Eintrag ist ein Angebot und kann nicht dupliziert werden."));
+    return;
+  }
+  if (m_editor(DocumentEdit::Duplicate, doc, nullptr)) Load();
+}
+
 // ------------------------------------------------------------------ the page
 
-AngebotRechnungPageWidget::AngebotRechnungPageWidget(ElementPanelWidget &panel) : QObject(&panel), m_panel(panel) {
+AngebotRechnungPageWidget::AngebotRechnungPageWidget(ElementPanelWidget &panel, DocumentEditor editor)
+    : QObject(&panel), m_panel(panel), m_editor(std::move(editor)) {
   QWidget *page = m_panel.findChild<QWidget *>(QStringLiteral("Angebote/Rechnungen"));
   if (!page) return;
   auto *form = qobject_cast<QFormLayout *>(page->layout());
@@ -183,12 +225,15 @@ AngebotRechnungPageWidget::AngebotRechnungPageWidget(ElementPanelWidget &panel) 
   m_loeschen = button("ButtonRechnungDelete", QStringLiteral("Löschen"));
   m_duplizieren = button("ButtonRechnungDuplicate", QStringLiteral("Rechnung duplizieren"));
   buttons->addStretch();
-  // The offer/invoice editor and duplicating are not contributed.
   for (QPushButton *b : {m_angebot, m_neueRechnung, m_bearbeiten, m_duplizieren}) {
-    b->setEnabled(false);
-    b->setToolTip(QString::fromUtf8(kNoEditor));
+    b->setEnabled(bool(m_editor));
+    if (!m_editor) b->setToolTip(QString::fromUtf8(kNoEditor));
   }
   form->addRow(row);
+  connect(m_angebot, &QPushButton::clicked, this, &AngebotRechnungPageWidget::AngebotNewEdit);
+  connect(m_neueRechnung, &QPushButton::clicked, this, &AngebotRechnungPageWidget::NeueRechnung);
+  connect(m_bearbeiten, &QPushButton::clicked, this, &AngebotRechnungPageWidget::Bearbeiten);
+  connect(m_duplizieren, &QPushButton::clicked, this, &AngebotRechnungPageWidget::Duplizieren);
   connect(m_zahlung, &QPushButton::clicked, this, &AngebotRechnungPageWidget::Zahlungseingang);
   connect(m_loeschen, &QPushButton::clicked, this, &AngebotRechnungPageWidget::Loeschen);
 }
@@ -277,6 +322,68 @@ void AngebotRechnungPageWidget::Loeschen() {
     showError(errorMessage(e));
   }
   if (offer) m_panel.ShowElement(offer, cls, -1, emRefresh, false);
+}
+
+} // namespace fv
+
+namespace fv {
+
+namespace {
+TEBAngebotRechnung *asDocument(TEntityBean *b) { return dynamic_cast<TEBAngebotRechnung *>(b); }
+bool isInvoice(TEBAngebotRechnung *d) { return d && d->GetArt() == int(AngebotRechnungArt::AARechnung); }
+} // namespace
+
+void AngebotRechnungPageWidget::redraw(TEntityBean *shown) {
+  TEntityBean *element = shown ? shown : m_shown;
+  if (element) m_panel.ShowElement(element, &TEBAngebotRechnung::StaticClass(), -1, shown ? emShow : emRefresh, shown);
+}
+
+void AngebotRechnungPageWidget::AngebotNewEdit() {
+  if (!m_editor) return;
+  TEBAngebotRechnung *doc = asDocument(m_shown);
+  TEBAngebotRechnung *offer = isInvoice(doc) ? doc->GetAngebot() : doc;
+  if (isInvoice(doc) && !offer) {
+    if (ask(QStringLiteral("Sie können nicht nachträglich ein Angebot zu einer Rechnung erstellen.\r\nWollen Sie "
+                           "stattdessen ein neues Angebot unabhängig von der gerade ausgewählten Rechnung erstellen?"),
+            mbYes | mbCancel, mbCancel) != mbYes)
+      return;
+    m_panel.ShowElement(nullptr, nullptr, -1, emShow, false);
+  }
+  if (offer) {
+    if (m_editor(DocumentEdit::Edit, offer, nullptr)) redraw();
+  } else if (TEntityBean *created = m_editor(DocumentEdit::NewOffer, nullptr, nullptr)) {
+    redraw(created);
+  }
+}
+
+void AngebotRechnungPageWidget::NeueRechnung() {
+  if (!m_editor) return;
+  TEBAngebotRechnung *doc = asDocument(m_shown);
+  TEBAngebotRechnung *offer = isInvoice(doc) ? doc->GetAngebot() : doc;
+  if (isInvoice(doc) && !offer) {
+    if (ask(QStringLiteral("Sie können einer einzelnen Rechnung keine zweite Rechnung hinzufügen.\r\n"
+                           "Rechnungsverläufe mit mehreren Rechnungen können nur angelegt werden, wenn zuvor ein Angebot "
+                           "erstellt wurde, auf das sich die Rechnungen beziehen.\r\nWollen Sie stattdessen eine neue "
+                           "Rechnung unabhängig von der gerade ausgewählten Rechnung erstellen?"),
+            mbYes | mbCancel, mbCancel) != mbYes)
+      return;
+  }
+  TEntityBean *created = m_editor(DocumentEdit::NewInvoice, offer, nullptr);
+  if (!created) return;
+  // An invoice of an offer is shown on its offer's page; one without offer on its own.
+  redraw(offer ? static_cast<TEntityBean *>(offer) : created);
+}
+
+void AngebotRechnungPageWidget::Bearbeiten() {
+  if (!m_editor) return;
+  TEntityBean *invoice = focusedInvoice(QStringLiteral("Bitte wählen zuerst die Rechnung aus, die Sie bearbeiten möchten."));
+  if (invoice && m_editor(DocumentEdit::Edit, invoice, nullptr)) redraw();
+}
+
+void AngebotRechnungPageWidget::Duplizieren() {
+  if (!m_editor) return;
+  TEntityBean *invoice = focusedInvoice(QStringLiteral("Bitte wählen zuerst die Rechnung aus, die Sie duplizieren möchten."));
+  if (invoice && m_editor(DocumentEdit::Duplicate, invoice, nullptr)) redraw();
 }
 
 } // namespace fv

@@ -6,6 +6,7 @@
 // own; app/ composes them. The window builds its menus from the registry: a
 // command nobody contributed does not appear, and a page control whose
 // service is missing is disabled. Nothing here needs a widget.
+#include "ui/main/DocumentEditing.h"
 #include "ui/main/EditMode.h"
 #include <QList>
 #include <QString>
@@ -89,6 +90,8 @@ struct PageServices {
   // Web and mail addresses outside the program; unset: the desktop's handler.
   // False when nothing could open it.
   std::function<bool(const QUrl &url)> openUrl;
+  // The offer/invoice editor behind the offer/invoice page and tab.
+  std::function<TEntityBean *(CommandHost &, DocumentEdit, TEntityBean *document, TEntityBean *adressat)> editDocument;
 };
 
 // What runs without a main window.

@@ -85,6 +85,10 @@ void contributeDetailServices(CommandRegistry &registry) {
       const auto e = db.Employees().load(id);
       return e ? e->Name : QString();
     };
+    if (s.editDocument)
+      t.editDocument = [&host, &s](DocumentEdit what, TEntityBean *document, TEntityBean *adressat) {
+        return s.editDocument(host, what, document, adressat);
+      };
     return new ElementTabsWidget(panel, std::move(t));
   };
   s.editDetails = [&s](CommandHost &host, const TElementTypInfo &type, bool references) {

@@ -41,8 +41,8 @@ ElementTabsWidget::ElementTabsWidget(ElementPanelWidget &panel, ElementTabsServi
   buildSheet(false);
   buildSheet(true);
   buildEmailSheet();
-  m_rechnungen = new AngebotRechnungTab(m_panel, m_services.handler);
-  m_angebotRechnungPage = new AngebotRechnungPageWidget(m_panel);
+  m_rechnungen = new AngebotRechnungTab(m_panel, m_services.handler, m_services.editDocument);
+  m_angebotRechnungPage = new AngebotRechnungPageWidget(m_panel, m_services.editDocument);
 }
 
 void ElementTabsWidget::buildEmailSheet() {

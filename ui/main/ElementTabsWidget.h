@@ -3,6 +3,7 @@
 // detail group over a grid, the add button, the five reference buttons and
 // the choice of extra data to add (TFDetailauswahl). The rules are
 // ElementDetailTabsModel's and the model layer's linking; this only wires.
+#include "ui/main/DocumentEditing.h"
 #include "ui/main/ElementDetailEditoren.h"
 #include "ui/main/ElementDetailTabs.h"
 #include "ui/main/ElementPanelController.h"
@@ -46,6 +47,8 @@ struct ElementTabsServices {
   std::function<bool()> emailRights;
   std::function<void()> emailCenter;
   std::function<void(int emailID)> showEmail;
+  // The offer/invoice editor; unset: its buttons are disabled.
+  DocumentEditor editDocument;
 };
 
 class ElementTabsWidget : public QObject, public ElementTabsHost {

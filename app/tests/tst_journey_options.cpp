@@ -23,6 +23,8 @@
 #include <QStackedWidget>
 #include <QTableWidget>
 #include <QTreeView>
+#include <QTreeWidget>
+#include "core/Help.h"
 
 using fv::OptionenModel;
 using fv::TFOptionen;
@@ -152,6 +154,8 @@ private slots:
     QVERIFY(config.getValueB(10040 + kontakt));
     QVERIFY(!config.getValueB(10040 + 29));
     QCOMPARE(config.getValueI(10070 + kontakt), 60000);
+    // The new contact now gets its number automatically.
+    QCOMPARE(j.find<QLineEdit>(QStringLiteral("KontakteEditStammnummer"))->text(), QString("automatisch"));
     j.key(Qt::Key_Escape);
 
     // Einstellungen → "Optionen": the tree page first; Kunden leave the tree,
@@ -247,6 +251,61 @@ private slots:
         &seen);
     QVERIFY(!fv::ShowOptionen(2, false));
     QVERIFY(seen);
+
+    // The backup page: the folder's information, "anzeigen" and "Hilfe".
+    fv::test::onModal<TFOptionen>(
+        [&](TFOptionen &d) {
+          clickNavigation(d, QStringLiteral("Datensicherung"));
+          const QString folder = d.findChild<QLineEdit *>("eBackupFolder")->text();
+          QCOMPARE(folder, config.Path.DatenSicherung);
+          QVERIFY(d.findChild<QLabel *>("lBackupFolderInfo")->text().startsWith(QStringLiteral("Der Ordner enthält ")));
+          click(d.findChild<QPushButton *>("bBackupFolderAnzeigen"));
+          QCOMPARE(j.opened.last(), QUrl::fromLocalFile(OptionenModel::folderToOpen(folder)));
+          click(d.findChild<QPushButton *>("bHilfe"));
+          QCOMPARE(fv::LastHelpRequest().keyword, QString("anpassen_optionen"));
+          click(d.findChild<QPushButton *>("bAbbrechen"));
+        },
+        &seen);
+    viaMenu(j, QStringLiteral("Einstellungen"), j.action("MenuEinstellungenOptionen"));
+    QVERIFY(seen);
+
+    // The e-mail page with the mail accounts' hooks set: "Bearbeiten" without
+    // a selection says what to do, "Neu" adds an account to the list.
+    int edits = 0;
+    j.registry().services().editEmailAccount = [&](fv::CommandHost &, QWidget *, int id) {
+      ++edits;
+      if (id == 0)
+        j.handler()->ExecSQL(QStringLiteral(
+            "INSERT INTO [EmailAccount] ([ID],[Name],[MailboxHost],[SmtpHost],[AutoReceive],[VersionHistoryActive]) "
+            "VALUES (900001,'Büro','imap.example.com','smtp.example.com',1,1)"));
+      return true;
+    };
+    j.registry().services().deleteEmailAccount = [](fv::CommandHost &, QWidget *, int) { return false; };
+    fv::test::onModal<TFOptionen>(
+        [&](TFOptionen &d) {
+          QCOMPARE(currentPage(d)->objectName(), QString("Panel7"));
+          QVERIFY(d.findChild<QRadioButton *>("rbIntegriert")->isChecked());
+          click(d.findChild<QPushButton *>("bAccountBearbeiten"));
+          QCOMPARE(notes.texts().last(), OptionenModel::kSelectAccountText);
+          click(d.findChild<QPushButton *>("bAccountNeu"));
+          auto *grid = d.findChild<QTreeWidget *>("gridAccounts");
+          QCOMPARE(grid->topLevelItemCount(), 1);
+          const QTreeWidgetItem *row = grid->topLevelItem(0);
+          QCOMPARE(QStringList({row->text(0), row->text(1), row->text(2), row->text(3)}),
+                   QStringList({"Büro", "imap.example.com", "smtp.example.com", "Ja"}));
+          // The computer's own mail program closes the account controls.
+          tick(d.findChild<QRadioButton *>("rbStandard"));
+          QVERIFY(!d.findChild<QPushButton *>("bAccountNeu")->isEnabled());
+          QVERIFY(!grid->isEnabled());
+          click(d.findChild<QPushButton *>("bAbbrechen"));
+        },
+        &seen);
+    QVERIFY(!fv::ShowOptionen(7, true));  // the e-mail centre's question
+    QVERIFY(seen);
+    QCOMPARE(edits, 1);
+    QCOMPARE(config.getValueI(10176), 1);
+    j.registry().services().editEmailAccount = {};
+    j.registry().services().deleteEmailAccount = {};
     QCOMPARE(quits, 0);
     fv::setOptionenQuit({});
   }

@@ -287,6 +287,8 @@ private slots:
           QVERIFY(d.findChild<QRadioButton *>("rbIntegriert")->isChecked());
           click(d.findChild<QPushButton *>("bAccountBearbeiten"));
           QCOMPARE(notes.texts().last(), OptionenModel::kSelectAccountText);
+          click(d.findChild<QPushButton *>("bAccountLoeschen"));
+          QCOMPARE(notes.texts().last(), OptionenModel::kSelectAccountDeleteText);
           click(d.findChild<QPushButton *>("bAccountNeu"));
           auto *grid = d.findChild<QTreeWidget *>("gridAccounts");
           QCOMPARE(grid->topLevelItemCount(), 1);

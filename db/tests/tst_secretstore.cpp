@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QtTest>
+#include <sys/stat.h>
 
 using fv::SecretStore;
 
@@ -46,6 +47,16 @@ private slots:
     // A second store on the same file keeps the key.
     SecretStore again(store.keyFile());
     QCOMPARE(again.decrypt(stored, QStringLiteral("Proxy/10014")).text, QStringLiteral("Geheim-Ä€"));
+  }
+
+  // In a folder prepared for the installation's group (set-group-ID), its members read the key; others never.
+  void groupFolder() {
+    const QString dir = fv::test::freshTempDir(QStringLiteral("secret-group"));
+    QVERIFY(::chmod(QFile::encodeName(dir).constData(), 02770) == 0);
+    SecretStore store(dir + QStringLiteral("/secrets.key"));
+    store.encrypt(QStringLiteral("pw"), QStringLiteral("x"));
+    QCOMPARE(int(QFileInfo(store.keyFile()).permissions() & 0x0FFF),
+             int(QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ReadGroup));
   }
 
   void otherWorkstation() {

@@ -455,7 +455,11 @@ void TFOptionen::buildEmail() {
   connect(gridAccounts, &QTreeWidget::itemDoubleClicked, this, [edit] { edit(false); });
   connect(bAccountLoeschen, &QPushButton::clicked, this, [this, selected] {
     const int id = selected();
-    if (!m_hooks.deleteAccount || id == 0) return;
+    if (!m_hooks.deleteAccount || !bAccountLoeschen->isEnabled()) return;
+    if (id == 0) {
+      showInfo(OptionenModel::kSelectAccountDeleteText);
+      return;
+    }
     QApplication::setOverrideCursor(Qt::WaitCursor);
     bool deleted = false;
     try {
@@ -495,7 +499,7 @@ void TFOptionen::accept() {
   const bool saved = m_model.ok();
   QApplication::restoreOverrideCursor();
   if (!saved) {
-    // The page that refused is the one the user fixes next.
+    // The page whose check failed is the one the user fixes next.
     showModelPage();
     return;
   }

@@ -451,7 +451,10 @@ void OptionenModel::saveNumbers() {
 bool OptionenModel::ok() {
   if (m_readOnly) return false;
   for (int page : std::as_const(m_fillOrder))
-    if (!check(page)) return false;
+    if (!check(page)) {
+      m_current = page;
+      return false;
+    }
   // The tree flags are kept in memory too: put them back when the transaction fails.
   QList<QPair<TElementTypInfo *, bool>> treeBefore;
   if (m_filled.contains(opNavigationsbaum) && m_ctx.types)

@@ -85,8 +85,9 @@ public:
   bool selectPage(int page);
   bool isFilled(int page) const { return m_filled.contains(page); }
   QList<int> filledPages() const { return m_fillOrder; }
-  // Checks the filled pages in fill order (message of the first failure),
-  // then saves them in one transaction. True when the window may close.
+  // Checks the filled pages in fill order (message of the first failure,
+  // whose page becomes the current one), then saves them in one transaction.
+  // True when the window may close.
   bool ok();
   // Frees the lock (also done by the destructor).
   void close();
@@ -175,6 +176,9 @@ public:
   static inline const QString kSelectAccountText = QStringLiteral(
       "Bitte wählen Sie zuerst das Email-Konto aus, das Sie bearbeiten möchten oder benutzen Sie den \"Neu\"-Button, "
       "um ein neues Email-Konto anzulegen.");
+
+  static inline const QString kSelectAccountDeleteText =
+      QStringLiteral("Bitte wählen Sie zuerst das Email-Konto aus, das Sie löschen möchten.");
 
   // Page 8.
   int infoEmails = 0;

@@ -204,7 +204,9 @@ private slots:
     QCOMPARE(OptionenModel::folderInfo(root), QStringLiteral("Der Ordner enthält 1000 Byte in 2 Dateien."));
 
     m.backup.count = 1;
+    m.showPage(6);
     QVERIFY(!m.ok());
+    QCOMPARE(m.currentPage(), 2);  // the page that refused
     QVERIFY(n.texts().last().startsWith(QStringLiteral("Die Anzahl der Datensicherungen muss mindestens 2 sein")));
     m.backup.count = 5;
     m.backup.folder = root + QStringLiteral("/datei/unter");  // below a regular file: never creatable

@@ -309,6 +309,24 @@ private slots:
     j.registry().services().editEmailAccount = {};
     j.registry().services().deleteEmailAccount = {};
     QCOMPARE(quits, 0);
+
+    if (postgres) {
+      // "Ändern" on the server page: the server dialog confirms, the program
+      // connects anew, says that it ends now and ends.
+      fv::test::onModal<TFOptionen>(
+          [&](TFOptionen &d) {
+            click(d.findChild<QPushButton *>("bServerAendern"));
+            QCOMPARE(notes.texts().last(), OptionenModel::kRestartText);
+            QCOMPARE(d.findChild<QLabel *>("lServer")->text(), j.db().ServerName());
+            click(d.findChild<QPushButton *>("bAbbrechen"));
+          },
+          &seen);
+      click(j.find<QLabel>(QStringLiteral("StatusBarPanel3")));
+      QTRY_VERIFY(seen);
+      QTRY_VERIFY(!QApplication::activeModalWidget());
+      QCOMPARE(quits, 1);
+      QVERIFY(j.db().Connected());
+    }
     fv::setOptionenQuit({});
   }
 

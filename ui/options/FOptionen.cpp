@@ -220,6 +220,7 @@ void TFOptionen::buildInternet() {
   form->addRow(QStringLiteral("Username:"), eProxyUser);
   eProxyPassword = named(new QLineEdit(p), "eProxyPassword");
   eProxyPassword->setEchoMode(QLineEdit::Password);
+  eProxyPassword->setMaxLength(100);  // encrypted, it still fits the setting's 250 characters
   form->addRow(QStringLiteral("Passwort:"), eProxyPassword);
   connect(cbProxy, &QCheckBox::toggled, this, [this](bool on) {
     if (m_noEvents) return;

@@ -10,7 +10,11 @@ namespace fv {
 // whether the user may switch pages. True after OK.
 using ShowOptionenFn = std::function<bool(int mode, bool allowSelect)>;
 
-void setShowOptionen(ShowOptionenFn fn);
+// owner: who installs it. While one owner holds the entry, another one's
+// entry is not taken and its removal changes nothing (a second main window
+// leaves the first one's entry alone).
+void setShowOptionen(ShowOptionenFn fn, const void *owner = nullptr);
+void clearShowOptionen(const void *owner);
 bool showOptionenAvailable();
 // False when nothing is installed, the user lacks the right or cancelled.
 bool ShowOptionen(int mode, bool allowSelect);

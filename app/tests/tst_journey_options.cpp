@@ -122,6 +122,10 @@ private slots:
     fv::test::startEngineJourney(e, QStringLiteral("journey_opt"), QStringLiteral("JO"));
     if (!e.j) return;
     Journey &j = *e.j;
+    {
+      fv::RecordingNotifier quiet;
+      TFMain second(j.db(), &j.registry());  // another window's end leaves the entry to the first
+    }
     fv::RecordingNotifier notes;
     int quits = 0;
     fv::setOptionenQuit([&quits] { ++quits; });

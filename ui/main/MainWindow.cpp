@@ -107,7 +107,7 @@ TFMain::TFMain(TdbAccess &dataModule, const fv::CommandRegistry *registry, QWidg
   FormCreate();
   // The backup and update windows reach the options through this entry while the window lives.
   if (FRegistry->services().showOptionen)
-    fv::setShowOptionen([this](int mode, bool allowSelect) { return ShowOptionen(mode, allowSelect); });
+    fv::setShowOptionen([this](int mode, bool allowSelect) { return ShowOptionen(mode, allowSelect); }, this);
 }
 
 bool TFMain::ShowOptionen(int mode, bool allowSelect) {
@@ -126,7 +126,7 @@ TEntityBean *TFMain::shownElement() const {
 }
 
 TFMain::~TFMain() {
-  if (FRegistry->services().showOptionen) fv::setShowOptionen({});
+  fv::clearShowOptionen(this);
   FNoEvents = true;
   if (TimerSystemCheck) TimerSystemCheck->stop();
   // The embedded form's panel goes home before the history frees the form.

@@ -7,6 +7,7 @@
 #include "db/DataServices.h"
 #include "db/OptionenEntry.h"
 #include "db/SecretStore.h"
+#include "db/UserRights.h"
 #include "db/tests/DbTestUtil.h"
 #include "entity/ElementTypInfo.h"
 #include <QComboBox>
@@ -382,6 +383,43 @@ private slots:
     QCOMPARE(notes.texts(), QStringList());
   }
 
+  // Without right 10007 no caller opens the window: menu, tree pop-up, status
+  // bar, master-number button and the entry for lower layers all stop at the
+  // rights' message.
+  void withoutRight() {
+    QString root;
+    {
+      Journey first(QStringLiteral("journey_opt_right"));
+      QVERIFY2(first.failure().isEmpty(), qPrintable(first.failure()));
+      root = first.root();
+      const int id = first.db().currentUserId();
+      first.handler()->ExecSQL(QStringLiteral("UPDATE [Mitarbeiter] SET [Login]='chef' WHERE [ID]=:p1"),
+                               TVariantArray{id});
+      first.db().CurrentUserRights()->SetRechte(id, kontaktRechte(first));
+    }
+    Journey::Options o(QStringLiteral("journey_opt_right"));
+    o.root = root;
+    Journey j(o);
+    QVERIFY2(j.failure().isEmpty(), qPrintable(j.failure()));
+    QVERIFY(!j.db().CurrentUserRights()->HasRight(rOptionen, false));
+    fv::RecordingNotifier notes;
+    bool seen = false;
+    fv::test::onModal<TFOptionen>([](TFOptionen &) {}, &seen);
+    j.action("MenuEinstellungenOptionen")->trigger();
+    j.action("MenuNavNavigationsbaumanpassen")->trigger();
+    click(j.find<QLabel>(QStringLiteral("StatusBarPanel3")));
+    QTRY_COMPARE(notes.texts().size(), 3);
+    j.clickTree(QStringLiteral("Kontakte"));
+    j.toolBar("MenuBearbeitenNeu");
+    click(j.find<QPushButton>(QStringLiteral("KontakteEditStammnummerAutomatisch")));
+    QVERIFY(!fv::ShowOptionen(2, false));
+    QTest::qWait(50);
+    QVERIFY(!seen);
+    QCOMPARE(notes.texts().size(), 5);
+    QCOMPARE(notes.texts().filter(notes.texts().first()).size(), 5);  // the same rights message each time
+    j.key(Qt::Key_Escape);
+  }
+
   // The picture in the README: the master numbers page.
   void screenshot() {
     const QString file = QStringLiteral(FV_SOURCE_DIR "/docs/screenshots/optionen.png");
@@ -406,6 +444,11 @@ private slots:
 
 private:
   static TConfig &config(Journey &j) { return *j.db().Config(); }
+  // Showing and making contacts, so that the master-number button can be reached.
+  static QList<int> kontaktRechte(Journey &j) {
+    const int kontakt = j.window().typInfos().FindItemForEBClassName(QStringLiteral("TEBKontakt"))->FID;
+    return {TUserRights::RechtIDEB(reAnzeigen, kontakt), TUserRights::RechtIDEB(reBearbeiten, kontakt)};
+  }
 };
 
 FV_TEST_MAIN(JourneyOptionenTest)

@@ -5,6 +5,7 @@
 #include "ui/main/DetailServices.h"
 #include "ui/documents/DocumentCommands.h"
 #include "ui/main/ElementServices.h"
+#include "ui/options/OptionenCommands.h"
 
 namespace fv {
 
@@ -15,6 +16,7 @@ void composeProgram(CommandRegistry &registry) {
   contributeTimeRecording(registry);
   contributeDetailServices(registry);
   contributeDocuments(registry);
+  contributeOptionen(registry);
 }
 
 void runUpdateParameter(const CommandRegistry &registry) {

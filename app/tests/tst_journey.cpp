@@ -109,10 +109,10 @@ private slots:
              QStringList({"MenuBerichtverwaltung", "MenuExtrasInfoCenter", "MenuExtrasEmailCenter",
                           "MenuExtrasArchiv", "MenuExtrasImportExport",
                           "MenuExtrasImportOutlook", "MenuExtrasDatenbankReorganisierung",
-                          "MenuEinstellungenOptionen", "MenuNavNavigationsbaumanpassen", "MenuHilfeSupport",
+                          "MenuHilfeSupport",
                           "MenuHilfeUpdate"}));
     QCOMPARE(registry.missingServices(),
-             QStringList({"stammnummerOptions", "newEmail", "createOverviewForm"}));
+             QStringList({"newEmail", "createOverviewForm", "editEmailAccount", "deleteEmailAccount"}));
     QVERIFY(!registry.program().updateDialog);
 
     // A contribution without menu place or action is reported, and so is a second one.
@@ -158,7 +158,7 @@ private slots:
     // Page controls of services nobody contributed are disabled, never silent.
     j.clickTree("Kunden");
     j.toolBar("MenuBearbeitenNeu");
-    QVERIFY(!j.find<QPushButton>("KontakteEditStammnummerAutomatisch")->isEnabled());
+    QVERIFY(j.find<QPushButton>("KontakteEditStammnummerAutomatisch")->isEnabled());  // the options
     QVERIFY(j.find<QPushButton>("KontakteEditParentButton")->isEnabled());
     j.key(Qt::Key_Escape);
     {

@@ -54,7 +54,9 @@ QStringList CommandRegistry::missingServices() const {
       {bool(s.stammnummerOptions), "stammnummerOptions"}, {bool(s.editCategories), "editCategories"},
       {bool(s.editDetails), "editDetails"},         {bool(s.newEmail), "newEmail"},
       {bool(s.createOverviewForm), "createOverviewForm"}, {bool(s.elementTabs), "elementTabs"},
-      {bool(s.editDocument), "editDocument"}};
+      {bool(s.editDocument), "editDocument"},
+      {bool(s.showOptionen), "showOptionen"},       {bool(s.editEmailAccount), "editEmailAccount"},
+      {bool(s.deleteEmailAccount), "deleteEmailAccount"}};
   for (const auto &[set, name] : all)
     if (!set) out << QString::fromLatin1(name);
   return out;

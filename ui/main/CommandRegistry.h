@@ -43,6 +43,8 @@ public:
   virtual void refreshNavigationTree() = 0;
   // 0 removes the embedded overview form, 1 the info centre, 2 the e-mail centre.
   virtual void showOverviewForm(int kind) = 0;
+  // After OK in the options: program and window caption, the embedded overview form.
+  virtual void optionsChanged() {}
 };
 
 enum class MenuPlace { None, Programm, Bearbeiten, Berichte, Extras, Einstellungen, Hilfe };
@@ -87,6 +89,15 @@ struct PageServices {
   // The tab area below the element pages (extra data, references, e-mail,
   // offers and invoices): fills the panel's tab sheets, owned by the panel.
   std::function<ElementTabsHost *(CommandHost &, ElementPanelWidget &panel)> elementTabs;
+  // The options window at a page (0 = navigation tree), with or without
+  // switching pages; true after OK. The status bar's server panel and the
+  // e-mail centre's first question open it.
+  std::function<bool(CommandHost &, int mode, bool allowSelect)> showOptionen;
+  // The options' e-mail page: "Neu" (ID 0) and "Bearbeiten" open the account
+  // dialog (true after OK), "Löschen" asks and deletes the account with its
+  // mails and folders (true when deleted).
+  std::function<bool(CommandHost &, QWidget *parent, int accountId)> editEmailAccount;
+  std::function<bool(CommandHost &, QWidget *parent, int accountId)> deleteEmailAccount;
   // Web and mail addresses outside the program; unset: the desktop's handler.
   // False when nothing could open it.
   std::function<bool(const QUrl &url)> openUrl;

@@ -8,6 +8,7 @@
 #include "core/LogFile.h"
 #include "core/ProductValues.h"
 #include "db/DbAccess.h"
+#include "db/OptionenEntry.h"
 #include "entity/ClassRegistry.h"
 #include "entity/ElementTypInfo.h"
 #include "entity/EntityBeanList.h"
@@ -104,6 +105,20 @@ TFMain::TFMain(TdbAccess &dataModule, const fv::CommandRegistry *registry, QWidg
     FRegistry = FOwnRegistry.get();
   }
   FormCreate();
+  // The backup and update windows reach the options through this entry while the window lives.
+  if (FRegistry->services().showOptionen)
+    fv::setShowOptionen([this](int mode, bool allowSelect) { return ShowOptionen(mode, allowSelect); }, this);
+}
+
+bool TFMain::ShowOptionen(int mode, bool allowSelect) {
+  const auto &show = FRegistry->services().showOptionen;
+  return show && show(*this, mode, allowSelect);
+}
+
+void TFMain::optionsChanged() {
+  FDataModule.UpdateProgramCaption();
+  setWindowTitle(programCaption());
+  if (FSelectedOverviewForm) FSelectedOverviewForm->RefreshOverview(ovOptionen);
 }
 
 TEntityBean *TFMain::shownElement() const {
@@ -111,6 +126,7 @@ TEntityBean *TFMain::shownElement() const {
 }
 
 TFMain::~TFMain() {
+  fv::clearShowOptionen(this);
   FNoEvents = true;
   if (TimerSystemCheck) TimerSystemCheck->stop();
   // The embedded form's panel goes home before the history frees the form.
@@ -893,6 +909,11 @@ bool TFMain::eventFilter(QObject *watched, QEvent *event) {
   if (event->type() == QEvent::MouseButtonPress) {
     if (watched == FStatusPanels[0] || watched == FStatusPanels[1]) cxDateNavigator1->setVisible(!cxDateNavigator1->isVisible());
     if (watched == FStatusPanels[2]) QTimer::singleShot(0, this, &TFMain::ShowRechteEdit);
+    if (watched == FStatusPanels[3] && FRegistry->services().showOptionen)
+      QTimer::singleShot(0, this, [this] {
+        ShowOptionen(4, true);
+        UpdateStatusBar(true);
+      });
   }
   return QMainWindow::eventFilter(watched, event);
 }

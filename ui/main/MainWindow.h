@@ -62,6 +62,10 @@ public:
   TEntityBean *shownElement() const override;
   void refreshNavigationTree() override { RefreshNavigationTree(); }
   void showOverviewForm(int kind) override { ShowOverviewForm(kind); }
+  void optionsChanged() override;
+
+  // The options window at a page; false when no feature offers it or it was not confirmed.
+  bool ShowOptionen(int mode, bool allowSelect);
 
   // fv::ElementShower
   bool ShowElement(TEntityBean *element, const TEntityBeanClass *elementClass, int preSelectParentID,

@@ -70,9 +70,12 @@ void TableScriptWriter::runGenerateScriptsSilent(const QString &skipTables)
   QStringList skip;
   for (const QString &t : skipTables.split(QLatin1Char(','), Qt::SkipEmptyParts))
     skip << t.trimmed().toUpper();
-  for (const QString &t : tables)
+  int done = 0;
+  for (const QString &t : tables) {
+    if (m_progress) m_progress(done++, int(tables.size()), t.trimmed());
     if (!skip.contains(t.trimmed().toUpper()))
       extractTable(t.trimmed());
+  }
   m_messages << QStringLiteral("Generierung abgeschlossen");
 }
 
@@ -141,6 +144,7 @@ void TableScriptWriter::extractTable(const QString &table)
     }
     lines << data;
   }
+  m_rowCounts.insert(table, row);
 
   QFile file(m_folder + table + QStringLiteral(".txt"));
   if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))

@@ -1,4 +1,5 @@
 #include "app/Composition.h"
+#include "app/ArchiveCommands.h"
 #include "core/LogFile.h"
 #include "platform/Notifier.h"
 #include "timerec/TimeRecording.h"
@@ -15,6 +16,7 @@ void composeProgram(CommandRegistry &registry) {
   contributeTimeRecording(registry);
   contributeDetailServices(registry);
   contributeDocuments(registry);
+  contributeArchive(registry);
 }
 
 void runUpdateParameter(const CommandRegistry &registry) {

@@ -176,6 +176,7 @@ bool ArchiveService::doArchiv(bool showErrorMeldung, const std::function<QString
     return false;
   } catch (const std::exception &e) {
     log(QStringLiteral("DoArchiv"), errorMessage(e), TLogLevelType::llError);
+    if (progress) progress(-1, QString());
     showError(QStringLiteral("Bei der Datensicherung trat ein Fehler auf.\r\n") + errorMessage(e));
     return false;
   }
@@ -189,6 +190,7 @@ bool ArchiveService::doArchiv(bool showErrorMeldung, const std::function<QString
   } catch (const std::exception &e) {
     log(QStringLiteral("DoArchiv"), QStringLiteral("Alte Sicherungen: ") + errorMessage(e), TLogLevelType::llError);
   }
+  if (progress) progress(-1, QString());
   showInfo(QStringLiteral("Die Datensicherung ist abgeschlossen."));
   return true;
 }
@@ -320,7 +322,7 @@ void ArchiveService::verifyBackup(const QString &file, const QHash<QString, qint
   if (zip.entries().size() != 2 || !zip.extract(kDbEntry, db) || !zip.extract(kInfoEntry, info))
     throw Exception(QStringLiteral("Die Sicherungsdatei ist nicht lesbar: ") + zip.errorString());
   TArchivInfo check;
-  if (!check.LoadFromFile(info) || check.ProgrammTitel != m_env.programTitle || check.DBName != m_env.databaseName)
+  if (!check.LoadFromFile(info) || check.ProgrammTitel.trimmed() != m_env.programTitle.trimmed() || check.DBName != m_env.databaseName)
     throw Exception(QStringLiteral("Die Beschreibung der Sicherung ist nicht lesbar."));
   if (!m_env.clientServer) {
     const QString bad = sqliteIntegrity(db);

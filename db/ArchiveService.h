@@ -51,7 +51,8 @@ public:
   ArchiveCancelled() : std::runtime_error("cancelled") {}
 };
 
-// Progress in percent with a text; returning false cancels.
+// Progress in percent with a text; returning false cancels. A negative
+// percent closes the progress display (before a message).
 using ArchiveProgress = std::function<bool(int percent, const QString &text)>;
 
 // The two entries of a backup, taken out into a private folder.

@@ -13,12 +13,13 @@ QStringList Reorganisation::lockTables() const {
   QStringList out;
   for (QString t : m_handler->getTableNames(false).split(u'\n', Qt::SkipEmptyParts)) {
     t = t.trimmed();
-    bool locked = false, active = false;
+    bool locked = false, active = false, id = false;
     for (const auto &c : m_handler->columns(t)) {
+      id = id || c.name.compare(QLatin1String("ID"), Qt::CaseInsensitive) == 0;
       locked = locked || c.name.compare(QLatin1String("Locked"), Qt::CaseInsensitive) == 0;
       active = active || c.name.compare(QLatin1String("VersionHistoryActive"), Qt::CaseInsensitive) == 0;
     }
-    if (locked && active) out << t;
+    if (locked && active && id) out << t;
   }
   return out;
 }

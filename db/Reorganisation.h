@@ -13,8 +13,8 @@ class Reorganisation {
 public:
   explicit Reorganisation(TQVDatabaseHandler *handler) : m_handler(handler) {}
 
-  // Every table with an edit lock: those with the columns "Locked" and
-  // "VersionHistoryActive", so no element table is missed.
+  // Every element table: those with the columns "ID", "Locked" and
+  // "VersionHistoryActive", so none is missed.
   QStringList lockTables() const;
   // Checks the tables; progress gets (position, count, table). Returns the
   // number of active rows locked by another session. Throws on an error.

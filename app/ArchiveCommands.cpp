@@ -2,14 +2,29 @@
 
 #include "db/DbAccess.h"
 #include "db/dialogs/ArchiveDialogs.h"
+#include "entity/EntitySchema.h"
+#include "model/ModelClasses.h"
 #include "platform/Notifier.h"
 #include "ui/main/CommandIds.h"
 #include "ui/main/CommandRegistry.h"
 #include "ui/main/ElementShower.h"
+#include <QSet>
 
 namespace fv {
 
 void contributeArchive(CommandRegistry &registry) {
+  // Text columns that are no memos keep their values in the table scripts.
+  ArchiveService::SetTextColumns([](const QString &table, const QString &column) {
+    static const QSet<QString> texts = [] {
+      QSet<QString> out;
+      for (const auto &t : model::ElementSchema().Tables())
+        for (const TParamInfo &c : t.Columns)
+          if (c.Datatype == ftString || c.Datatype == ftWideString) out.insert(t.Name.toLower() + u'.' + c.Name.toLower());
+      return out;
+    }();
+    return texts.contains(table + u'.' + column);
+  });
+
   Command backup;
   backup.id = QString::fromLatin1(cmd::Datensicherung);
   backup.caption = QStringLiteral("Datensicherung");

@@ -79,6 +79,13 @@ void clearSessionState(Exec exec, Tables tables, HasColumn hasColumn) {
 
 } // namespace
 
+static ArchiveService::TextColumns &textColumns() {
+  static ArchiveService::TextColumns fn;
+  return fn;
+}
+
+void ArchiveService::SetTextColumns(TextColumns isText) { textColumns() = std::move(isText); }
+
 QString sqliteIntegrity(const QString &file) {
   Sqlite s;
   if (!s.open(file, SQLITE_OPEN_READONLY)) return s.error();
@@ -248,6 +255,11 @@ QHash<QString, qint64> ArchiveService::writeScripts(TQVDatabaseHandler *h, const
   QDir().mkpath(scripts);
   log(QStringLiteral("DoArchiv"), QStringLiteral("GenerateDatabaseScriptsSilent ..."));
   TableScriptWriter writer(h, h, scripts);
+  if (const TextColumns isText = textColumns())
+    writer.setColumnKinds([isText](const QString &table, const QString &column, TFieldType read) {
+      const bool memo = read == ftMemo || read == ftWideMemo;
+      return memo && isText(table.toLower(), column.toLower()) ? ftString : read;
+    });
   writer.setProgress([&progress](int done, int total, const QString &table) {
     step(progress, total > 0 ? 70 * done / total : 0, QStringLiteral("Tabelle \"%1\"").arg(table));
   });

@@ -109,6 +109,12 @@ public:
 
   const ArchiveEnvironment &environment() const { return m_env; }
 
+  // The text columns that are no memos, from the schema description (the
+  // element layer registers it): their values stay in the table scripts
+  // instead of a file each. Gets the lower-cased table and column.
+  using TextColumns = std::function<bool(const QString &table, const QString &column)>;
+  static void SetTextColumns(TextColumns isText);
+
 private:
   std::unique_ptr<QTemporaryDir> privateFolder() const;
   void snapshotSqlite(const QString &dest, const ArchiveProgress &progress);

@@ -82,7 +82,9 @@ void TableScriptWriter::runGenerateScriptsSilent(const QString &skipTables)
 void TableScriptWriter::extractTable(const QString &table)
 {
   LogFile()->Log(kSource, QStringLiteral("extractTable"), "TableName \"" + table + "\"", TLogLevelType::llLog);
-  const auto columns = m_source->columns(table);
+  auto columns = m_source->columns(table);
+  if (m_kinds)
+    for (auto &c : columns) c.type = m_kinds(table, c.name, c.type);
   TParamInfoArray defs;
   for (const auto &c : columns)
     defs.emplace_back(c.name, c.type, c.size);

@@ -7,6 +7,7 @@
 // restore; an empty value stays empty.
 #include <QHash>
 #include <QString>
+#include "db/DatabaseTypes.h"
 #include <QStringList>
 #include <functional>
 
@@ -28,6 +29,10 @@ public:
   // Called before each table of runGenerateScriptsSilent (done, total,
   // table); it may throw to stop the run.
   void setProgress(std::function<void(int, int, const QString &)> progress) { m_progress = std::move(progress); }
+  // Refines the column types the engine reports (PostgreSQL reads every
+  // text column as memo) from the schema description: (table, column, read type).
+  using ColumnKinds = std::function<TFieldType(const QString &, const QString &, TFieldType)>;
+  void setColumnKinds(ColumnKinds kinds) { m_kinds = std::move(kinds); }
   // Rows written per table (as named by the source) in this run.
   const QHash<QString, qint64> &rowCounts() const { return m_rowCounts; }
 
@@ -47,6 +52,7 @@ private:
   int m_fileCounter = 0;
   std::function<void(int, int, const QString &)> m_progress;
   QHash<QString, qint64> m_rowCounts;
+  ColumnKinds m_kinds;
 };
 
 } // namespace fv

@@ -200,6 +200,7 @@ private slots:
   void zipSlipRefused_data();
   void zipSlipRefused();
   void scriptsAcrossEngines();
+  void textColumnsStayInline();
   void lockHeldElsewhere_data() { fv::test::addEngines(); }
   void lockHeldElsewhere();
   void pruning();
@@ -385,6 +386,36 @@ void TestArchive::scriptsAcrossEngines() {
   QCOMPARE(dump(c.get()), expected);
 }
 
+// On PostgreSQL every text reads back as memo; the schema description keeps
+// the short texts in the script lines, the memos and blobs go to files.
+void TestArchive::textColumnsStayInline() {
+  std::unique_ptr<TestDatabase> pg;
+  try {
+    pg = std::make_unique<TestDatabase>("postgres");
+  } catch (const QString &why) {
+    if (fv::test::inCi()) QFAIL(qPrintable(why));
+    QSKIP(qPrintable(why));
+  }
+  const QString root = fv::test::freshTempDir("archive-text");
+  auto h = pg->handler();
+  fill(h.get());
+  const QString expected = dump(h.get());
+  fv::ArchiveService::SetTextColumns([](const QString &t, const QString &c) { return t == "kunde" && c == "name"; });
+  fv::ArchiveService::writeScripts(h.get(), root + "/w", root + "/a.zip");
+  fv::ArchiveService::SetTextColumns({});
+  fv::ZipReader zip;
+  QVERIFY(zip.open(root + "/a.zip"));
+  QStringList dat;
+  for (const auto &e : zip.entries())
+    if (e.name.endsWith(".dat")) dat << e.name;
+  QCOMPARE(dat.size(), 3);  // two memos and one blob that are not empty
+  QByteArray text;
+  QVERIFY(zip.read("kunde.txt", &text));
+  QVERIFY(text.contains("Müller[ASCII59Semikolon] AG[ASCII58Doppelpunkt] NordASCII13ASCII10Zeilenumbruchzwei"));
+  fv::ArchiveService::restoreScripts(h.get(), root + "/a.zip");
+  QCOMPARE(dump(h.get()), expected);
+}
+
 // Lock "Archiv" held by another workstation (a running child process).
 void TestArchive::lockHeldElsewhere() {
   FV_TEST_DATABASE(db);
@@ -406,6 +437,9 @@ void TestArchive::lockHeldElsewhere() {
   QCOMPARE(QDir(r.root + "/Sicherung").entryList(QDir::Files), QStringList());
   holder->kill();
   QVERIFY(holder->waitForFinished(10000));
+  // The server notices the ended connection a moment later.
+  QTRY_VERIFY_WITH_TIMEOUT(r.locks.Lock("Archiv"), 5000);
+  r.locks.UnLock("Archiv");
 
   // Cancelling the save dialog leaves the lock free for the next workstation.
   fv::RecordingNotifier notes;

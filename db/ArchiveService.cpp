@@ -322,7 +322,7 @@ void ArchiveService::writeBackup(const QString &fileName, const ArchiveProgress 
   if (::rename(QFile::encodeName(partial).constData(), QFile::encodeName(fileName).constData()) != 0)
     throw Exception(QStringLiteral("Die Datei \"%1\" kann nicht geschrieben werden.").arg(fileName));
   cleanup.file.clear();
-  step(progress, 100, QString());
+  if (progress) progress(100, QString());  // done: too late to cancel
 }
 
 void ArchiveService::verifyBackup(const QString &file, const QHash<QString, qint64> &rows) {
@@ -499,7 +499,7 @@ void ArchiveService::restoreSqliteFile(UnpackedArchive &archive, const ArchivePr
     throw Exception(QStringLiteral("Die Datei \"%1\" kann nicht geschrieben werden.").arg(target.absoluteFilePath()));
   }
   log(QStringLiteral("DoDeArchiv"), QStringLiteral("Bisherige Datenbank: \"%1\"").arg(fallback));
-  step(progress, 100, QString());
+  if (progress) progress(100, QString());  // done: too late to cancel
 }
 
 } // namespace fv

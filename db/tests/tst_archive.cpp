@@ -195,6 +195,8 @@ private slots:
 
   void roundTrip_data() { fv::test::addEngines(); }
   void roundTrip();
+  void cancelLeavesNothing_data() { fv::test::addEngines(); }
+  void cancelLeavesNothing();
   void failedRestoreKeepsDatabase_data();
   void failedRestoreKeepsDatabase();
   void zipSlipRefused_data();
@@ -253,6 +255,41 @@ void TestArchive::roundTrip() {
     const QStringList old = QDir(db.config().HostName).entryList({"db vor Wiederherstellung *.sqlite"});
     QCOMPARE(old.size(), 1);
   }
+}
+
+// A cancelled backup leaves no file and no changed setting; a cancelled
+// restore leaves the database as it was.
+void TestArchive::cancelLeavesNothing() {
+  FV_TEST_DATABASE(db);
+  Rig r(db);
+  fill(r.h.get());
+  fv::RecordingNotifier notes;
+  const auto cancelAt = [](int at) { return [at](int percent, const QString &) { return percent < at; }; };
+  QVERIFY(!r.service().doArchiv(true, {}, cancelAt(50)));
+  QCOMPARE(notes.texts(), QStringList());
+  QCOMPARE(QDir(r.env.defaultBackupFolder).entryList(QDir::Files | QDir::Hidden), QStringList());
+  QVERIFY(!r.settings.contains(10024) && !r.settings.contains(10023));
+  QCOMPARE(QDir(r.env.tempFolder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
+  QCOMPARE(r.h->CalcSQL_Int(0, "SELECT SessionID FROM LockTable WHERE ID='Archiv'"), -1);
+
+  const QString file = r.backup();
+  QVERIFY(!file.isEmpty());
+  addKunde(r.h.get(), "neu", "neu", QByteArray("x"));
+  const QString current = dump(r.h.get());
+  for (int at : {5, 45}) {
+    auto s = r.service();
+    auto unpacked = s.unpack(file);
+    bool cancelled = false;
+    try {
+      s.restore(*unpacked, cancelAt(at));
+    } catch (const fv::ArchiveCancelled &) {
+      cancelled = true;
+    }
+    QVERIFY(cancelled);
+    r.reopen();
+    QCOMPARE(dump(r.h.get()), current);
+  }
+  QCOMPARE(QDir(db.config().HostName).entryList({"*.restore", "*vor Wiederherstellung*"}), QStringList());
 }
 
 void TestArchive::failedRestoreKeepsDatabase_data() {

@@ -199,6 +199,67 @@ private slots:
     QCOMPARE(h->CalcSQL_Int(-1, "SELECT COUNT(*) FROM LockTable WHERE SessionID>0"), 0);
   }
 
+  // Another connection to the server database, even from this computer,
+  // refuses the reorganisation and the restore; the windows stay open.
+  void refusedWhileOthersConnected() {
+    FV_REQUIRE_PG(pg);
+    fv::test::JourneyServerDatabase server(pg, QStringLiteral("JR"));
+    Journey::Options o(QStringLiteral("journey_archiv_others"));
+    o.server = pg;
+    o.suffix = server.suffix;
+    Journey j(o);
+    QVERIFY2(j.failure().isEmpty(), qPrintable(j.failure()));
+    fv::RecordingNotifier notes;
+    const QString file = j.root() + "/Sicherung/b.bms";
+    bool seen = false, saveSeen = false;
+    onModal<fv::TFArchiv>(
+        [&](fv::TFArchiv &d) {
+          chooseInFileDialog(file, &saveSeen);
+          QTest::mouseClick(d.findChild<QPushButton *>("bArchiv"), Qt::LeftButton);
+        },
+        &seen);
+    clickExtras(j, fv::cmd::Datensicherung);
+    QVERIFY(QFileInfo::exists(file));
+    notes.clear();
+
+    TQVDatabaseFactory f("TQVPostgreSQLDataBaseHandler", "TQVPostgreSQLDatabase");
+    auto second = f.CreateDatabaseHandler(j.handler()->database()->connectionInfo(), QString(), 10);
+    second->CalcSQL_Int(0, "SELECT 1");
+
+    bool reorgSeen = false;
+    onModal<fv::TFDatenbankreorganisieren>(
+        [&](fv::TFDatenbankreorganisieren &d) {
+          notes.answer(fv::mbYes);
+          QTest::mouseClick(d.findChild<QPushButton *>("bStart"), Qt::LeftButton);
+          QVERIFY(d.isVisible());
+        },
+        &reorgSeen);
+    clickExtras(j, fv::cmd::Datenbankreorganisation);
+    QVERIFY(reorgSeen);
+    QVERIFY(notes.texts().value(1).startsWith("Zur Zeit sind noch andere Computer mit der Datenbank verbunden:\r\n"));
+    QVERIFY(notes.texts().value(1).endsWith("Für die Reorganisation darf kein anderer Computer auf die Datenbank zugreifen."));
+    notes.clear();
+
+    bool openSeen = false, infoSeen = false;
+    onModal<fv::TFArchiv>(
+        [&](fv::TFArchiv &d) {
+          chooseInFileDialog(file, &openSeen);
+          onModal<fv::TFArchivInformationen>(
+              [&](fv::TFArchivInformationen &info) {
+                notes.answer(fv::mbYes);
+                QTest::mouseClick(info.findChild<QPushButton *>("bWiederherstellen"), Qt::LeftButton);
+                QVERIFY(info.isVisible());
+              },
+              &infoSeen);
+          QTest::mouseClick(d.findChild<QPushButton *>("bDearchiv"), Qt::LeftButton);
+        },
+        &seen);
+    clickExtras(j, fv::cmd::Datensicherung);
+    QVERIFY(infoSeen);
+    QVERIFY(notes.texts().value(1).endsWith("Für die Wiederherstellung darf kein anderer Computer auf die Datenbank zugreifen."));
+    QCOMPARE(notes.texts().size(), 2);  // no restore
+  }
+
   // The automatic backup when the main window closes (period 1 asks first).
   void backupAtClose_data() { fv::test::addEngines(); }
   void backupAtClose() {

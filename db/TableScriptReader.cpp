@@ -11,6 +11,7 @@
 #include "platform/ZipArchive.h"
 
 #include <QRegularExpression>
+#include <algorithm>
 
 namespace fv {
 
@@ -202,28 +203,46 @@ void ArchiveService::restoreScripts(TQVDatabaseHandler *h, const QString &script
       TParamInfoArray defs;
       for (const auto &c : s.columns) defs.emplace_back(c.name, c.type, c.length);
       h->createTable(s.table, defs);
-      QStringList names, params;
-      for (size_t k = 0; k < s.columns.size(); ++k) {
-        names << u'[' + s.columns[k].name + u']';
-        params << QStringLiteral(":p%1").arg(k + 1);
-      }
-      const QString insert = QStringLiteral("INSERT INTO [") + s.table + QStringLiteral("] (") + names.join(u',') +
-                             QStringLiteral(") values (") + params.join(u',') + u')';
+      // Rows go in batches: one statement for many rows saves a round trip each.
+      const int cols = int(s.columns.size());
+      const int batch = std::clamp(30000 / std::max(cols, 1), 1, 100);
+      QStringList names;
+      for (const auto &c : s.columns) names << u'[' + c.name + u']';
+      const QString head = QStringLiteral("INSERT INTO [") + s.table + QStringLiteral("] (") + names.join(u',') +
+                           QStringLiteral(") values ");
+      auto statement = [&](int rows) {
+        QStringList tuples;
+        int p = 0;
+        for (int r = 0; r < rows; ++r) {
+          QStringList marks;
+          for (int k = 0; k < cols; ++k) marks << QStringLiteral(":p%1").arg(++p);
+          tuples << u'(' + marks.join(u',') + u')';
+        }
+        return head + tuples.join(u',');
+      };
+      const QString full = statement(batch);
+      TParamInfoArray pending;
+      int pendingRows = 0;
+      auto flush = [&] {
+        if (pendingRows == 0) return;
+        h->ExecSQL(pendingRows == batch ? full : statement(pendingRows), pending, true);
+        pending.clear();
+        pendingRows = 0;
+      };
       for (const QString &line : s.data) {
         QStringList values = line.split(u';');
-        if (values.size() != qsizetype(s.columns.size()) + 1 || !values.last().isEmpty())
+        if (values.size() != qsizetype(cols) + 1 || !values.last().isEmpty())
           bad(s.table + QStringLiteral(": Datensatz %1 ungültig").arg(done + 1));
-        TParamInfoArray row;
-        row.reserve(s.columns.size());
-        for (size_t k = 0; k < s.columns.size(); ++k) {
-          const ScriptColumn &c = s.columns[k];
-          row.emplace_back(QString(), c.type == ftAutoInc ? ftInteger : c.type, -1, decode(s, c, values[qsizetype(k)], zip));
+        for (int k = 0; k < cols; ++k) {
+          const ScriptColumn &c = s.columns[size_t(k)];
+          pending.emplace_back(QString(), c.type == ftAutoInc ? ftInteger : c.type, -1, decode(s, c, values[k], zip));
         }
-        h->ExecSQL(insert, row, true);
+        if (++pendingRows == batch) flush();
         if (++done % 500 == 0 && progress &&
             !progress(10 + int(80 * done / std::max<qint64>(totalRows, 1)), QStringLiteral("Tabelle \"%1\"").arg(s.table)))
           throw ArchiveCancelled();
       }
+      flush();
       const int count = h->CalcSQL_Int(-1, QStringLiteral("SELECT COUNT(*) FROM [") + s.table + u']');
       if (count != s.data.size())
         throw Exception(QStringLiteral("Die Tabelle \"%1\" enthält %2 statt %3 Datensätze.").arg(s.table).arg(count).arg(s.data.size()));

@@ -37,6 +37,14 @@ TableScriptWriter::TableScriptWriter(TQVDatabaseHandler *source, TQVDatabaseHand
 
 QString TableScriptWriter::escapeText(const QString &text)
 {
+  // Most values have nothing to replace.
+  bool plain = true;
+  for (const QChar c : text)
+    if (c == u'\r' || c == u'\n' || c == u';' || c == u':') {
+      plain = false;
+      break;
+    }
+  if (plain) return text;
   QString s = text;
   s.replace(QStringLiteral("\r\n"), QStringLiteral("ASCII13ASCII10Zeilenumbruch"));
   s.replace(QLatin1Char('\n'), QStringLiteral("NURASCII10Zeilenumbruch"));
@@ -104,12 +112,16 @@ void TableScriptWriter::extractTable(const QString &table)
     lines << "SQLINSERT:INSERT INTO [" + table + "] (" + names.join(',') + ") values (" + params.join(',') + ")";
     lines << "VARTYPES:" + types.join(';');
   }
+  // The result's column of each table column, looked up once.
+  std::vector<int> index;
+  for (const auto &c : columns) index.push_back(ds->FieldByName(c.name).Index());
   int row = 0;
   for (; !ds->Eof(); ds->Next()) {
     ++row;
     QString data = QStringLiteral("DATA:");
-    for (const auto &c : columns) {
-      const TQVField f = ds->FieldByName(c.name);
+    for (size_t i = 0; i < columns.size(); ++i) {
+      const auto &c = columns[i];
+      const TQVField f = ds->Fields(index[i]);
       if (f.IsNull()) {
         m_messages << QStringLiteral("Tabelle %1,Datensatz %2: Wert=null für %3").arg(table).arg(row).arg(c.name);
         data += QStringLiteral(":;");

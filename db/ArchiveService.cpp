@@ -313,7 +313,9 @@ void ArchiveService::writeBackup(const QString &fileName, const ArchiveProgress 
   } cleanup{partial};
   {
     ZipWriter zip;
-    if (!zip.open(partial) || !zip.addFile(kDbEntry, db) || !zip.addFile(kInfoEntry, info) || !zip.close())
+    // The scripts are deflated already inside their own archive.
+    if (!zip.open(partial) || !zip.addFile(kDbEntry, db, !m_env.clientServer) || !zip.addFile(kInfoEntry, info) ||
+        !zip.close())
       throw Exception(zip.errorString());
   }
   QFile::setPermissions(partial, QFileDevice::ReadOwner | QFileDevice::WriteOwner);

@@ -194,15 +194,21 @@ bool ZipWriter::open(const QString &fileName) {
   return true;
 }
 
-bool ZipWriter::addFile(const QString &entryName, const QString &sourceFile) {
+bool ZipWriter::addFile(const QString &entryName, const QString &sourceFile, bool compress) {
   if (!m_zip) return false;
   zip_source_t *src = zip_source_file(m_zip->zip, QFile::encodeName(sourceFile).constData(), 0, -1);
   if (!src) {
     m_error = zipError(m_zip->zip);
     return false;
   }
-  if (zip_file_add(m_zip->zip, entryName.toUtf8().constData(), src, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE) < 0) {
+  const zip_int64_t index =
+      zip_file_add(m_zip->zip, entryName.toUtf8().constData(), src, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE);
+  if (index < 0) {
     zip_source_free(src);
+    m_error = zipError(m_zip->zip);
+    return false;
+  }
+  if (!compress && zip_set_file_compression(m_zip->zip, zip_uint64_t(index), ZIP_CM_STORE, 0) != 0) {
     m_error = zipError(m_zip->zip);
     return false;
   }

@@ -57,8 +57,9 @@ public:
 
   // Creates fileName anew (an existing file is replaced at close()).
   bool open(const QString &fileName);
-  // Adds a file under entryName; the file is read at close().
-  bool addFile(const QString &entryName, const QString &sourceFile);
+  // Adds a file under entryName; the file is read at close(). Data that is
+  // compressed already is better stored as it is (compress = false).
+  bool addFile(const QString &entryName, const QString &sourceFile, bool compress = true);
   bool addData(const QString &entryName, const QByteArray &data);
   // Writes the archive; false (and no file written) on failure.
   bool close();

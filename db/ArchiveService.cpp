@@ -359,7 +359,6 @@ void ArchiveService::verifyBackup(const QString &file, const QHash<QString, qint
 // ------------------------------------------------------------------ restore
 
 std::unique_ptr<UnpackedArchive> ArchiveService::unpack(const QString &fileName) {
-  log(QStringLiteral("DoDeArchiv"), u'"' + fileName + u'"');
   QDir().mkpath(m_env.tempFolder);
   auto a = std::make_unique<UnpackedArchive>(QDir(m_env.tempFolder).filePath(QStringLiteral("Archiv-XXXXXX")));
   if (!a->folder.isValid())

@@ -152,6 +152,9 @@ private slots:
     QCOMPARE(notes.texts(), QStringList{"Die Datensicherung ist abgeschlossen."});
     QVERIFY2(QFileInfo::exists(file), qPrintable(QDir(folder).entryList().join('|') + " / " + QDir(j.root()).entryList().join('|')));
     QCOMPARE(j.db().Config()->getValueD(10024), std::floor(fv::nowSerial()));
+    // The main window still shows the customer, ready to be edited.
+    QCOMPARE(j.states(), QString("1001"));
+    QCOMPARE(j.find<QLabel>("KontakteDisplayFirma")->text(), QString("Hansen Bau GmbH"));
     notes.clear();
 
     // A change after the backup, then the restore through the open dialog

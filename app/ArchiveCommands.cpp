@@ -29,13 +29,16 @@ void contributeArchive(CommandRegistry &registry) {
   backup.id = QString::fromLatin1(cmd::Datensicherung);
   backup.caption = QStringLiteral("Datensicherung");
   backup.menu = MenuPlace::Extras;
-  backup.run = [](CommandHost &host) {
+  backup.run = [&registry](CommandHost &host) {
     if (host.elements().IsEditing()) {
       showInfo(QStringLiteral("Sie bearbeiten gerade ein Element. Bitte beenden Sie das Bearbeiten zuerst."));
       return;
     }
     TFArchiv w(host.dataModule(), host.dialogParent());
     if (!w.Initialize(true)) return;
+    // "Datensicherungsoptionen": the options at their page "Datensicherung".
+    if (const auto options = registry.program().showOptions)
+      w.setOptionsHook([&host, options](QWidget *) { options(host, 2, false); });
     w.exec();
   };
   registry.add(std::move(backup));

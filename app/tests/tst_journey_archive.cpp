@@ -135,13 +135,19 @@ private slots:
     QCOMPARE(j.states(), QString("1001"));
     notes.clear();
 
-    // Backup through the window and its save dialog.
+    // Backup through the window and its save dialog; "Datensicherungsoptionen"
+    // opens the options at their backup page without page switching.
+    QList<std::pair<int, bool>> options;
+    j.registry().program().showOptions = [&options](fv::CommandHost &, int page, bool allowSelect) {
+      options.append({page, allowSelect});
+    };
     const QString file = folder + "Montag.bms";
     bool archivSeen = false, saveSeen = false;
     onModal<fv::TFArchiv>(
         [&](fv::TFArchiv &d) {
           QCOMPARE(d.windowTitle(), QString("Datensicherung"));
-          QVERIFY(!d.findChild<QPushButton *>("bOptionen")->isEnabled());
+          QTest::mouseClick(d.findChild<QPushButton *>("bOptionen"), Qt::LeftButton);
+          QCOMPARE(options, (QList<std::pair<int, bool>>{{2, false}}));
           chooseInFileDialog(file, &saveSeen);
           QTest::mouseClick(d.findChild<QPushButton *>("bArchiv"), Qt::LeftButton);
         },

@@ -98,6 +98,9 @@ struct ProgramServices {
   // Runs when the main window closes, after editing has ended (the
   // automatic backup).
   std::function<void(CommandHost &)> closing;
+  // The options dialog at a page, with or without switching pages (the
+  // backup window opens its page); unset: the callers' buttons are disabled.
+  std::function<void(CommandHost &, int page, bool allowSelect)> showOptions;
 };
 
 class CommandRegistry {

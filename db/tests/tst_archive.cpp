@@ -40,6 +40,23 @@ int holdLock(const QStringList &args) {
 }
 const bool childRegistered = (fv::test::registerChild(QStringLiteral("holdlock"), holdLock), true);
 
+// Child process: stores pairs of rows in two tables, each pair in one
+// transaction, until killed.
+int writePairs(const QStringList &args) {
+  TQVDatabaseFactory::registerStandardClasses();
+  auto h = TestDatabase::handlerFromArgs(args);
+  for (int i = 0;; ++i) {
+    h->RunInTransaction([&] {
+      h->ExecSQL(QStringLiteral("INSERT INTO [Kunde] ([ID],[Name],[VersionHistoryActive]) values (:p1,:p2,1)"),
+                 TVariantArray{1000000 + i, QStringLiteral("paar")});
+      h->ExecSQL(QStringLiteral("INSERT INTO [Leer] ([ID],[Text]) values (:p1,:p2)"),
+                 TVariantArray{1000000 + i, QStringLiteral("paar")});
+    });
+    if (i == 20) QTextStream(stdout) << "writing" << Qt::endl;
+  }
+}
+const bool writerRegistered = (fv::test::registerChild(QStringLiteral("writepairs"), writePairs), true);
+
 const QByteArray kBlob("\x00\x01\xff;:\r\n\x00end", 12);
 
 // An element table with the columns the archive cares about.
@@ -203,6 +220,8 @@ private slots:
   void zipSlipRefused();
   void scriptsAcrossEngines();
   void textColumnsStayInline();
+  void backupWhileAnotherWrites_data() { fv::test::addEngines(); }
+  void backupWhileAnotherWrites();
   void lockHeldElsewhere_data() { fv::test::addEngines(); }
   void lockHeldElsewhere();
   void pruning();
@@ -451,6 +470,38 @@ void TestArchive::textColumnsStayInline() {
   QVERIFY(text.contains("Müller[ASCII59Semikolon] AG[ASCII58Doppelpunkt] NordASCII13ASCII10Zeilenumbruchzwei"));
   fv::ArchiveService::restoreScripts(h.get(), root + "/a.zip");
   QCOMPARE(dump(h.get()), expected);
+}
+
+// Another workstation (a running process) stores pairs of rows in two tables
+// while the backup is made: the backup holds whole pairs only, every table
+// from the same moment.
+void TestArchive::backupWhileAnotherWrites() {
+  FV_TEST_DATABASE(db);
+  Rig r(db);
+  fill(r.h.get());
+  const QStringList args = db.childArgs();  // puts the password into the environment first
+  std::unique_ptr<QProcess> writer(fv::test::startChild("writepairs", args));
+  QVERIFY2(fv::test::waitForOutput(*writer, "writing"), writer->readAllStandardError().constData());
+  const QString file = r.backup();
+  const int during = r.h->CalcSQL_Int(-1, "SELECT COUNT(*) FROM [Kunde] WHERE [Name]='paar'");
+  writer->kill();
+  QVERIFY(writer->waitForFinished(10000));
+  QVERIFY(!file.isEmpty());
+  auto unpacked = r.service().unpack(file);
+  TestDatabase check("sqlite", "check");
+  std::unique_ptr<TQVDatabaseHandler> h;
+  if (db.isPostgres()) {
+    h = check.handler();
+    fv::ArchiveService::restoreScripts(h.get(), unpacked->dbFile);
+  } else {
+    QFile::remove(check.config().HostName + "/" + check.config().DatabaseName);
+    QVERIFY(QFile::copy(unpacked->dbFile, check.config().HostName + "/" + check.config().DatabaseName));
+    h = check.handler();
+  }
+  const int pairs = h->CalcSQL_Int(-1, "SELECT COUNT(*) FROM [Kunde] WHERE [Name]='paar'");
+  QVERIFY2(pairs >= 21 && pairs <= during, qPrintable(QString::number(pairs)));
+  QCOMPARE(h->CalcSQL_Int(-1, "SELECT COUNT(*) FROM [Leer]"), pairs);
+  QCOMPARE(h->CalcSQL_Int(-1, "SELECT COUNT(*) FROM [Kunde] WHERE [Name]<>'paar' OR [Name] IS NULL"), 3);
 }
 
 // Lock "Archiv" held by another workstation (a running child process).

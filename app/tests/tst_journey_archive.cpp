@@ -6,6 +6,7 @@
 #include "db/dialogs/ArchiveDialogs.h"
 #include "db/tests/DbTestUtil.h"
 #include "ui/main/CommandIds.h"
+#include "ui/main/FastSearchIndex.h"
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QListWidget>
@@ -167,6 +168,7 @@ private slots:
     // and the backup information.
     newCustomer(j, "Nach der Sicherung GmbH");
     QCOMPARE(count(h, "Nach der Sicherung GmbH"), 1);
+    QCOMPARE(fv::FastSearchIndex(h).Find("sicherung").size(), size_t(1));
     bool openSeen = false, infoSeen = false;
     onModal<fv::TFArchiv>(
         [&](fv::TFArchiv &d) {
@@ -206,6 +208,12 @@ private slots:
     QCOMPARE(count(h, "Hansen Bau GmbH"), 1);
     QCOMPARE(count(h, "Nach der Sicherung GmbH"), 0);
     QCOMPARE(h->CalcSQL_Int(-1, "SELECT COUNT(*) FROM LockTable WHERE SessionID>0"), 0);
+    // The word index is that of the backup's time.
+    fv::FastSearchIndex index(h);
+    const auto hits = index.Find("hansen");
+    QCOMPARE(hits.size(), size_t(1));
+    QCOMPARE(hits[0].ID, h->CalcSQL_Int(-1, "SELECT ID FROM Kunde WHERE Firma='Hansen Bau GmbH'"));
+    QCOMPARE(index.Find("sicherung").size(), size_t(0));
   }
 
   // Another connection to the server database, even from this computer,

@@ -5,8 +5,12 @@
 #include "db/Reorganisation.h"
 #include "db/TableScripts.h"
 #include "db/tests/DbTestUtil.h"
+#include "db/dialogs/ArchiveDialogs.h"
 #include "platform/Notifier.h"
 #include "platform/ZipArchive.h"
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
 #include <QtTest>
 
 using fv::test::TestDatabase;
@@ -231,6 +235,7 @@ private slots:
   void dueDays_data();
   void dueDays();
   void infoWindowChecks();
+  void informationWindow();
 };
 
 void TestArchive::roundTrip() {
@@ -708,6 +713,35 @@ void TestArchive::infoWindowChecks() {
   QVERIFY(!fv::autoBackupAppliesTo(";bernd;", "anna"));
   QVERIFY(fv::autoBackupAppliesTo(";bernd;anna;", "anna"));
   QVERIFY(fv::autoBackupAppliesTo(";Alle Mitarbeiter;", "anna"));
+}
+
+// The window shows the seven lines and the refusal in its error box;
+// "Wiederherstellen" stays disabled and the list hands its focus on.
+void TestArchive::informationWindow() {
+  const QString root = fv::test::freshTempDir("archive-window");
+  fv::TArchivInfo info;
+  info.ProgrammTitel = "Felvaro";
+  info.ProgrammDatei = "/opt/felvaro/felvaro";
+  info.ProgrammVersion = "1.0.10.0";
+  info.ClientServer = "0";
+  info.DBName = "QVFV2013";
+  QVERIFY(info.SaveToFile(root + "/_info_.ini", fv::atMDB));
+  fv::ArchiveEnvironment env;
+  env.programFile = "/usr/lib/felvaro/felvaro";
+  env.version = "1.0.9.5";
+  fv::ArchiveService service(env);
+  fv::TFArchivInformationen w(service);
+  w.Initialize(root + "/_info_.ini", "QVFV2013");
+  w.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&w));
+  auto *list = w.findChild<QListWidget *>("lInfo");
+  QCOMPARE(list->count(), 7);
+  auto *error = w.findChild<QLabel *>("lError");
+  QVERIFY(error->isVisible());
+  QVERIFY(error->text().startsWith("Die Sicherung stammt aus einer neueren Programmversion (1.0.10.0)."));
+  QVERIFY(!w.findChild<QPushButton *>("bWiederherstellen")->isEnabled());
+  list->setFocus();
+  QTRY_COMPARE(QApplication::focusWidget(), w.findChild<QPushButton *>("bAbbrechen"));
 }
 
 FV_TEST_MAIN(TestArchive)

@@ -143,7 +143,16 @@ TArchivInfo ArchiveService::describe() const {
 
 bool ArchiveService::doArchiv(bool showErrorMeldung, const std::function<QString(const QString &)> &chooseFile,
                               const ArchiveProgress &progress) {
-  if (!m_env.locks || !m_env.locks->Lock(QStringLiteral("Archiv"))) {
+  bool locked = false;
+  try {
+    locked = m_env.locks && m_env.locks->Lock(QStringLiteral("Archiv"));
+  } catch (const std::exception &e) {
+    // The database is busy or gone: no backup now, the user is told.
+    log(QStringLiteral("DoArchiv"), QStringLiteral("Lock: ") + errorMessage(e), TLogLevelType::llError);
+    if (showErrorMeldung) showError(QStringLiteral("Bei der Datensicherung trat ein Fehler auf.\r\n") + errorMessage(e));
+    return false;
+  }
+  if (!locked) {
     if (showErrorMeldung) showInfo(QStringLiteral("Die Datensicherung wird gerade von jemand anderem ausgeführt."));
     return false;
   }

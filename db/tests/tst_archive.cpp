@@ -57,6 +57,8 @@ int writePairs(const QStringList &args) {
                  TVariantArray{1000000 + i, QStringLiteral("paar")});
     });
     if (i == 20) QTextStream(stdout) << "writing" << Qt::endl;
+    // SQLite has one writer at a time: a busy workstation there, not a tight loop.
+    if (h->dialect().engine() == fv::SqlEngine::SQLite) QThread::msleep(2);
   }
 }
 const bool writerRegistered = (fv::test::registerChild(QStringLiteral("writepairs"), writePairs), true);
@@ -183,8 +185,10 @@ struct Rig {
     const QString file = root + "/Sicherung/" + name;
     fv::RecordingNotifier notes;
     auto s = service();
-    if (!s.doArchiv(true, [&](const QString &) { return file; })) return {};
-    return notes.texts() == QStringList{"Die Datensicherung ist abgeschlossen."} ? file : QString();
+    const bool ok = s.doArchiv(true, [&](const QString &) { return file; });
+    if (ok && notes.texts() == QStringList{"Die Datensicherung ist abgeschlossen."}) return file;
+    qWarning("%s", qPrintable(notes.texts().join('|')));
+    return {};
   }
   void reopen() {
     if (!h) h = db.handler();
@@ -229,6 +233,8 @@ private slots:
   void lockHeldElsewhere_data() { fv::test::addEngines(); }
   void lockHeldElsewhere();
   void pruning();
+  void unwritableFolder_data();
+  void unwritableFolder();
   void otherConnectionsOnServer();
   void reorganisation_data() { fv::test::addEngines(); }
   void reorganisation();
@@ -567,6 +573,39 @@ void TestArchive::pruning() {
   QVERIFY(files.contains("Sicherung QVFV2013_X 2019_01_01-10_00_00.bms"));
   QVERIFY(files.contains("Sicherung QVFV2013 2021_01_01-10_00_00.bms"));
   QVERIFY(!files.contains("Sicherung QVFV2013 2020_01_01-10_00_00.bms"));
+}
+
+void TestArchive::unwritableFolder_data() {
+  QTest::addColumn<QString>("kind");
+  QTest::addColumn<QString>("message");
+  QTest::newRow("file-in-the-way") << "file" << "Der Pfad für die Datensicherung \"%1\" kann nicht angelegt werden.\r\n";
+  QTest::newRow("not-writable") << "blocked" << "Bei der Datensicherung trat ein Fehler auf.\r\n";
+}
+
+// A folder that cannot be made or written: the message, no file, no setting.
+void TestArchive::unwritableFolder() {
+  QFETCH(QString, kind);
+  QFETCH(QString, message);
+  TestDatabase db("sqlite");
+  Rig r(db);
+  fill(r.h.get());
+  const QString folder = r.root + "/ziel";
+  if (kind == "file") {
+    QFile f(folder);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+  } else {
+    // A folder where the file is written first: not even root writes there.
+    QVERIFY(QDir().mkpath(folder + "/b.bms.tmp"));
+  }
+  r.settings[10020] = folder + "/";
+  fv::RecordingNotifier notes;
+  QVERIFY(!r.service().doArchiv(true, [&](const QString &) { return folder + "/b.bms"; }));
+  QCOMPARE(notes.texts().size(), 1);
+  QVERIFY2(notes.texts()[0].startsWith(message.contains("%1") ? message.arg(folder) : message),
+           qPrintable(notes.texts()[0]));
+  QVERIFY(!r.settings.contains(10024) && !r.settings.contains(10023));
+  if (kind == "blocked") QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList());
+  QCOMPARE(r.h->CalcSQL_Int(0, "SELECT SessionID FROM LockTable WHERE ID='Archiv'"), -1);
 }
 
 // A second connection to the server database refuses restore and reorganisation.

@@ -1,4 +1,5 @@
 #include "app/Composition.h"
+#include "app/ArchiveCommands.h"
 #include "core/LogFile.h"
 #include "platform/Notifier.h"
 #include "timerec/TimeRecording.h"
@@ -17,6 +18,7 @@ void composeProgram(CommandRegistry &registry) {
   contributeDetailServices(registry);
   contributeDocuments(registry);
   contributeOptionen(registry);
+  contributeArchive(registry);
 }
 
 void runUpdateParameter(const CommandRegistry &registry) {

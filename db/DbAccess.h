@@ -87,6 +87,7 @@ public:
   void CheckLockTable() { m_locks.CheckLockTable(); }
   bool Lock(const QString &id) { return m_locks.Lock(id); }
   void UnLock(const QString &id, bool unlockAllIfSingle = false) { m_locks.UnLock(id, unlockAllIfSingle); }
+  fv::LockTable &Locks() { return m_locks; }
   QString GetCheckInstallGUID();
   fv::ServerFileStore &Files() { return m_files; }
 

@@ -37,6 +37,14 @@ TableScriptWriter::TableScriptWriter(TQVDatabaseHandler *source, TQVDatabaseHand
 
 QString TableScriptWriter::escapeText(const QString &text)
 {
+  // Most values have nothing to replace.
+  bool plain = true;
+  for (const QChar c : text)
+    if (c == u'\r' || c == u'\n' || c == u';' || c == u':') {
+      plain = false;
+      break;
+    }
+  if (plain) return text;
   QString s = text;
   s.replace(QStringLiteral("\r\n"), QStringLiteral("ASCII13ASCII10Zeilenumbruch"));
   s.replace(QLatin1Char('\n'), QStringLiteral("NURASCII10Zeilenumbruch"));
@@ -70,16 +78,21 @@ void TableScriptWriter::runGenerateScriptsSilent(const QString &skipTables)
   QStringList skip;
   for (const QString &t : skipTables.split(QLatin1Char(','), Qt::SkipEmptyParts))
     skip << t.trimmed().toUpper();
-  for (const QString &t : tables)
+  int done = 0;
+  for (const QString &t : tables) {
+    if (m_progress) m_progress(done++, int(tables.size()), t.trimmed());
     if (!skip.contains(t.trimmed().toUpper()))
       extractTable(t.trimmed());
+  }
   m_messages << QStringLiteral("Generierung abgeschlossen");
 }
 
 void TableScriptWriter::extractTable(const QString &table)
 {
   LogFile()->Log(kSource, QStringLiteral("extractTable"), "TableName \"" + table + "\"", TLogLevelType::llLog);
-  const auto columns = m_source->columns(table);
+  auto columns = m_source->columns(table);
+  if (m_kinds)
+    for (auto &c : columns) c.type = m_kinds(table, c.name, c.type);
   TParamInfoArray defs;
   for (const auto &c : columns)
     defs.emplace_back(c.name, c.type, c.size);
@@ -99,12 +112,16 @@ void TableScriptWriter::extractTable(const QString &table)
     lines << "SQLINSERT:INSERT INTO [" + table + "] (" + names.join(',') + ") values (" + params.join(',') + ")";
     lines << "VARTYPES:" + types.join(';');
   }
+  // The result's column of each table column, looked up once.
+  std::vector<int> index;
+  for (const auto &c : columns) index.push_back(ds->FieldByName(c.name).Index());
   int row = 0;
   for (; !ds->Eof(); ds->Next()) {
     ++row;
     QString data = QStringLiteral("DATA:");
-    for (const auto &c : columns) {
-      const TQVField f = ds->FieldByName(c.name);
+    for (size_t i = 0; i < columns.size(); ++i) {
+      const auto &c = columns[i];
+      const TQVField f = ds->Fields(index[i]);
       if (f.IsNull()) {
         m_messages << QStringLiteral("Tabelle %1,Datensatz %2: Wert=null für %3").arg(table).arg(row).arg(c.name);
         data += QStringLiteral(":;");
@@ -141,6 +158,7 @@ void TableScriptWriter::extractTable(const QString &table)
     }
     lines << data;
   }
+  m_rowCounts.insert(table, row);
 
   QFile file(m_folder + table + QStringLiteral(".txt"));
   if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))

@@ -5,8 +5,11 @@
 // values go to "<key>.dat" files beside it. A null value is written as a lone
 // ":" (neither text nor a file key can look like that), so nulls survive a
 // restore; an empty value stays empty.
+#include <QHash>
 #include <QString>
+#include "db/DatabaseTypes.h"
 #include <QStringList>
+#include <functional>
 
 class TQVDatabaseHandler;
 
@@ -23,6 +26,15 @@ public:
   // (compared upper-cased), as the archive does.
   void runGenerateScriptsSilent(const QString &skipTables);
   void extractTable(const QString &table);
+  // Called before each table of runGenerateScriptsSilent (done, total,
+  // table); it may throw to stop the run.
+  void setProgress(std::function<void(int, int, const QString &)> progress) { m_progress = std::move(progress); }
+  // Refines the column types the engine reports (PostgreSQL reads every
+  // text column as memo) from the schema description: (table, column, read type).
+  using ColumnKinds = std::function<TFieldType(const QString &, const QString &, TFieldType)>;
+  void setColumnKinds(ColumnKinds kinds) { m_kinds = std::move(kinds); }
+  // Rows written per table (as named by the source) in this run.
+  const QHash<QString, qint64> &rowCounts() const { return m_rowCounts; }
 
   // The window's list: notes on null values and the closing line.
   QStringList messages() const { return m_messages; }
@@ -38,6 +50,9 @@ private:
   QString m_folder;
   QStringList m_messages;
   int m_fileCounter = 0;
+  std::function<void(int, int, const QString &)> m_progress;
+  QHash<QString, qint64> m_rowCounts;
+  ColumnKinds m_kinds;
 };
 
 } // namespace fv

@@ -107,8 +107,7 @@ private slots:
     QCOMPARE(registry.problems(), QStringList());
     QCOMPARE(registry.missingCommands(),
              QStringList({"MenuBerichtverwaltung", "MenuExtrasInfoCenter", "MenuExtrasEmailCenter",
-                          "MenuExtrasArchiv", "MenuExtrasImportExport",
-                          "MenuExtrasImportOutlook", "MenuExtrasDatenbankReorganisierung",
+                          "MenuExtrasImportExport", "MenuExtrasImportOutlook",
                           "MenuHilfeSupport",
                           "MenuHilfeUpdate"}));
     QCOMPARE(registry.missingServices(),
@@ -174,8 +173,8 @@ private slots:
     int runs = 0;
     fv::CommandRegistry more;
     fv::composeProgram(more);
-    more.add({.id = QString::fromLatin1(fv::cmd::Datenbankreorganisation),
-              .caption = QStringLiteral("Datenbankreorganisation"),
+    more.add({.id = QString::fromLatin1(fv::cmd::ImportOutlook),
+              .caption = QStringLiteral("Outlook-Import"),
               .menu = fv::MenuPlace::Extras,
               .toolBar = true,
               .shortcut = QStringLiteral("Ctrl+Shift+Z"),
@@ -205,7 +204,7 @@ private slots:
     QVERIFY(notes.texts().value(0).contains("Möchten Sie jetzt prüfen, ob eine Software-Aktualisierung zur "
                                             "Verfügung steht (empfohlen)?"));
     QVERIFY(j.db().Config()->getValueD(10171) > 40000);
-    QAction *reorg = other.Action("MenuExtrasDatenbankReorganisierung");
+    QAction *reorg = other.Action("MenuExtrasImportOutlook");
     QVERIFY(reorg);
     QCOMPARE(reorg->shortcut(), QKeySequence("Ctrl+Shift+Z"));
     auto *bar = other.findChild<QToolBar *>("Toolbar");

@@ -109,6 +109,9 @@ struct PageServices {
 struct ProgramServices {
   // The software update dialog for the start parameter "UPDATE" (no database).
   std::function<void()> updateDialog;
+  // Runs when the main window closes, after editing has ended (the
+  // automatic backup).
+  std::function<void(CommandHost &)> closing;
 };
 
 class CommandRegistry {

@@ -741,6 +741,13 @@ void TFMain::closeEvent(QCloseEvent *event) {
     return;
   }
   TimerSystemCheck->stop();
+  if (FRegistry && FRegistry->program().closing) {
+    try {
+      FRegistry->program().closing(*this);
+    } catch (const std::exception &e) {
+      fv::showError(fv::errorMessage(e));
+    }
+  }
   event->accept();
 }
 

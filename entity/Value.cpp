@@ -165,19 +165,33 @@ double roundToMilliseconds(double daySerial) {
   return std::round(daySerial * 86400000.0) / 86400000.0;
 }
 
+namespace {
 
+// The number a value holds, read in place for the types values are kept in:
+// every store looks at every value, and QVariant's general conversion costs
+// more than the check itself.
+double numberOf(const QVariant &v) {
+  switch (v.typeId()) {
+  case QMetaType::Double: return *static_cast<const double *>(v.constData());
+  case QMetaType::LongLong: return double(*static_cast<const qlonglong *>(v.constData()));
+  case QMetaType::Int: return *static_cast<const int *>(v.constData());
+  default: return v.toDouble();
+  }
+}
+
+} // namespace
 
 QString storableProblem(const QVariant &v, TEBDataType t, int maxLength) {
   if (!v.isValid() || v.isNull()) return {};
   if (isIntegerKind(t)) {
-    if (v.typeId() == QMetaType::Double && !std::isfinite(v.toDouble())) return QStringLiteral("keine gültige Zahl");
-    const double d = v.toDouble();
+    const double d = numberOf(v);
+    if (!std::isfinite(d)) return QStringLiteral("keine gültige Zahl");
     if (d < -2147483648.0 || d > 2147483647.0)
       return QStringLiteral("die Zahl liegt nicht zwischen -2147483648 und 2147483647");
     return {};
   }
   if (isFloatKind(t) || isDateKind(t)) {
-    const double d = v.toDouble();
+    const double d = numberOf(v);
     if (!std::isfinite(d)) return QStringLiteral("keine gültige Zahl");
     if (isDateKind(t)) {
       static const double first = dateToSerial(QDate(100, 1, 1));
@@ -187,7 +201,7 @@ QString storableProblem(const QVariant &v, TEBDataType t, int maxLength) {
     return {};
   }
   if (isTextKind(t)) {
-    // Every store looks at every text: in place when it is one already.
+    // In place when it is a text already.
     const QString converted = v.typeId() == QMetaType::QString ? QString() : v.toString();
     const QString &text = v.typeId() == QMetaType::QString ? *static_cast<const QString *>(v.constData()) : converted;
     if (text.contains(QChar(0))) return QStringLiteral("der Text enthält ein Nullzeichen");

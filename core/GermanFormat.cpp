@@ -156,7 +156,10 @@ QString formatDateTime(const QString &p, const QDateTime &dt) {
 }
 
 QString formatDateTime(const QString &pattern, double serial) {
-  return formatDateTime(pattern, serialToDateTime(serial));
+  // Only the wall-clock fields are printed, so no time zone is asked: that
+  // lookup cost more than the formatting in grids of a thousand dates.
+  if (!std::isfinite(serial)) return formatDateTime(pattern, QDateTime());
+  return formatDateTime(pattern, QDateTime(serialToDate(serial), serialToTime(serial), Qt::UTC));
 }
 
 namespace {

@@ -11,6 +11,8 @@
 #include <QStringList>
 #include <QVariant>
 #include <functional>
+#include <optional>
+#include <vector>
 
 class TEntityBean;
 class TElementTypInfo;
@@ -101,10 +103,10 @@ public:
   QString ElementCaption(const QString &ebClass, int id);
 
   // A referenced element as a grid shows it: its caption and the shown
-  // fields by lower-case name (a field the class lacks is missing).
+  // fields in their order (a field the class lacks is missing).
   struct ReferencedCells {
     QString caption;
-    QHash<QString, QVariant> values;
+    std::vector<std::optional<QVariant>> values;
   };
   // The elements of one class by ID in one statement, reading only the
   // caption and the shown fields; elements already read in full give their

@@ -11,6 +11,7 @@
 #include "model/ElementDetailGruppen.h"
 #include "model/ElementDetailGruppenDefinition.h"
 #include "entity/EntityBean.h"
+#include "platform/RtfCodec.h"
 #include <QTabBar>
 #include <QTableWidget>
 #include <QTabWidget>
@@ -22,6 +23,9 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QRadioButton>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextEdit>
 
 using fv::test::EngineJourney;
 using fv::test::Journey;
@@ -494,6 +498,74 @@ private slots:
       QTest::qWait(50);
       j.window().ElementPanel()->grab().save(screens + "tab-zusatzdaten.png");
     }
+  }
+
+  void richText_data() { definitions_data(); }
+  // A formatted-text field: typed in its cell with a bold part, saved as RTF
+  // that reads back the same, shown as "<formatierter Text>".
+  void richText() {
+    EngineJourney e;
+    start(e, QStringLiteral("journey_rtf"));
+    if (!e.j) return;
+    Journey &j = *e.j;
+    TQVDatabaseHandler *h = j.handler();
+    fv::RecordingNotifier notes;
+    TElementTypInfos types;
+    {
+      fv::ElementDetailDefinitions data(h, types, *types.FindItemForID(0), false);
+      fv::DetailDefinitionForm f;
+      f.name = "Notiz";
+      f.datentyp = fv::ddMemo;
+      f.gruppen = "Notizen";
+      TEntityBean *d = data.Save(f, nullptr);
+      // The dialog offers no formatted text any more; older databases hold such fields.
+      h->ExecSQL("UPDATE KundeDetail SET Datentyp=16 WHERE ID=:p1", TVariantArray{d->GetID()});
+      TEntityBeanGlobalList::Instance().Clear();
+    }
+    j.clickTree("Kunden");
+    j.toolBar("MenuBearbeitenNeu");
+    j.click(j.find("KontakteEditFirma"));
+    j.type("Kunde R");
+    j.key(Qt::Key_S, Qt::ControlModifier);
+    QVERIFY2(notes.texts().isEmpty(), qPrintable(notes.texts().join('|')));
+    const int kundeID = j.panel().SelectedElement()->GetID();
+    auto *area = j.find<QTabWidget>("cxPageControl1");
+    auto *dataTabs = j.find<QTabBar>("TabControlData");
+    auto *dataGrid = j.find<QTableWidget>("GridDetailData");
+    area->setCurrentWidget(j.window().ElementPanel()->tabSheet("cxTabSheetData"));
+    for (int i = 0; i < dataTabs->count(); ++i)
+      if (dataTabs->tabText(i) == "Notizen") dataTabs->setCurrentIndex(i);
+    QCoreApplication::processEvents();
+    j.key(Qt::Key_F2);
+    QCoreApplication::processEvents();
+    QCOMPARE(dataGrid->item(0, 0)->text(), QString("Notiz"));
+    dataGrid->setCurrentCell(0, 1);
+    dataGrid->editItem(dataGrid->item(0, 1));
+    QCoreApplication::processEvents();
+    auto *editor = dataGrid->findChild<QTextEdit *>("RtfCellEdit");
+    QVERIFY(editor && editor->isVisible());
+    QVERIFY(editor->hasFocus());
+    QTest::keyClicks(editor, "Wichtig ");
+    QTest::keyClick(editor, Qt::Key_B, Qt::ControlModifier);
+    QTest::keyClicks(editor, "fett");
+    QTest::keyClick(editor, Qt::Key_Tab);
+    QCoreApplication::processEvents();
+    j.key(Qt::Key_S, Qt::ControlModifier);
+    QVERIFY2(notes.texts().isEmpty(), qPrintable(notes.texts().join('|')));
+    QVERIFY(!j.panel().EditMode());
+    const QString stored = h->CalcSQL_String(
+        "", "SELECT WertMemo FROM KundeDetailWert WHERE Kunde_ID=:p1 AND WertMemo IS NOT NULL", TVariantArray{kundeID});
+    QVERIFY2(stored.startsWith("{\\rtf"), qPrintable(stored));
+    QTextDocument doc;
+    QVERIFY(fv::readRtf(stored.toLatin1(), &doc));
+    QCOMPARE(doc.toPlainText(), QString("Wichtig fett"));
+    QTextCursor at(&doc);
+    at.setPosition(3);
+    QVERIFY(at.charFormat().fontWeight() <= QFont::Normal);
+    at.setPosition(10);
+    QCOMPARE(at.charFormat().fontWeight(), int(QFont::Bold));
+    QCOMPARE(dataGrid->item(0, 1)->text(), QString("<formatierter Text>"));
+    QCOMPARE(j.states(), QString("1001"));
   }
 };
 

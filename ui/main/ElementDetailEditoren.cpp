@@ -3,6 +3,7 @@
 #include "entity/EntityBean.h"
 #include "model/ElementDetailGruppen.h"
 #include "platform/Notifier.h"
+#include "platform/RtfCodec.h"
 #include "ui/main/ElementDetailTabs.h"
 #include "ui/main/widgets/OptionalEdits.h"
 #include <QIcon>
@@ -19,7 +20,9 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QAction>
 #include <QSaveFile>
+#include <QTextEdit>
 #include <QTimeEdit>
 #include <cmath>
 
@@ -30,9 +33,8 @@ DetailEditorKind detailEditorKind(int datentyp) {
   static const K table[] = {K::Text,     K::Memo,           K::Integer,           K::Float,         K::Float,
                             K::Currency, K::Check,          K::Date,              K::Time,          K::DateTime,
                             K::Url,      K::Email,          K::FileLoadExport,    K::FileChoose,    K::FileLoadExport,
-                            K::Reference, K::None,          K::Color,             K::Font,          K::Choice,
+                            K::Reference, K::RichText,      K::Color,             K::Font,          K::Choice,
                             K::Choice,   K::PictureLoadExport, K::PictureChoose};
-  // Formatted text waits for the rich-text editor of the documents.
   return datentyp >= 0 && datentyp < int(std::size(table)) ? table[datentyp] : K::None;
 }
 
@@ -122,6 +124,39 @@ public:
   QLabel *text;
 };
 
+// Formatted text in the cell: the value is RTF, read and written by our
+// codec; bold, italic and underline on the usual keys.
+class RtfCellEdit : public QTextEdit {
+public:
+  explicit RtfCellEdit(QWidget *parent) : QTextEdit(parent) {
+    setObjectName(QStringLiteral("RtfCellEdit"));
+    // Tab leaves the cell, as in the other editors of the grid.
+    setTabChangesFocus(true);
+    setToolTip(QStringLiteral("Strg+B fett, Strg+I kursiv, Strg+U unterstrichen"));
+    style(QStringLiteral("Fett"), QKeySequence::Bold, [](QTextCharFormat &f, const QTextCharFormat &now) {
+      f.setFontWeight(now.fontWeight() > QFont::Normal ? QFont::Normal : QFont::Bold);
+    });
+    style(QStringLiteral("Kursiv"), QKeySequence::Italic,
+          [](QTextCharFormat &f, const QTextCharFormat &now) { f.setFontItalic(!now.fontItalic()); });
+    style(QStringLiteral("Unterstrichen"), QKeySequence::Underline,
+          [](QTextCharFormat &f, const QTextCharFormat &now) { f.setFontUnderline(!now.fontUnderline()); });
+  }
+
+private:
+  void style(const QString &name, QKeySequence::StandardKey key,
+             const std::function<void(QTextCharFormat &, const QTextCharFormat &)> &toggle) {
+    auto *a = new QAction(name, this);
+    a->setShortcut(key);
+    a->setShortcutContext(Qt::WidgetShortcut);
+    connect(a, &QAction::triggered, this, [this, toggle] {
+      QTextCharFormat f;
+      toggle(f, currentCharFormat());
+      mergeCurrentCharFormat(f);
+    });
+    addAction(a);
+  }
+};
+
 } // namespace
 
 TElementDetailEditoren::TElementDetailEditoren(Services services, QObject *parent)
@@ -142,6 +177,7 @@ QWidget *TElementDetailEditoren::createEditor(QWidget *parent, const QStyleOptio
     return w;
   }
   case DetailEditorKind::Memo: return new QPlainTextEdit(parent);
+  case DetailEditorKind::RichText: return new RtfCellEdit(parent);
   case DetailEditorKind::Integer: return new fv::OptionalNumberEdit(true, parent);
   case DetailEditorKind::Float:
   case DetailEditorKind::Currency: return new fv::OptionalNumberEdit(false, parent);
@@ -216,7 +252,14 @@ QWidget *TElementDetailEditoren::createEditor(QWidget *parent, const QStyleOptio
 
 void TElementDetailEditoren::setEditorData(QWidget *editor, const QModelIndex &index) const {
   const QVariant v = index.data(ValueRole);
-  if (auto *w = dynamic_cast<fv::OptionalNumberEdit *>(editor)) {
+  if (auto *w = dynamic_cast<RtfCellEdit *>(editor)) {
+    QString error;
+    if (!fv::readRtf(v.toString().toUtf8(), w->document(), &error)) {
+      // Kept as it was: an unreadable text is shown, not lost.
+      w->setPlainText(v.toString());
+    }
+    w->document()->setModified(false);
+  } else if (auto *w = dynamic_cast<fv::OptionalNumberEdit *>(editor)) {
     w->setNumber(v.toDouble());
     if (v.toDouble() == 0) w->clear();
   } else if (auto *w = dynamic_cast<fv::OptionalDateEdit *>(editor)) {
@@ -242,7 +285,11 @@ void TElementDetailEditoren::setEditorData(QWidget *editor, const QModelIndex &i
 void TElementDetailEditoren::setModelData(QWidget *editor, QAbstractItemModel *, const QModelIndex &index) const {
   if (!m_services.commit) return;
   QVariant value;
-  if (auto *w = dynamic_cast<fv::OptionalNumberEdit *>(editor)) {
+  if (auto *w = dynamic_cast<RtfCellEdit *>(editor)) {
+    // Unchanged text keeps its stored form.
+    if (!w->document()->isModified()) return;
+    value = w->document()->isEmpty() ? QVariant() : QVariant(QString::fromLatin1(fv::writeRtf(w->document())));
+  } else if (auto *w = dynamic_cast<fv::OptionalNumberEdit *>(editor)) {
     const double n = w->number();
     if (std::isnan(n)) {
       fv::showWarning(QStringLiteral("\"%1\" ist keine gültige Zahl.").arg(w->text()));

@@ -15,7 +15,7 @@ namespace fv {
 // What edits a detail data type in a grid cell.
 enum class DetailEditorKind { None, Text, Memo, Integer, Float, Currency, Check, Date, Time, DateTime, Url, Email,
                               FileLoadExport, FileChoose, PictureLoadExport, PictureChoose, Reference, Color, Font,
-                              Choice };
+                              Choice, RichText };
 DetailEditorKind detailEditorKind(int datentyp);
 
 // One colour of "Farben.txt": the number (Windows order blue-green-red, decimal or "$" hex) and its name.

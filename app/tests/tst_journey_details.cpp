@@ -10,6 +10,7 @@
 #include "ui/main/DokumentViewer.h"
 #include "model/ElementDetailGruppen.h"
 #include "model/ElementDetailGruppenDefinition.h"
+#include "core/Help.h"
 #include "entity/EntityBean.h"
 #include "platform/RtfCodec.h"
 #include <QTabBar>
@@ -17,6 +18,7 @@
 #include <QTabWidget>
 #include <QTreeWidget>
 #include <QComboBox>
+#include <QDesktopServices>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QListWidget>
@@ -33,6 +35,25 @@ using fv::test::startEngineJourney;
 using fv::test::onModal;
 
 namespace {
+
+// Catches the help file the "Hilfe" buttons hand to the desktop, so that no viewer starts.
+class HelpCatcher : public QObject {
+  Q_OBJECT
+public:
+  HelpCatcher() { QDesktopServices::setUrlHandler(QStringLiteral("file"), this, "open"); }
+  ~HelpCatcher() override { QDesktopServices::unsetUrlHandler(QStringLiteral("file")); }
+  // The keyword of the last "Hilfe" click, taken once.
+  QString take() {
+    const QString k = opened ? fv::LastHelpRequest().keyword : QString();
+    opened = false;
+    return k;
+  }
+public slots:
+  void open(const QUrl &) { opened = true; }
+
+private:
+  bool opened = false;
+};
 
 // A journey on the engine of the current data row; the server database goes with it.
 // The item of a settings submenu, triggered as a click on it does.
@@ -76,6 +97,8 @@ private slots:
     QAction *details = menuItem(j, "MenuEinstellungenDetails", "Zusatzdaten für Kunden");
     QVERIFY(details);
     bool seen = false;
+    HelpCatcher help;
+    QStringList helpKeys;
     QStringList typeNames, messages;
     QString title, groupBox;
     int listed = -1;
@@ -105,6 +128,8 @@ private slots:
             QTest::qWait(50);
             d.grab().save(file);
           }
+          QTest::mouseClick(d.findChild<QPushButton *>("bHilfe"), Qt::LeftButton);
+          helpKeys << help.take();
           QTest::mouseClick(d.findChild<QPushButton *>("bSchliessen"), Qt::LeftButton);
         },
         &seen);
@@ -145,6 +170,8 @@ private slots:
               &wizardSeen);
           QTest::mouseClick(d.findChild<QPushButton *>("bWizard"), Qt::LeftButton);
           listed = d.Liste()->count();
+          QTest::mouseClick(d.findChild<QPushButton *>("bHilfe"), Qt::LeftButton);
+          helpKeys << help.take();
           QTest::mouseClick(d.findChild<QPushButton *>("bSchliessen"), Qt::LeftButton);
         },
         &seen);
@@ -152,6 +179,7 @@ private slots:
     QVERIFY(seen);
     QVERIFY(wizardSeen);
     QCOMPARE(refTypes, QStringList{"Verknüpfung mit Element"});
+    QCOMPARE(helpKeys, (QStringList{"anpassen_details", "anpassen_detailsreference"}));
     QCOMPARE(listed, 1);
     QVERIFY2(notes.texts().isEmpty(), qPrintable(notes.texts().join('|')));
     const int ansprech = scalar(h, "SELECT ID FROM KundeDetail WHERE Name='Ansprechpartner' AND VersionHistoryActive=1");
@@ -198,6 +226,8 @@ private slots:
       QTest::mouseClick(d.findChild<QPushButton *>("bUebernehmen"), Qt::LeftButton);
     };
     bool seen = false;
+    HelpCatcher help;
+    QString helpKey;
     int levels = 0, afterDelete = -1;
     QStringList messages;
     onModal<TFEditElementMerkmale>(
@@ -219,6 +249,8 @@ private slots:
           QTest::mouseClick(d.findChild<QPushButton *>("bLoeschen"), Qt::LeftButton);
           afterDelete = d.Tree()->topLevelItemCount();
           messages << notes.texts();
+          QTest::mouseClick(d.findChild<QPushButton *>("bHilfe"), Qt::LeftButton);
+          helpKey = help.take();
           QTest::mouseClick(d.findChild<QPushButton *>("bSchliessen"), Qt::LeftButton);
         },
         &seen);
@@ -229,6 +261,7 @@ private slots:
                                     "Lassen Sie ggfs. den Punkt \"unterordnen unter\" frei.",
                                     "Soll die Kategorie/das Merkmal \"Region\" endgültig gelöscht werden?"}));
     QCOMPARE(afterDelete, 0);
+    QCOMPARE(helpKey, QString("anpassen_merkmale"));
     QCOMPARE(scalar(h, "SELECT COUNT(*) FROM KundeMerkmal"), 0);
 
     // From a customer's edit page.

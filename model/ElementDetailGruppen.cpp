@@ -669,6 +669,9 @@ std::optional<TStoredDetailRows> TElementDetailGruppen::ReadStoredRows(TEntityBe
   TStoredDetailRows out;
   out.DetailWertClass = valueClass;
   out.DBHandler = h;
+  out.TableName = st.TableName;
+  out.OwnerColumn = st.IDFieldSelf;
+  out.DetailColumn = detailID;
   QSet<int> detailIDs;
   {
     TQVDataSet *ds = h->OpenSQL(sql, TVariantArray{Element->GetID(), 1});

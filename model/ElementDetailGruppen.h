@@ -78,6 +78,8 @@ struct TStoredDetailRows {
   std::vector<Row> Rows;
   const TEntityBeanClass *DetailWertClass = nullptr;
   TQVDatabaseHandler *DBHandler = nullptr;
+  // Where the rows live: table, the column naming the element, the one naming the definition.
+  QString TableName, OwnerColumn, DetailColumn;
 };
 
 class TElementDetailGruppenWert {
@@ -97,6 +99,8 @@ public:
   // The value object; a value read as a row is loaded here.
   TEntityBean *getDetailWert() const;
   TUpdateType UpdateType() const { return FUpdateType; }
+  // Read as a row and unchanged since: the stored row says all about it.
+  bool IsStoredRow() const { return FUpdateType == upNone && !FDetailWert && FStored.ID > 0; }
   bool isValid() const { return FUpdateType != upDelete; }
   void Delete() { FUpdateType = upDelete; }
   void SetValue(const QVariant &NewValue);

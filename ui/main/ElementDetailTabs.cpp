@@ -59,7 +59,14 @@ QString cellText(const QString &lower, TEBDataType type, const std::optional<QVa
 } // namespace
 
 QString listRowName(const QString &name, int position) {
-  return name + QLatin1Char(' ') + QString::number(position).rightJustified(3, QLatin1Char(' '));
+  const QString number = QString::number(position);
+  QString out;
+  out.reserve(name.size() + 1 + std::max<qsizetype>(3, number.size()));
+  out += name;
+  out += QLatin1Char(' ');
+  for (qsizetype i = number.size(); i < 3; ++i) out += QLatin1Char(' ');
+  out += number;
+  return out;
 }
 
 ReferenceButtonCaptions referenceButtonCaptions(const TElementTypInfo *target) {
@@ -132,9 +139,15 @@ void ElementDetailTabsModel::Extract(TEntityBean *element, const TElementTypInfo
   m_element = element;
   m_type = type;
   // Both working sets from one reading of the stored values.
+  m_valuesTable.clear();
+  m_valuesOwner.clear();
+  m_valuesDetail.clear();
   if (const auto stored = TElementDetailGruppen::ReadStoredRows(element)) {
     m_data.ExtractFromRows(*stored);
     m_refs.ExtractFromRows(*stored);
+    m_valuesTable = stored->TableName;
+    m_valuesOwner = stored->OwnerColumn;
+    m_valuesDetail = stored->DetailColumn;
   } else {
     m_data.ExtractFromElement(element);
     m_refs.ExtractFromElement(element);
@@ -216,7 +229,8 @@ QHash<int, TEntityBean *> ElementDetailTabsModel::loadReferenced(const QString &
 }
 
 QHash<int, ElementDetailTabsModel::ReferencedCells>
-ElementDetailTabsModel::ReadReferenced(const QString &ebClass, const QList<int> &ids, const QStringList &shown) {
+ElementDetailTabsModel::ReadReferenced(const QString &ebClass, const QList<int> &ids, const QStringList &shown,
+                                       const QString &idFilter, const TVariantArray &params) {
   QHash<int, ReferencedCells> out;
   const TEntityBeanClass *cls = TEBClasses::Instance().Find(ebClass);
   const TEntityBeanListClass *listClass = cls ? TEBClasses::Instance().FindListForClass(*cls) : nullptr;
@@ -283,8 +297,10 @@ ElementDetailTabsModel::ReadReferenced(const QString &ebClass, const QList<int> 
   for (int index : declared) select += QStringLiteral(",[") + s.Values[size_t(index)].Column + QLatin1Char(']');
   auto list = listClass->Create(m_handler);
   // Integers only: the ID list cannot change what the statement does.
-  TQVDataSet *ds = list->LoadDataSet(select, QStringLiteral("[ID] IN (") + texts.join(QLatin1Char(',')) + QLatin1Char(')'),
-                                     QString(), {}, false);
+  TQVDataSet *ds = idFilter.isEmpty()
+                       ? list->LoadDataSet(select, QStringLiteral("[ID] IN (") + texts.join(QLatin1Char(',')) + QLatin1Char(')'),
+                                           QString(), {}, false)
+                       : list->LoadDataSet(select, idFilter, QString(), params, false);
   fv::DataSetCloser closer(ds);
   auto typed = [&](int column, int index) {
     try {
@@ -333,8 +349,30 @@ QList<DetailRow> ElementDetailTabsModel::Rows(bool refs, int groupIndex, bool ed
   const QStringList shown = IsLinkedList(group) ? group->FDetailReferenzShowValues : QStringList();
   QStringList lower;
   for (const QString &name : shown) lower << name.trimmed().toLower();
+  // A group of unchanged stored links of one definition names its targets by
+  // their links, a join, instead of a list of a thousand IDs.
+  int definition = -1;
+  for (int i = 0; i < group->DetailCount() && !m_valuesTable.isEmpty(); ++i) {
+    TElementDetailGruppenWert *e = group->getDetailGruppenWert(i);
+    if (!e->IsReference()) continue;
+    const int id = e->getDetail()->GetID();
+    if (!e->IsStoredRow() || (definition != -1 && definition != id) || id <= 0) {
+      definition = -2;
+      break;
+    }
+    definition = id;
+  }
   QHash<QString, QHash<int, ReferencedCells>> loaded;
-  for (auto it = wanted.cbegin(); it != wanted.cend(); ++it) loaded.insert(it.key(), ReadReferenced(it.key(), it.value(), shown));
+  for (auto it = wanted.cbegin(); it != wanted.cend(); ++it) {
+    if (definition > 0 && wanted.size() == 1 && m_element) {
+      const QString byLinks = QStringLiteral("[ID] IN (SELECT [WertInt] FROM [") + m_valuesTable + QStringLiteral("] WHERE [") +
+                              m_valuesOwner + QStringLiteral("]=:p1 AND [") + m_valuesDetail +
+                              QStringLiteral("]=:p2 AND [VersionHistoryActive]=1)");
+      loaded.insert(it.key(), ReadReferenced(it.key(), it.value(), shown, byLinks, TVariantArray{m_element->GetID(), definition}));
+    } else {
+      loaded.insert(it.key(), ReadReferenced(it.key(), it.value(), shown));
+    }
+  }
 
   const bool linked = IsLinkedList(group);
   const QHash<int, ReferencedCells> none;

@@ -600,6 +600,99 @@ private slots:
     QCOMPARE(dataGrid->item(0, 1)->text(), QString("<formatierter Text>"));
     QCOMPARE(j.states(), QString("1001"));
   }
+
+  void viewerEdit_data() { definitions_data(); }
+  // A stored text file opened with "Anzeigen" in its cell, saved to a file
+  // with "Speichern unter..." (asked before replacing), edited and taken back
+  // into the value with OK, stored with the customer.
+  void viewerEdit() {
+    EngineJourney e;
+    start(e, QStringLiteral("journey_viewer"));
+    if (!e.j) return;
+    Journey &j = *e.j;
+    TQVDatabaseHandler *h = j.handler();
+    fv::RecordingNotifier notes;
+    TElementTypInfos types;
+    {
+      fv::ElementDetailDefinitions data(h, types, *types.FindItemForID(0), false);
+      fv::DetailDefinitionForm f;
+      f.name = "Notizdatei";
+      f.datentyp = fv::ddFileBlob;
+      data.Save(f, nullptr);
+    }
+    const QString folder = fv::test::freshTempDir("journey_viewer_files");
+    fv::test::writeJourneyFile(folder + "/notiz.txt", "erste Fassung");
+    fv::test::writeJourneyFile(folder + "/schon-da.txt", "alt");
+    j.clickTree("Kunden");
+    j.toolBar("MenuBearbeitenNeu");
+    j.click(j.find("KontakteEditFirma"));
+    j.type("Kunde V");
+    auto *area = j.find<QTabWidget>("cxPageControl1");
+    auto *dataGrid = j.find<QTableWidget>("GridDetailData");
+    area->setCurrentWidget(j.window().ElementPanel()->tabSheet("cxTabSheetData"));
+    QCoreApplication::processEvents();
+    QCOMPARE(dataGrid->item(0, 0)->text(), QString("Notizdatei"));
+    auto editorButton = [&](const char *name) -> QPushButton * {
+      for (QPushButton *b : dataGrid->findChildren<QPushButton *>(name))
+        if (b->isVisible()) return b;
+      return nullptr;
+    };
+    auto typeFileName = [](const QString &path) {
+      return [path](QDialog &d) {
+        if (auto *name = d.findChild<QLineEdit *>("fileNameEdit")) name->setText(path);
+        d.accept();
+      };
+    };
+    dataGrid->setCurrentCell(0, 1);
+    dataGrid->editItem(dataGrid->item(0, 1));
+    QCoreApplication::processEvents();
+    bool fileDialog = false;
+    onModal<QDialog>(typeFileName(folder + "/notiz.txt"), &fileDialog);
+    j.click(editorButton("bLaden"));
+    QVERIFY(fileDialog);
+    QCoreApplication::processEvents();
+    QTRY_COMPARE(dataGrid->item(0, 1)->text(), QString("notiz.txt"));
+    dataGrid->setCurrentCell(0, 1);
+    dataGrid->editItem(dataGrid->item(0, 1));
+    QCoreApplication::processEvents();
+    QVERIFY(editorButton("bAnzeigen") && editorButton("bAnzeigen")->isEnabled());
+    bool viewed = false, saveDialog = false;
+    QString shown;
+    onModal<TFDokumentViewer>([&](TFDokumentViewer &d) {
+      auto *memo = d.findChild<QPlainTextEdit *>("Memo");
+      shown = memo->toPlainText();
+      QVERIFY(!memo->isReadOnly());
+      // "Speichern unter..." onto an existing file: asked, then replaced.
+      notes.answer(fv::mbYes);
+      onModal<QDialog>(typeFileName(folder + "/schon-da.txt"), &saveDialog);
+      QTest::mouseClick(d.findChild<QPushButton *>("bSpeichern"), Qt::LeftButton);
+      memo->selectAll();
+      QTest::keyClicks(memo, "zweite Fassung");
+      QTest::mouseClick(d.findChild<QPushButton *>("bOK"), Qt::LeftButton);
+    }, &viewed);
+    j.click(editorButton("bAnzeigen"));
+    QVERIFY(viewed);
+    QVERIFY(saveDialog);
+    QCOMPARE(shown, QString("erste Fassung"));
+    QCOMPARE(notes.texts(), QStringList{"Die Datei \"schon-da.txt\" existiert bereits.\r\nSoll sie überschrieben werden?"});
+    notes.clear();
+    {
+      QFile saved(folder + "/schon-da.txt");
+      QVERIFY(saved.open(QIODevice::ReadOnly));
+      QCOMPARE(saved.readAll(), QByteArray("erste Fassung"));
+    }
+    j.key(Qt::Key_S, Qt::ControlModifier);
+    QVERIFY2(notes.texts().isEmpty(), qPrintable(notes.texts().join('|')));
+    QVERIFY(!j.panel().EditMode());
+    const int kundeID = j.panel().SelectedElement()->GetID();
+    TQVDataSet *ds = h->OpenSQL("SELECT WertBlob, WertZusatzinfo FROM KundeDetailWert WHERE Kunde_ID=:p1 AND WertBlob IS NOT NULL",
+                                TVariantArray{kundeID});
+    fv::DataSetCloser closer(ds);
+    QVERIFY(!ds->Eof());
+    QCOMPARE(ds->Fields(0).AsBytes(), QByteArray("zweite Fassung"));
+    QCOMPARE(ds->Fields(1).AsString(), folder + "/notiz.txt");
+    QCOMPARE(j.states(), QString("1001"));
+  }
 };
 
 FV_TEST_MAIN(JourneyDetailsTest)

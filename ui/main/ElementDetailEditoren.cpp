@@ -221,6 +221,11 @@ QWidget *TElementDetailEditoren::createEditor(QWidget *parent, const QStyleOptio
             &QPushButton::clicked, w, [this, at, owner] {
               if (TElementDetailGruppenWert *e = m_services.entry(at)) Export(e, owner);
             });
+    QPushButton *show = w->button(QStringLiteral("Anzeigen"), QStringLiteral("bAnzeigen"), QStringLiteral("Datei anzeigen und bearbeiten"));
+    show->setEnabled(bool(m_services.editDocument));
+    connect(show, &QPushButton::clicked, w, [this, at] {
+      if (TElementDetailGruppenWert *e = m_services.entry(at)) Anzeigen(e, at);
+    });
     return w;
   }
   case DetailEditorKind::FileChoose:
@@ -381,5 +386,18 @@ bool TElementDetailEditoren::DissolveReference(TElementDetailGruppenWert *e, con
   if (fv::ask(QStringLiteral("Soll die Referenz aufgelöst werden?"), fv::mbYes | fv::mbCancel, fv::mbCancel) != fv::mbYes)
     return false;
   m_services.commit(index, -1, QString());
+  return true;
+}
+
+bool TElementDetailEditoren::Anzeigen(TElementDetailGruppenWert *e, const QModelIndex &index) const {
+  if (!m_services.editDocument) return false;
+  if (e->getWert().toByteArray().isEmpty()) {
+    fv::showInfo(QStringLiteral("Dieser Eintrag ist leer."));
+    return false;
+  }
+  const std::optional<QByteArray> edited = m_services.editDocument(e);
+  if (!edited) return false;
+  // The stored file name stays: only the contents changed.
+  m_services.commit(index, *edited, e->getWertZusatz());
   return true;
 }

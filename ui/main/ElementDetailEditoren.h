@@ -7,6 +7,7 @@
 #include <QList>
 #include <QStyledItemDelegate>
 #include <functional>
+#include <optional>
 
 class TElementDetailGruppenWert;
 
@@ -59,6 +60,8 @@ public:
     std::function<int(TElementDetailGruppenWert *, int currentID)> pickElement;
     // "Farben.txt".
     std::function<QList<fv::FarbenEntry>()> colors;
+    // The document viewer, editing a stored file: its new contents, none when unchanged.
+    std::function<std::optional<QByteArray>(TElementDetailGruppenWert *)> editDocument;
   };
 
   explicit TElementDetailEditoren(Services services, QObject *parent = nullptr);
@@ -74,6 +77,7 @@ public:
   bool ChooseFile(TElementDetailGruppenWert *e, const QModelIndex &index, QWidget *parent) const;
   bool PickReference(TElementDetailGruppenWert *e, const QModelIndex &index) const;
   bool DissolveReference(TElementDetailGruppenWert *e, const QModelIndex &index) const;
+  bool Anzeigen(TElementDetailGruppenWert *e, const QModelIndex &index) const;
 
 private:
   Services m_services;

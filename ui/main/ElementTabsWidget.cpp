@@ -161,6 +161,11 @@ void ElementTabsWidget::buildSheet(bool refs) {
     return m_services.pickReference ? m_services.pickReference(e->getDetail(), current) : 0;
   };
   editors.colors = m_services.colors;
+  if (m_services.editDocument)
+    editors.editDocument = [this](TElementDetailGruppenWert *e) {
+      return m_services.editDocument(e->Datentyp(), e->getWert(), e->getWertZusatz(),
+                                     e->getDetail()->GetValue(QStringLiteral("Dateitypen")).toString());
+    };
   grid->setItemDelegate(new TElementDetailEditoren(std::move(editors), grid));
   layout->addWidget(grid, 1);
   auto *buttons = new QHBoxLayout;

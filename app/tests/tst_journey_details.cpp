@@ -10,6 +10,7 @@
 #include "ui/main/DokumentViewer.h"
 #include "model/ElementDetailGruppen.h"
 #include "model/ElementDetailGruppenDefinition.h"
+#include "model/ElementDetailGruppenLink.h"
 #include "core/Help.h"
 #include "entity/EntityBean.h"
 #include "platform/RtfCodec.h"
@@ -692,6 +693,66 @@ private slots:
     QCOMPARE(ds->Fields(0).AsBytes(), QByteArray("zweite Fassung"));
     QCOMPARE(ds->Fields(1).AsString(), folder + "/notiz.txt");
     QCOMPARE(j.states(), QString("1001"));
+  }
+
+  void linkedListColumns_data() { definitions_data(); }
+  // A customer's linked actions shown as "Datum,Art,Caption,Erledigt": one
+  // read-only column per field, dates right-aligned, the Boolean as a check box.
+  void linkedListColumns() {
+    EngineJourney e;
+    start(e, QStringLiteral("journey_linkedcols"));
+    if (!e.j) return;
+    Journey &j = *e.j;
+    TQVDatabaseHandler *h = j.handler();
+    fv::RecordingNotifier notes;
+    TElementTypInfos types;
+    TEntityBean *definition = nullptr;
+    {
+      fv::ElementDetailDefinitions refs(h, types, *types.FindItemForID(0), true);
+      fv::DetailDefinitionForm f;
+      f.name = "Aktionen";
+      f.datentyp = fv::ddReference;
+      f.listTyp = true;
+      f.referenzTyp = "TEBAktion";
+      f.referenzShowValues = "Datum,Art,Caption,Erledigt";
+      f.counterpartName = "Kunden";
+      f.gruppen = "Verknüpfungen: Aktionen";
+      definition = refs.Save(f, nullptr);
+    }
+    j.clickTree("Kunden");
+    j.toolBar("MenuBearbeitenNeu");
+    j.click(j.find("KontakteEditFirma"));
+    j.type("Kunde L");
+    j.key(Qt::Key_S, Qt::ControlModifier);
+    QVERIFY2(notes.texts().isEmpty(), qPrintable(notes.texts().join('|')));
+    TEntityBean *kunde = j.panel().SelectedElement();
+    h->ExecSQL("INSERT INTO [Aktion] ([ID],[VersionHistory],[VersionHistoryActive],[Name],[Art],[Datum],[Erledigt]) "
+               "VALUES (:p1,1,1,'Anruf','Telefon',41000.5,1)",
+               TVariantArray{880001});
+    TEntityBean *aktion = TEntityBeanGlobalList::Instance().FindOrCreate(
+        880001, *types.FindItemForEBClassName("TEBAktion")->EBClass(), h);
+    QVERIFY(fv::LinkElements(kunde, aktion, nullptr, definition));
+    // Shown again, as after a link made on another workstation.
+    j.window().ElementPanel()->ShowElement(nullptr, nullptr, -1, emShow, false);
+    j.window().ElementPanel()->ShowElementByID(kunde->GetID(), "TEBKunde", emShow, true);
+    QCoreApplication::processEvents();
+    auto *area = j.find<QTabWidget>("cxPageControl1");
+    area->setCurrentWidget(j.window().ElementPanel()->tabSheet("cxTabSheetRef"));
+    auto *refTabs = j.find<QTabBar>("TabControlRef");
+    for (int i = 0; i < refTabs->count(); ++i)
+      if (refTabs->tabText(i) == "Verknüpfungen: Aktionen") refTabs->setCurrentIndex(i);
+    QCoreApplication::processEvents();
+    auto *grid = j.find<QTableWidget>("GridDetailRef");
+    QCOMPARE(grid->columnCount(), 4);
+    QTRY_COMPARE(grid->rowCount(), 1);
+    QCOMPARE(grid->item(0, 0)->text(), QString("01.04.2012 12:00"));
+    QCOMPARE(int(grid->item(0, 0)->textAlignment()), int(Qt::AlignRight | Qt::AlignVCenter));
+    QCOMPARE(grid->item(0, 1)->text(), QString("Telefon"));
+    QCOMPARE(grid->item(0, 2)->text(), QString("Anruf"));
+    QCOMPARE(grid->item(0, 3)->text(), QString());
+    QCOMPARE(grid->item(0, 3)->checkState(), Qt::Checked);
+    for (int c = 0; c < 4; ++c) QVERIFY(!(grid->item(0, c)->flags() & Qt::ItemIsEditable));
+    QVERIFY2(notes.texts().isEmpty(), qPrintable(notes.texts().join('|')));
   }
 };
 

@@ -38,6 +38,24 @@ DetailEditorKind detailEditorKind(int datentyp) {
   return datentyp >= 0 && datentyp < int(std::size(table)) ? table[datentyp] : K::None;
 }
 
+DetailEditorKind shownFieldEditorKind(TEBDataType type) {
+  using K = DetailEditorKind;
+  switch (type) {
+  case dtInteger: return K::Integer;
+  case dtBoolean: return K::Check;
+  case dtString: return K::Text;
+  case dtMemo: return K::Memo;
+  case dtURL: return K::Url;
+  case dtEMail: return K::Email;
+  case dtDate: return K::Date;
+  case dtTime: return K::Time;
+  case dtDateTime: return K::DateTime;
+  case dtFloat: case dtFloat1: case dtFloat2: case dtFloat3: case dtFloat4: case dtPercent: return K::Float;
+  case dtCurrency: return K::Currency;
+  default: return K::None;
+  }
+}
+
 QList<FarbenEntry> readFarben(const QString &path) {
   QList<FarbenEntry> out;
   QFile f(path);

@@ -2,6 +2,7 @@
 // The cell editors of the two detail grids (TElementDetailEditoren): one
 // delegate whose editor follows the value's detail data type from one type
 // table, with the helpers the file and colour editors need.
+#include "entity/EBDataType.h"
 #include <QByteArray>
 #include <QColor>
 #include <QList>
@@ -18,6 +19,9 @@ enum class DetailEditorKind { None, Text, Memo, Integer, Float, Currency, Check,
                               FileLoadExport, FileChoose, PictureLoadExport, PictureChoose, Reference, Color, Font,
                               Choice, RichText };
 DetailEditorKind detailEditorKind(int datentyp);
+// What shows a shown field of a linked list by the field's value type; the
+// columns are read-only, so the kind gives the cell's look. Other types: None.
+DetailEditorKind shownFieldEditorKind(TEBDataType type);
 
 // One colour of "Farben.txt": the number (Windows order blue-green-red, decimal or "$" hex) and its name.
 struct FarbenEntry {

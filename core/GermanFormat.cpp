@@ -155,8 +155,46 @@ QString formatDateTime(const QString &p, const QDateTime &dt) {
   return out;
 }
 
+namespace {
+
+// The grids' own patterns, written straight: grids print thousands of them.
+QString fixedDateTime(const QDate &d, const QTime &t, int fields) {
+  char16_t buf[19];
+  auto two = [&](int at, int v) {
+    buf[at] = char16_t(u'0' + v / 10 % 10);
+    buf[at + 1] = char16_t(u'0' + v % 10);
+  };
+  two(0, d.day());
+  buf[2] = u'.';
+  two(3, d.month());
+  buf[5] = u'.';
+  two(6, d.year() / 100);
+  two(8, d.year() % 100);
+  if (fields == 10) return QString(reinterpret_cast<const QChar *>(buf), 10);
+  buf[10] = u' ';
+  two(11, t.hour());
+  buf[13] = u':';
+  two(14, t.minute());
+  if (fields == 16) return QString(reinterpret_cast<const QChar *>(buf), 16);
+  buf[16] = u':';
+  two(17, t.second());
+  return QString(reinterpret_cast<const QChar *>(buf), 19);
+}
+
+} // namespace
+
 QString formatDateTime(const QString &pattern, double serial) {
-  return formatDateTime(pattern, serialToDateTime(serial));
+  // Only the wall-clock fields are printed, so no time zone is asked: that
+  // lookup cost more than the formatting in grids of a thousand dates.
+  if (!std::isfinite(serial)) return formatDateTime(pattern, QDateTime());
+  const QDate date = serialToDate(serial);
+  const QTime time = serialToTime(serial);
+  if (date.year() >= 1000 && date.year() <= 9999) {
+    if (pattern == QLatin1String("dd.mm.yyyy")) return fixedDateTime(date, time, 10);
+    if (pattern == QLatin1String("dd.mm.yyyy hh:nn")) return fixedDateTime(date, time, 16);
+    if (pattern == QLatin1String("dd.mm.yyyy hh:nn:ss")) return fixedDateTime(date, time, 19);
+  }
+  return formatDateTime(pattern, QDateTime(date, time, Qt::UTC));
 }
 
 namespace {

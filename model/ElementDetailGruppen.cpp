@@ -2,11 +2,15 @@
 
 #include "core/Exception.h"
 #include "core/LogFile.h"
+#include "db/DatabaseHandler.h"
 #include "entity/ClassRegistry.h"
 #include "entity/EntityBeanAssociation.h"
 #include "entity/EntityBeanList.h"
 #include "entity/Value.h"
 #include "model/EntityPartners.h"
+
+#include <QHash>
+#include <QSet>
 
 namespace fv {
 
@@ -118,27 +122,56 @@ TElementDetailGruppenWert::TElementDetailGruppenWert(TElementDetailGruppen *Pare
     throw fv::Exception(QStringLiteral("TElementDetailGruppenWert.Create: Es dürfen nicht beide Parameter nil sein."));
   if (!FDetail)
     FDetail = fv::partnerAt(fv::association(DetailWert, "Detail"), 0);
+  FInfo = FDetail ? &Parent->Info(FDetail) : nullptr;
   FUpdateType = DetailWert ? upNone : (addedByUser ? upNew : upNewTemp);
+}
+
+TElementDetailGruppenWert::TElementDetailGruppenWert(TElementDetailGruppen *Parent, const TStoredDetailWert &Stored)
+    : FParent(Parent), FDetailWert(nullptr), FDetail(Stored.Detail), FInfo(nullptr), FStored(Stored), FUpdateType(upNone)
+{
+  if (!FDetail)
+    throw fv::Exception(QStringLiteral("TElementDetailGruppenWert.Create: Ein gelesener Wert braucht seine Definition."));
+  FInfo = &Parent->Info(FDetail);
+}
+
+TEntityBean *TElementDetailGruppenWert::getDetailWert() const
+{
+  if (!FDetailWert && FStored.ID > 0 && FStored.DetailWertClass) {
+    TEntityBean *value = TEntityBeanGlobalList::Instance().FindOrCreate(FStored.ID, *FStored.DetailWertClass,
+                                                                       FStored.DBHandler);
+    if (!value->IsLoaded())
+      value->Load();
+    // A value deleted elsewhere meanwhile is gone; a change then writes a new one.
+    if (value->IsLoaded())
+      FDetailWert = value;
+    FStored.ID = -1;
+  }
+  return FDetailWert;
 }
 
 int TElementDetailGruppenWert::Datentyp()
 {
-  return FDetail ? FDetail->GetValue(QStringLiteral("Datentyp")).toInt() : -1;
+  return FInfo ? FInfo->Datentyp : -1;
 }
 
 bool TElementDetailGruppenWert::IsListTyp()
 {
-  return FDetail && FDetail->GetValue(QStringLiteral("ListTyp")).toBool();
+  return FInfo && FInfo->ListTyp;
 }
 
 QString TElementDetailGruppenWert::getName()
 {
-  return FDetail ? FDetail->GetValue(QStringLiteral("Name")).toString() : QString();
+  return FInfo ? FInfo->Name : QString();
 }
 
 QString TElementDetailGruppenWert::getSortIndex()
 {
-  return FDetail ? FDetail->GetValue(QStringLiteral("SortIndex")).toString() : QString();
+  return FInfo ? FInfo->SortIndex : QString();
+}
+
+QString TElementDetailGruppenWert::getReferenztyp()
+{
+  return FInfo && FInfo->Datentyp == fv::ddReference ? FInfo->Referenztyp : QString();
 }
 
 QVariant TElementDetailGruppenWert::getWert()
@@ -148,6 +181,8 @@ QVariant TElementDetailGruppenWert::getWert()
   case upNew:
     return FNewValue;
   case upNone: {
+    if (!FDetailWert && FStored.ID > 0)
+      return FStored.WertInt;
     const QString column = fv::detailValueColumn(Datentyp());
     if (!FDetailWert || column.startsWith(QLatin1Char('<')))
       return {};
@@ -167,6 +202,8 @@ QString TElementDetailGruppenWert::getWertZusatz()
   case upNew:
     return FNewValueZusatz;
   case upNone:
+    if (!FDetailWert && FStored.ID > 0)
+      return FStored.WertZusatzinfo;
     return FDetailWert ? FDetailWert->GetValue(QStringLiteral("WertZusatzinfo")).toString() : QString();
   case upNewTemp:
   case upDelete:
@@ -177,6 +214,8 @@ QString TElementDetailGruppenWert::getWertZusatz()
 
 int TElementDetailGruppenWert::getWertID()
 {
+  if (!FDetailWert && FStored.ID > 0)
+    return FStored.ID;
   return FDetailWert ? FDetailWert->GetID() : -1;
 }
 
@@ -189,14 +228,15 @@ void TElementDetailGruppenWert::SetValue(const QVariant &NewValue)
 
 bool TElementDetailGruppenWert::IsInGruppe(const QString &GruppenName)
 {
-  QStringList names;
-  TElementDetailGruppen::GetGruppenNames(FDetail, names, false);
+  const QStringList names = FInfo ? FInfo->Gruppen : QStringList();
   return names.contains(GruppenName) || (GruppenName.isEmpty() && names.isEmpty());
 }
 
 void TElementDetailGruppenWert::ApplyChanges(TEntityBean *Element, TEntityBeanAssociation *DetailWertAssociation,
                                              const TEntityBeanClass &DetailWertClass)
 {
+  if (FUpdateType == upValueChange || FUpdateType == upNew || FUpdateType == upDelete)
+    getDetailWert();
   const QString column = fv::detailValueColumn(Datentyp());
   const bool knownColumn = !column.startsWith(QLatin1Char('<'));
   // A cleared value writes the type's empty value, so the old one cannot survive.
@@ -322,6 +362,12 @@ TElementDetailGruppenWert *TElementDetailGruppenWertList::getItem(int index) con
 TElementDetailGruppenWert *TElementDetailGruppenWertList::Add(TEntityBean *DetailWert)
 {
   FItems.push_back(std::make_unique<TElementDetailGruppenWert>(FParent, DetailWert, nullptr, false));
+  return FItems.back().get();
+}
+
+TElementDetailGruppenWert *TElementDetailGruppenWertList::AddStored(const TStoredDetailWert &Stored)
+{
+  FItems.push_back(std::make_unique<TElementDetailGruppenWert>(FParent, Stored));
   return FItems.back().get();
 }
 
@@ -461,6 +507,22 @@ void TElementDetailGruppen::Clear()
 {
   FList.clear();
   FDetailWertChangeList.Clear();
+  FInfos.clear();
+}
+
+const TDetailInfo &TElementDetailGruppen::Info(TEntityBean *Detail)
+{
+  const auto found = FInfos.find(Detail);
+  if (found != FInfos.end())
+    return found->second;
+  TDetailInfo info;
+  info.Datentyp = Detail->GetValue(QStringLiteral("Datentyp")).toInt();
+  info.ListTyp = Detail->GetValue(QStringLiteral("ListTyp")).toBool();
+  info.Name = Detail->GetValue(QStringLiteral("Name")).toString();
+  info.SortIndex = Detail->GetValue(QStringLiteral("SortIndex")).toString();
+  info.Referenztyp = Detail->GetValue(QStringLiteral("Referenztyp")).toString();
+  GetGruppenNames(Detail, info.Gruppen, false);
+  return FInfos.emplace(Detail, std::move(info)).first->second;
 }
 
 void TElementDetailGruppen::GetGruppenNames(const QString &GruppenString, QStringList &Gruppen,
@@ -527,8 +589,9 @@ bool TElementDetailGruppen::belongsHere(TElementDetailGruppenWert *entry)
 
 void TElementDetailGruppen::makeGroupsOf(TEntityBean *Detail)
 {
-  QStringList names;
-  GetGruppenNames(Detail, names, true);
+  QStringList names = Info(Detail).Gruppen;
+  if (names.isEmpty())
+    names << QString();
   for (const QString &name : names)
     FindGruppe(name, true);
 }
@@ -553,7 +616,118 @@ void loadValuesAtOnce(TEntityBeanAssociation *values)
   list->Load(QStringLiteral("[ID] IN (") + ids.join(QLatin1Char(',')) + QLatin1Char(')'), QString(), {}, true, true);
 }
 
+// The elements of a class by ID in one statement, those not read yet.
+void loadAtOnce(const TEntityBeanClass &cls, const QList<int> &ids, TQVDatabaseHandler *h)
+{
+  TEntityBeanGlobalList &global = TEntityBeanGlobalList::Instance();
+  QStringList texts;
+  for (int id : ids)
+    if (TEntityBean *b = global.FindOrNil(id, h); id > 0 && (!b || !b->IsLoaded()))
+      texts << QString::number(id);
+  const TEntityBeanListClass *listClass = TEBClasses::Instance().FindListForClass(cls);
+  if (texts.isEmpty() || !listClass)
+    return;
+  texts.removeDuplicates();
+  auto list = listClass->Create(h);
+  // Integers only: the ID list cannot change what the statement does.
+  list->Load(QStringLiteral("[ID] IN (") + texts.join(QLatin1Char(',')) + QLatin1Char(')'), QString(), {}, true, true);
+}
+
+// The column of a value's row holding its definition's ID, or empty.
+QString detailColumn(const TEntityBeanClass &valueClass)
+{
+  for (const auto &props : valueClass.Structure().Associations)
+    if (props->NameOther == QLatin1String("detail") && props->Storage.IsSelfTable)
+      return props->Storage.IDFieldOther;
+  return {};
+}
+
 } // namespace
+
+std::optional<TStoredDetailRows> TElementDetailGruppen::ReadStoredRows(TEntityBean *Element)
+{
+  TEntityBeanAssociation *values = Element ? fv::association(Element, "DetailWert") : nullptr;
+  // Unsaved links live only in the association; they are read from there.
+  if (!values || values->IsModified() || Element->GetID() <= 0)
+    return std::nullopt;
+  const TEntityBeanAssociationStorage &st = values->Properties().Storage;
+  const TEntityBeanClass *valueClass = values->Properties().EntityBeanClassOther;
+  const TEntityBeanClass *detailClass = valueClass ? fv::partnerClass(*valueClass, "Detail") : nullptr;
+  const QString detailID = valueClass ? detailColumn(*valueClass) : QString();
+  if (st.IsSelfTable || st.IsSeparatTable || !detailClass || detailID.isEmpty())
+    return std::nullopt;
+  TQVDatabaseHandler *h = Element->GetDBHandler();
+  QString sql = QStringLiteral("SELECT [") + st.IDFieldOther + QStringLiteral("],[") + detailID
+      + QStringLiteral("],[WertInt],[WertZusatzinfo] FROM [") + st.TableName + QStringLiteral("] WHERE [")
+      + st.IDFieldSelf + QStringLiteral("]=:p1 AND ([VersionHistoryActive]=:p2)");
+  if (!st.SortFields.isEmpty()) {
+    QStringList fields;
+    for (const QString &f : st.SortFields.split(QLatin1Char(','), Qt::SkipEmptyParts))
+      fields << QLatin1Char('[') + f.trimmed() + QLatin1Char(']');
+    sql += QStringLiteral(" ORDER BY ") + fields.join(QLatin1Char(','));
+  }
+  TStoredDetailRows out;
+  out.DetailWertClass = valueClass;
+  out.DBHandler = h;
+  out.TableName = st.TableName;
+  out.OwnerColumn = st.IDFieldSelf;
+  out.DetailColumn = detailID;
+  QSet<int> detailIDs;
+  {
+    TQVDataSet *ds = h->OpenSQL(sql, TVariantArray{Element->GetID(), 1});
+    fv::DataSetCloser closer(ds);
+    for (; !ds->Eof(); ds->Next()) {
+      const int id = ds->Fields(0).AsInteger();
+      if (id <= 0)
+        continue;
+      out.Rows.push_back(
+          TStoredDetailRows::Row{id, ds->Fields(1).AsInteger(), ds->Fields(2).AsInteger(), ds->Fields(3).AsString(), false});
+      detailIDs.insert(out.Rows.back().DetailID);
+    }
+  }
+  loadAtOnce(*detailClass, detailIDs.values(), h);
+  TEntityBeanGlobalList &global = TEntityBeanGlobalList::Instance();
+  // Reference values stay rows; other values, few and of any type, are read whole,
+  // as are values already read whole, which may hold changes.
+  QList<int> whole;
+  QHash<int, bool> referenceDetails;
+  for (const int id : std::as_const(detailIDs)) {
+    TEntityBean *d = id > 0 ? global.FindOrNil(id, h) : nullptr;
+    referenceDetails.insert(id, d && d->IsLoaded() && d->GetValue(QStringLiteral("Datentyp")).toInt() == fv::ddReference);
+  }
+  for (TStoredDetailRows::Row &r : out.Rows) {
+    TEntityBean *loaded = global.FindOrNil(r.ID, h);
+    const bool reference = referenceDetails.value(r.DetailID);
+    if (!reference || (loaded && loaded->IsLoaded())) {
+      whole << r.ID;
+      r.Whole = true;
+    }
+  }
+  loadAtOnce(*valueClass, whole, h);
+  return out;
+}
+
+void TElementDetailGruppen::ExtractFromRows(const TStoredDetailRows &Stored)
+{
+  Clear();
+  TEntityBeanGlobalList &global = TEntityBeanGlobalList::Instance();
+  TQVDatabaseHandler *h = Stored.DBHandler;
+  for (const TStoredDetailRows::Row &r : Stored.Rows) {
+    TElementDetailGruppenWert *entry = nullptr;
+    if (r.Whole) {
+      TEntityBean *value = global.FindOrNil(r.ID, h);
+      if (!value)
+        continue;
+      entry = FDetailWertChangeList.Add(value);
+    } else {
+      entry = FDetailWertChangeList.AddStored(TStoredDetailWert{
+          r.ID, global.FindOrNil(r.DetailID, h), r.WertInt, r.WertZusatzinfo, Stored.DetailWertClass, h});
+    }
+    if (belongsHere(entry) && entry->getDetail())
+      makeGroupsOf(entry->getDetail());
+  }
+  RefreshDetailsInGruppen();
+}
 
 void TElementDetailGruppen::ExtractFromElement(TEntityBean *Element)
 {
@@ -563,6 +737,10 @@ void TElementDetailGruppen::ExtractFromElement(TEntityBean *Element)
   TEntityBeanAssociation *values = fv::association(Element, "DetailWert");
   if (!values)
     return;
+  if (const auto stored = ReadStoredRows(Element)) {
+    ExtractFromRows(*stored);
+    return;
+  }
   loadValuesAtOnce(values);
   for (int i = 0; i < values->Count(); ++i) {
     TEntityBean *value = fv::partnerAt(values, i);

@@ -11,12 +11,15 @@
 #include <QStringList>
 #include <QVariant>
 #include <memory>
+#include <optional>
+#include <unordered_map>
 #include <vector>
 
 class TEntityBean;
 class TEntityBeanAssociation;
 class TEntityBeanClass;
 class TElementDetailGruppen;
+class TQVDatabaseHandler;
 
 enum TUpdateType { upNone, upValueChange, upNewTemp, upNew, upDelete };
 
@@ -40,12 +43,52 @@ inline const char *const kAlleGruppe = "Alle (ohne Listen)";
 
 } // namespace fv
 
+// What the entries read of their definition, read once per definition and
+// working set: a tab with a thousand links asks for it many thousand times.
+struct TDetailInfo {
+  int Datentyp = -1;
+  bool ListTyp = false;
+  QString Name;
+  QString SortIndex;
+  QString Referenztyp;
+  QStringList Gruppen;
+};
+
+// A stored reference value as read from its row: the value object is made
+// only when the entry is opened or changed.
+struct TStoredDetailWert {
+  int ID = -1;
+  TEntityBean *Detail = nullptr;
+  int WertInt = 0;
+  QString WertZusatzinfo;
+  const TEntityBeanClass *DetailWertClass = nullptr;
+  TQVDatabaseHandler *DBHandler = nullptr;
+};
+
+// The stored values of an element as rows, read in one statement, for both
+// working sets of an element.
+struct TStoredDetailRows {
+  struct Row {
+    int ID;
+    int DetailID;
+    int WertInt;
+    QString WertZusatzinfo;
+    bool Whole;  // read as an object: no reference, or read whole before
+  };
+  std::vector<Row> Rows;
+  const TEntityBeanClass *DetailWertClass = nullptr;
+  TQVDatabaseHandler *DBHandler = nullptr;
+  // Where the rows live: table, the column naming the element, the one naming the definition.
+  QString TableName, OwnerColumn, DetailColumn;
+};
+
 class TElementDetailGruppenWert {
 public:
   // Throws when both value and definition are missing; without a definition
   // the value's own definition is taken.
   TElementDetailGruppenWert(TElementDetailGruppen *Parent, TEntityBean *DetailWert, TEntityBean *Detail,
                             bool addedByUser);
+  TElementDetailGruppenWert(TElementDetailGruppen *Parent, const TStoredDetailWert &Stored);
 
   QString getName();
   QVariant getWert();
@@ -53,8 +96,11 @@ public:
   QString getWertZusatz();
   QString getSortIndex();
   TEntityBean *getDetail() const { return FDetail; }
-  TEntityBean *getDetailWert() const { return FDetailWert; }
+  // The value object; a value read as a row is loaded here.
+  TEntityBean *getDetailWert() const;
   TUpdateType UpdateType() const { return FUpdateType; }
+  // Read as a row and unchanged since: the stored row says all about it.
+  bool IsStoredRow() const { return FUpdateType == upNone && !FDetailWert && FStored.ID > 0; }
   bool isValid() const { return FUpdateType != upDelete; }
   void Delete() { FUpdateType = upDelete; }
   void SetValue(const QVariant &NewValue);
@@ -64,6 +110,8 @@ public:
   int Datentyp();
   bool IsListTyp();
   bool IsReference() { return Datentyp() == fv::ddReference; }
+  // The class name of the referenced type ("TEBAktion"); empty for other types.
+  QString getReferenztyp();
 
   // Writes this entry's pending change into the element's detail values.
   void ApplyChanges(TEntityBean *Element, TEntityBeanAssociation *DetailWertAssociation,
@@ -73,8 +121,10 @@ private:
   void renewReverseLink(TEntityBean *element, TEntityBean *value, int newTargetID);
 
   TElementDetailGruppen *FParent;
-  TEntityBean *FDetailWert;
+  mutable TEntityBean *FDetailWert;
   TEntityBean *FDetail;
+  const TDetailInfo *FInfo;
+  mutable TStoredDetailWert FStored;
   QVariant FNewValue;
   QString FNewValueZusatz;
   TUpdateType FUpdateType;
@@ -88,6 +138,7 @@ public:
   TElementDetailGruppenWert *getItem(int index) const;
   void Clear() { FItems.clear(); }
   TElementDetailGruppenWert *Add(TEntityBean *DetailWert);
+  TElementDetailGruppenWert *AddStored(const TStoredDetailWert &Stored);
   TElementDetailGruppenWert *AddNewDetail(TEntityBean *Detail, bool addedByUser);
   bool isVorhanden(TEntityBean *Detail) const;
   void ApplyChanges(TEntityBean *Element, TEntityBeanAssociation *DetailWertAssociation,
@@ -137,6 +188,11 @@ public:
   TElementDetailGruppe *getItem(int index) const { return FList.at(size_t(index)).get(); }
   TElementDetailGruppe *FindGruppe(const QString &GruppenName, bool AddIfNotExist);
   void ExtractFromElement(TEntityBean *Element);
+  // The element's stored values as rows, the objects of those that are no
+  // references read; none when the values must come from memory (unsaved
+  // links, a new element).
+  static std::optional<TStoredDetailRows> ReadStoredRows(TEntityBean *Element);
+  void ExtractFromRows(const TStoredDetailRows &Stored);
   void SortByGruppenName();
 
   // Splits a group text into names: every run of letters (any alphabet),
@@ -154,6 +210,8 @@ public:
   void ApplyChanges(TEntityBean *Element, const TEntityBeanClass *DetailWertClass = nullptr);
 
   bool OnlyReferences() const { return FOnlyReferences; }
+  // The definition's fields the entries read, as they were at the first read.
+  const TDetailInfo &Info(TEntityBean *Detail);
   TElementDetailGruppenWertList &Werte() { return FDetailWertChangeList; }
 
 private:
@@ -161,6 +219,7 @@ private:
   void makeGroupsOf(TEntityBean *Detail);
 
   std::vector<std::unique_ptr<TElementDetailGruppe>> FList;
+  std::unordered_map<const TEntityBean *, TDetailInfo> FInfos;
   bool FOnlyReferences;
   TElementDetailGruppenWertList FDetailWertChangeList;
 };

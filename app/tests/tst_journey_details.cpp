@@ -10,18 +10,25 @@
 #include "ui/main/DokumentViewer.h"
 #include "model/ElementDetailGruppen.h"
 #include "model/ElementDetailGruppenDefinition.h"
+#include "model/ElementDetailGruppenLink.h"
+#include "core/Help.h"
 #include "entity/EntityBean.h"
+#include "platform/RtfCodec.h"
 #include <QTabBar>
 #include <QTableWidget>
 #include <QTabWidget>
 #include <QTreeWidget>
 #include <QComboBox>
+#include <QDesktopServices>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QRadioButton>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextEdit>
 
 using fv::test::EngineJourney;
 using fv::test::Journey;
@@ -29,6 +36,25 @@ using fv::test::startEngineJourney;
 using fv::test::onModal;
 
 namespace {
+
+// Catches the help file the "Hilfe" buttons hand to the desktop, so that no viewer starts.
+class HelpCatcher : public QObject {
+  Q_OBJECT
+public:
+  HelpCatcher() { QDesktopServices::setUrlHandler(QStringLiteral("file"), this, "open"); }
+  ~HelpCatcher() override { QDesktopServices::unsetUrlHandler(QStringLiteral("file")); }
+  // The keyword of the last "Hilfe" click, taken once.
+  QString take() {
+    const QString k = opened ? fv::LastHelpRequest().keyword : QString();
+    opened = false;
+    return k;
+  }
+public slots:
+  void open(const QUrl &) { opened = true; }
+
+private:
+  bool opened = false;
+};
 
 // A journey on the engine of the current data row; the server database goes with it.
 // The item of a settings submenu, triggered as a click on it does.
@@ -72,6 +98,8 @@ private slots:
     QAction *details = menuItem(j, "MenuEinstellungenDetails", "Zusatzdaten für Kunden");
     QVERIFY(details);
     bool seen = false;
+    HelpCatcher help;
+    QStringList helpKeys;
     QStringList typeNames, messages;
     QString title, groupBox;
     int listed = -1;
@@ -101,6 +129,8 @@ private slots:
             QTest::qWait(50);
             d.grab().save(file);
           }
+          QTest::mouseClick(d.findChild<QPushButton *>("bHilfe"), Qt::LeftButton);
+          helpKeys << help.take();
           QTest::mouseClick(d.findChild<QPushButton *>("bSchliessen"), Qt::LeftButton);
         },
         &seen);
@@ -141,6 +171,8 @@ private slots:
               &wizardSeen);
           QTest::mouseClick(d.findChild<QPushButton *>("bWizard"), Qt::LeftButton);
           listed = d.Liste()->count();
+          QTest::mouseClick(d.findChild<QPushButton *>("bHilfe"), Qt::LeftButton);
+          helpKeys << help.take();
           QTest::mouseClick(d.findChild<QPushButton *>("bSchliessen"), Qt::LeftButton);
         },
         &seen);
@@ -148,6 +180,7 @@ private slots:
     QVERIFY(seen);
     QVERIFY(wizardSeen);
     QCOMPARE(refTypes, QStringList{"Verknüpfung mit Element"});
+    QCOMPARE(helpKeys, (QStringList{"anpassen_details", "anpassen_detailsreference"}));
     QCOMPARE(listed, 1);
     QVERIFY2(notes.texts().isEmpty(), qPrintable(notes.texts().join('|')));
     const int ansprech = scalar(h, "SELECT ID FROM KundeDetail WHERE Name='Ansprechpartner' AND VersionHistoryActive=1");
@@ -194,6 +227,8 @@ private slots:
       QTest::mouseClick(d.findChild<QPushButton *>("bUebernehmen"), Qt::LeftButton);
     };
     bool seen = false;
+    HelpCatcher help;
+    QString helpKey;
     int levels = 0, afterDelete = -1;
     QStringList messages;
     onModal<TFEditElementMerkmale>(
@@ -215,6 +250,8 @@ private slots:
           QTest::mouseClick(d.findChild<QPushButton *>("bLoeschen"), Qt::LeftButton);
           afterDelete = d.Tree()->topLevelItemCount();
           messages << notes.texts();
+          QTest::mouseClick(d.findChild<QPushButton *>("bHilfe"), Qt::LeftButton);
+          helpKey = help.take();
           QTest::mouseClick(d.findChild<QPushButton *>("bSchliessen"), Qt::LeftButton);
         },
         &seen);
@@ -225,6 +262,7 @@ private slots:
                                     "Lassen Sie ggfs. den Punkt \"unterordnen unter\" frei.",
                                     "Soll die Kategorie/das Merkmal \"Region\" endgültig gelöscht werden?"}));
     QCOMPARE(afterDelete, 0);
+    QCOMPARE(helpKey, QString("anpassen_merkmale"));
     QCOMPARE(scalar(h, "SELECT COUNT(*) FROM KundeMerkmal"), 0);
 
     // From a customer's edit page.
@@ -494,6 +532,227 @@ private slots:
       QTest::qWait(50);
       j.window().ElementPanel()->grab().save(screens + "tab-zusatzdaten.png");
     }
+  }
+
+  void richText_data() { definitions_data(); }
+  // A formatted-text field: typed in its cell with a bold part, saved as RTF
+  // that reads back the same, shown as "<formatierter Text>".
+  void richText() {
+    EngineJourney e;
+    start(e, QStringLiteral("journey_rtf"));
+    if (!e.j) return;
+    Journey &j = *e.j;
+    TQVDatabaseHandler *h = j.handler();
+    fv::RecordingNotifier notes;
+    TElementTypInfos types;
+    {
+      fv::ElementDetailDefinitions data(h, types, *types.FindItemForID(0), false);
+      fv::DetailDefinitionForm f;
+      f.name = "Notiz";
+      f.datentyp = fv::ddMemo;
+      f.gruppen = "Notizen";
+      TEntityBean *d = data.Save(f, nullptr);
+      // The dialog offers no formatted text any more; older databases hold such fields.
+      h->ExecSQL("UPDATE KundeDetail SET Datentyp=16 WHERE ID=:p1", TVariantArray{d->GetID()});
+      TEntityBeanGlobalList::Instance().Clear();
+    }
+    j.clickTree("Kunden");
+    j.toolBar("MenuBearbeitenNeu");
+    j.click(j.find("KontakteEditFirma"));
+    j.type("Kunde R");
+    j.key(Qt::Key_S, Qt::ControlModifier);
+    QVERIFY2(notes.texts().isEmpty(), qPrintable(notes.texts().join('|')));
+    const int kundeID = j.panel().SelectedElement()->GetID();
+    auto *area = j.find<QTabWidget>("cxPageControl1");
+    auto *dataTabs = j.find<QTabBar>("TabControlData");
+    auto *dataGrid = j.find<QTableWidget>("GridDetailData");
+    area->setCurrentWidget(j.window().ElementPanel()->tabSheet("cxTabSheetData"));
+    for (int i = 0; i < dataTabs->count(); ++i)
+      if (dataTabs->tabText(i) == "Notizen") dataTabs->setCurrentIndex(i);
+    QCoreApplication::processEvents();
+    j.key(Qt::Key_F2);
+    QCoreApplication::processEvents();
+    QCOMPARE(dataGrid->item(0, 0)->text(), QString("Notiz"));
+    dataGrid->setCurrentCell(0, 1);
+    dataGrid->editItem(dataGrid->item(0, 1));
+    QCoreApplication::processEvents();
+    auto *editor = dataGrid->findChild<QTextEdit *>("RtfCellEdit");
+    QVERIFY(editor && editor->isVisible());
+    QVERIFY(editor->hasFocus());
+    QTest::keyClicks(editor, "Wichtig ");
+    QTest::keyClick(editor, Qt::Key_B, Qt::ControlModifier);
+    QTest::keyClicks(editor, "fett");
+    QTest::keyClick(editor, Qt::Key_Tab);
+    QCoreApplication::processEvents();
+    j.key(Qt::Key_S, Qt::ControlModifier);
+    QVERIFY2(notes.texts().isEmpty(), qPrintable(notes.texts().join('|')));
+    QVERIFY(!j.panel().EditMode());
+    const QString stored = h->CalcSQL_String(
+        "", "SELECT WertMemo FROM KundeDetailWert WHERE Kunde_ID=:p1 AND WertMemo IS NOT NULL", TVariantArray{kundeID});
+    QVERIFY2(stored.startsWith("{\\rtf"), qPrintable(stored));
+    QTextDocument doc;
+    QVERIFY(fv::readRtf(stored.toLatin1(), &doc));
+    QCOMPARE(doc.toPlainText(), QString("Wichtig fett"));
+    QTextCursor at(&doc);
+    at.setPosition(3);
+    QVERIFY(at.charFormat().fontWeight() <= QFont::Normal);
+    at.setPosition(10);
+    QCOMPARE(at.charFormat().fontWeight(), int(QFont::Bold));
+    QCOMPARE(dataGrid->item(0, 1)->text(), QString("<formatierter Text>"));
+    QCOMPARE(j.states(), QString("1001"));
+  }
+
+  void viewerEdit_data() { definitions_data(); }
+  // A stored text file opened with "Anzeigen" in its cell, saved to a file
+  // with "Speichern unter..." (asked before replacing), edited and taken back
+  // into the value with OK, stored with the customer.
+  void viewerEdit() {
+    EngineJourney e;
+    start(e, QStringLiteral("journey_viewer"));
+    if (!e.j) return;
+    Journey &j = *e.j;
+    TQVDatabaseHandler *h = j.handler();
+    fv::RecordingNotifier notes;
+    TElementTypInfos types;
+    {
+      fv::ElementDetailDefinitions data(h, types, *types.FindItemForID(0), false);
+      fv::DetailDefinitionForm f;
+      f.name = "Notizdatei";
+      f.datentyp = fv::ddFileBlob;
+      data.Save(f, nullptr);
+    }
+    const QString folder = fv::test::freshTempDir("journey_viewer_files");
+    fv::test::writeJourneyFile(folder + "/notiz.txt", "erste Fassung");
+    fv::test::writeJourneyFile(folder + "/schon-da.txt", "alt");
+    j.clickTree("Kunden");
+    j.toolBar("MenuBearbeitenNeu");
+    j.click(j.find("KontakteEditFirma"));
+    j.type("Kunde V");
+    auto *area = j.find<QTabWidget>("cxPageControl1");
+    auto *dataGrid = j.find<QTableWidget>("GridDetailData");
+    area->setCurrentWidget(j.window().ElementPanel()->tabSheet("cxTabSheetData"));
+    QCoreApplication::processEvents();
+    QCOMPARE(dataGrid->item(0, 0)->text(), QString("Notizdatei"));
+    auto editorButton = [&](const char *name) -> QPushButton * {
+      for (QPushButton *b : dataGrid->findChildren<QPushButton *>(name))
+        if (b->isVisible()) return b;
+      return nullptr;
+    };
+    auto typeFileName = [](const QString &path) {
+      return [path](QDialog &d) {
+        if (auto *name = d.findChild<QLineEdit *>("fileNameEdit")) name->setText(path);
+        d.accept();
+      };
+    };
+    dataGrid->setCurrentCell(0, 1);
+    dataGrid->editItem(dataGrid->item(0, 1));
+    QCoreApplication::processEvents();
+    bool fileDialog = false;
+    onModal<QDialog>(typeFileName(folder + "/notiz.txt"), &fileDialog);
+    j.click(editorButton("bLaden"));
+    QVERIFY(fileDialog);
+    QCoreApplication::processEvents();
+    QTRY_COMPARE(dataGrid->item(0, 1)->text(), QString("notiz.txt"));
+    dataGrid->setCurrentCell(0, 1);
+    dataGrid->editItem(dataGrid->item(0, 1));
+    QCoreApplication::processEvents();
+    QVERIFY(editorButton("bAnzeigen") && editorButton("bAnzeigen")->isEnabled());
+    bool viewed = false, saveDialog = false;
+    QString shown;
+    onModal<TFDokumentViewer>([&](TFDokumentViewer &d) {
+      auto *memo = d.findChild<QPlainTextEdit *>("Memo");
+      shown = memo->toPlainText();
+      QVERIFY(!memo->isReadOnly());
+      // "Speichern unter..." onto an existing file: asked, then replaced.
+      notes.answer(fv::mbYes);
+      onModal<QDialog>(typeFileName(folder + "/schon-da.txt"), &saveDialog);
+      QTest::mouseClick(d.findChild<QPushButton *>("bSpeichern"), Qt::LeftButton);
+      memo->selectAll();
+      QTest::keyClicks(memo, "zweite Fassung");
+      QTest::mouseClick(d.findChild<QPushButton *>("bOK"), Qt::LeftButton);
+    }, &viewed);
+    j.click(editorButton("bAnzeigen"));
+    QVERIFY(viewed);
+    QVERIFY(saveDialog);
+    QCOMPARE(shown, QString("erste Fassung"));
+    QCOMPARE(notes.texts(), QStringList{"Die Datei \"schon-da.txt\" existiert bereits.\r\nSoll sie überschrieben werden?"});
+    notes.clear();
+    {
+      QFile saved(folder + "/schon-da.txt");
+      QVERIFY(saved.open(QIODevice::ReadOnly));
+      QCOMPARE(saved.readAll(), QByteArray("erste Fassung"));
+    }
+    j.key(Qt::Key_S, Qt::ControlModifier);
+    QVERIFY2(notes.texts().isEmpty(), qPrintable(notes.texts().join('|')));
+    QVERIFY(!j.panel().EditMode());
+    const int kundeID = j.panel().SelectedElement()->GetID();
+    TQVDataSet *ds = h->OpenSQL("SELECT WertBlob, WertZusatzinfo FROM KundeDetailWert WHERE Kunde_ID=:p1 AND WertBlob IS NOT NULL",
+                                TVariantArray{kundeID});
+    fv::DataSetCloser closer(ds);
+    QVERIFY(!ds->Eof());
+    QCOMPARE(ds->Fields(0).AsBytes(), QByteArray("zweite Fassung"));
+    QCOMPARE(ds->Fields(1).AsString(), folder + "/notiz.txt");
+    QCOMPARE(j.states(), QString("1001"));
+  }
+
+  void linkedListColumns_data() { definitions_data(); }
+  // A customer's linked actions shown as "Datum,Art,Caption,Erledigt": one
+  // read-only column per field, dates right-aligned, the Boolean as a check box.
+  void linkedListColumns() {
+    EngineJourney e;
+    start(e, QStringLiteral("journey_linkedcols"));
+    if (!e.j) return;
+    Journey &j = *e.j;
+    TQVDatabaseHandler *h = j.handler();
+    fv::RecordingNotifier notes;
+    TElementTypInfos types;
+    TEntityBean *definition = nullptr;
+    {
+      fv::ElementDetailDefinitions refs(h, types, *types.FindItemForID(0), true);
+      fv::DetailDefinitionForm f;
+      f.name = "Aktionen";
+      f.datentyp = fv::ddReference;
+      f.listTyp = true;
+      f.referenzTyp = "TEBAktion";
+      f.referenzShowValues = "Datum,Art,Caption,Erledigt";
+      f.counterpartName = "Kunden";
+      f.gruppen = "Verknüpfungen: Aktionen";
+      definition = refs.Save(f, nullptr);
+    }
+    j.clickTree("Kunden");
+    j.toolBar("MenuBearbeitenNeu");
+    j.click(j.find("KontakteEditFirma"));
+    j.type("Kunde L");
+    j.key(Qt::Key_S, Qt::ControlModifier);
+    QVERIFY2(notes.texts().isEmpty(), qPrintable(notes.texts().join('|')));
+    TEntityBean *kunde = j.panel().SelectedElement();
+    h->ExecSQL("INSERT INTO [Aktion] ([ID],[VersionHistory],[VersionHistoryActive],[Name],[Art],[Datum],[Erledigt]) "
+               "VALUES (:p1,1,1,'Anruf','Telefon',41000.5,1)",
+               TVariantArray{880001});
+    TEntityBean *aktion = TEntityBeanGlobalList::Instance().FindOrCreate(
+        880001, *types.FindItemForEBClassName("TEBAktion")->EBClass(), h);
+    QVERIFY(fv::LinkElements(kunde, aktion, nullptr, definition));
+    // Shown again, as after a link made on another workstation.
+    j.window().ElementPanel()->ShowElement(nullptr, nullptr, -1, emShow, false);
+    j.window().ElementPanel()->ShowElementByID(kunde->GetID(), "TEBKunde", emShow, true);
+    QCoreApplication::processEvents();
+    auto *area = j.find<QTabWidget>("cxPageControl1");
+    area->setCurrentWidget(j.window().ElementPanel()->tabSheet("cxTabSheetRef"));
+    auto *refTabs = j.find<QTabBar>("TabControlRef");
+    for (int i = 0; i < refTabs->count(); ++i)
+      if (refTabs->tabText(i) == "Verknüpfungen: Aktionen") refTabs->setCurrentIndex(i);
+    QCoreApplication::processEvents();
+    auto *grid = j.find<QTableWidget>("GridDetailRef");
+    QCOMPARE(grid->columnCount(), 4);
+    QTRY_COMPARE(grid->rowCount(), 1);
+    QCOMPARE(grid->item(0, 0)->text(), QString("01.04.2012 12:00"));
+    QCOMPARE(int(grid->item(0, 0)->textAlignment()), int(Qt::AlignRight | Qt::AlignVCenter));
+    QCOMPARE(grid->item(0, 1)->text(), QString("Telefon"));
+    QCOMPARE(grid->item(0, 2)->text(), QString("Anruf"));
+    QCOMPARE(grid->item(0, 3)->text(), QString());
+    QCOMPARE(grid->item(0, 3)->checkState(), Qt::Checked);
+    for (int c = 0; c < 4; ++c) QVERIFY(!(grid->item(0, c)->flags() & Qt::ItemIsEditable));
+    QVERIFY2(notes.texts().isEmpty(), qPrintable(notes.texts().join('|')));
   }
 };
 

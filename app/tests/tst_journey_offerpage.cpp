@@ -149,6 +149,16 @@ private slots:
     QCOMPARE(column(grid, 6), (QStringList{"", "", "714,00", ""}));
     QVERIFY(j.find<QPushButton>("bNeueRechnung")->isEnabled());
     QVERIFY(j.find<QPushButton>("bRechnungDuplizieren")->isEnabled());
+    const QString screens = QStringLiteral(FV_SOURCE_DIR "/docs/screenshots/");
+    // One picture, from the SQLite run.
+    const bool postgres = QTest::currentDataTag() == QByteArray("PostgreSQL");
+    auto screenshot = [&](const QString &name) {
+      if (!postgres && (qEnvironmentVariableIntValue("FELVARO_SCREENSHOTS") == 1 || !QFile::exists(screens + name))) {
+        QTest::qWait(50);
+        j.window().ElementPanel()->grab().save(screens + name);
+      }
+    };
+    screenshot("tab-angebote-rechnungen.png");
 
     // A double-click on the invoice shows it on the offer/invoice page, as its offer.
     grid->scrollToItem(grid->item(2, 2));
@@ -177,6 +187,7 @@ private slots:
     QCOMPARE(angebot->text(), QString("Angebot bearbeiten"));
     QVERIFY(angebot->isEnabled());
     QVERIFY(j.find<QPushButton>("ButtonRechnungDuplicate")->isEnabled());
+    screenshot("angebot-rechnung-seite.png");
 
     // "Zahlungseingang..." without a focused invoice refuses; with one, the
     // registry's payment dialog opens.

@@ -101,6 +101,16 @@ private slots:
     QCOMPARE(fv::formatDateTime("c", 41275.0), QString("01.01.2013"));
   }
 
+  // The grids' patterns, written straight, print as the general formatter does.
+  void gridPatternsAsGeneral() {
+    const double serials[] = {0.0, 1.5, 41000.25, 41001.0 + 59.0 / 1440 + 59.0 / 86400, 45291.999988, 2958465.5};
+    for (const char *pattern : {"dd.mm.yyyy", "dd.mm.yyyy hh:nn", "dd.mm.yyyy hh:nn:ss"})
+      for (double serial : serials)
+        QCOMPARE(fv::formatDateTime(pattern, serial),
+                 fv::formatDateTime(pattern, QDateTime(fv::serialToDate(serial), fv::serialToTime(serial))));
+    QCOMPARE(fv::formatDateTime("dd.mm.yyyy hh:nn:ss", 41000.5), QString("01.04.2012 12:00:00"));
+  }
+
   void numberPatterns_data() {
     QTest::addColumn<QString>("pattern");
     QTest::addColumn<double>("value");

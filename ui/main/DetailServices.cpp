@@ -69,14 +69,21 @@ void contributeDetailServices(CommandRegistry &registry) {
       QList<FarbenEntry> colors = readFarben(p.DB + QStringLiteral("Farben.txt"));
       return colors.isEmpty() ? readFarben(p.Application + QStringLiteral("Farben.txt")) : colors;
     };
-    t.viewDocument = [&host, &s](int datentyp, const QVariant &value, const QString &zusatz, const QString &dateitypen) {
-      TFDokumentViewer viewer(
-          [&s](const QString &path) {
-            const QUrl url = QUrl::fromLocalFile(path);
-            return s.openUrl ? s.openUrl(url) : QDesktopServices::openUrl(url);
-          },
-          host.dialogParent());
+    // RTF files go to the system's opener.
+    const auto opener = [&s](const QString &path) {
+      const QUrl url = QUrl::fromLocalFile(path);
+      return s.openUrl ? s.openUrl(url) : QDesktopServices::openUrl(url);
+    };
+    t.viewDocument = [&host, opener](int datentyp, const QVariant &value, const QString &zusatz, const QString &dateitypen) {
+      TFDokumentViewer viewer(opener, host.dialogParent());
       if (viewer.Initialize(datentyp, value, dateitypen, false, false, zusatz)) viewer.exec();
+    };
+    t.editDocument = [&host, opener](int datentyp, const QVariant &value, const QString &zusatz,
+                                     const QString &dateitypen) -> std::optional<QByteArray> {
+      TFDokumentViewer viewer(opener, host.dialogParent());
+      if (!viewer.Initialize(datentyp, value, dateitypen, true, false, zusatz) || viewer.exec() != QDialog::Accepted)
+        return std::nullopt;
+      return viewer.Edited();
     };
     t.userID = db.CurrentUserRights() ? db.CurrentUserRights()->UserID() : -1;
     t.emailRights = [&db] { return db.Config()->getValueB(10186); };

@@ -1,7 +1,10 @@
 #include "ui/main/DokumentViewer.h"
 #include "model/ElementDetailGruppen.h"
+#include "platform/Notifier.h"
+#include "ui/main/ElementDetailEditoren.h"
 #include "ui/main/ElementDetailTabs.h"
 #include <QDialogButtonBox>
+#include <QFileDialog>
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
@@ -9,6 +12,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRandomGenerator>
+#include <QSaveFile>
 #include <QScrollArea>
 #include <QTextEdit>
 #include <QVBoxLayout>
@@ -71,6 +75,26 @@ void DokumentViewerLogic::KeepUntilExit() {
   if (m_dir) kept.push_back(std::move(m_dir));
 }
 
+DokumentViewerLogic::SaveResult DokumentViewerLogic::SaveTo(const QString &target, bool overwrite) const {
+  if (m_missing || target.isEmpty()) return SaveResult::Failed;
+  if (QFileInfo::exists(target) && !overwrite) return SaveResult::Exists;
+  QFile source(m_path);
+  if (!source.open(QIODevice::ReadOnly)) return SaveResult::Failed;
+  const QByteArray bytes = source.readAll();
+  QSaveFile out(target);
+  if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit()) return SaveResult::Failed;
+  return SaveResult::Saved;
+}
+
+bool DokumentViewerLogic::Editable() const { return !m_linked && !m_missing && m_kind == ViewerKind::Text; }
+
+QByteArray DokumentViewerLogic::TakeEdited(const QString &text) {
+  const QByteArray bytes = text.toUtf8();
+  QSaveFile copy(m_path);
+  if (copy.open(QIODevice::WriteOnly) && copy.write(bytes) == bytes.size()) copy.commit();
+  return bytes;
+}
+
 QString DokumentViewerLogic::MissingText() const {
   return QStringLiteral("Die Datei \"%1\" ist nicht vorhanden.").arg(m_linked ? m_path : m_name);
 }
@@ -118,8 +142,16 @@ TFDokumentViewer::TFDokumentViewer(std::function<bool(const QString &)> openFile
   bOK = buttons->addButton(QStringLiteral("OK"), QDialogButtonBox::AcceptRole);
   bAbbrechen = buttons->addButton(QStringLiteral("Abbrechen"), QDialogButtonBox::RejectRole);
   bAbbrechen->setObjectName(QStringLiteral("bAbbrechen"));
+  bOK->setObjectName(QStringLiteral("bOK"));
+  bSpeichern = buttons->addButton(QStringLiteral("Speichern unter..."), QDialogButtonBox::ActionRole);
+  bSpeichern->setObjectName(QStringLiteral("bSpeichern"));
   layout->addWidget(buttons);
-  connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+  connect(bSpeichern, &QPushButton::clicked, this, &TFDokumentViewer::saveAs);
+  connect(buttons, &QDialogButtonBox::accepted, this, [this] {
+    if (m_logic && m_logic->Editable() && Memo->document()->isModified())
+      m_edited = m_logic->TakeEdited(Memo->toPlainText());
+    accept();
+  });
   connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
   resize(720, 540);
 }
@@ -129,7 +161,9 @@ TFDokumentViewer::~TFDokumentViewer() = default;
 bool TFDokumentViewer::Initialize(int datentyp, const QVariant &value, const QString &, bool allowEdit, bool,
                                   const QString &zusatz) {
   m_logic = std::make_unique<fv::DokumentViewerLogic>();
+  m_edited.reset();
   if (!m_logic->Initialize(datentyp, value, zusatz)) return false;
+  bSpeichern->setEnabled(!m_logic->Missing());
   // Only what can be edited here has an OK; the viewer itself changes nothing.
   bOK->setVisible(allowEdit);
   bAbbrechen->setText(allowEdit ? QStringLiteral("Abbrechen") : QStringLiteral("Schließen"));
@@ -154,6 +188,8 @@ bool TFDokumentViewer::Initialize(int datentyp, const QVariant &value, const QSt
     break;
   case fv::ViewerKind::Text:
     if (f.open(QIODevice::ReadOnly)) Memo->setPlainText(QString::fromUtf8(f.readAll()));
+    Memo->setReadOnly(!(allowEdit && m_logic->Editable()));
+    Memo->document()->setModified(false);
     Memo->show();
     break;
   case fv::ViewerKind::RichText:
@@ -162,4 +198,21 @@ bool TFDokumentViewer::Initialize(int datentyp, const QVariant &value, const QSt
     break;
   }
   return true;
+}
+
+void TFDokumentViewer::saveAs() {
+  const QString target = QFileDialog::getSaveFileName(this, QStringLiteral("Speichern unter"), m_logic->FileName(),
+                                                      fv::exportFilter(m_logic->FileName(), false), nullptr,
+                                                      QFileDialog::DontConfirmOverwrite);
+  if (target.isEmpty()) return;
+  using R = fv::DokumentViewerLogic::SaveResult;
+  R result = m_logic->SaveTo(target, false);
+  if (result == R::Exists) {
+    if (fv::ask(QStringLiteral("Die Datei \"%1\" existiert bereits.\r\nSoll sie überschrieben werden?")
+                    .arg(fv::fileNamePart(target)),
+                fv::mbYes | fv::mbNo, fv::mbNo) != fv::mbYes)
+      return;
+    result = m_logic->SaveTo(target, true);
+  }
+  if (result == R::Failed) fv::showError(QStringLiteral("Die Datei konnte nicht gespeichert werden."));
 }

@@ -9,6 +9,7 @@
 #include <QVariant>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QLabel;
 class QPlainTextEdit;
@@ -40,6 +41,16 @@ public:
   // The private copy outlives the viewer (the system's opener still reads it); removed at exit.
   void KeepUntilExit();
 
+  // Writes the document to a file the user names: the linked file's bytes or
+  // the stored contents. An existing file is only replaced when `overwrite`.
+  enum class SaveResult { Saved, Exists, Failed };
+  SaveResult SaveTo(const QString &target, bool overwrite) const;
+  // Only stored contents shown as text can be edited here: the value takes
+  // the text back; linked files stay as they are, other files are no text.
+  bool Editable() const;
+  // The edited text as the value's bytes, also written to the private copy.
+  QByteArray TakeEdited(const QString &text);
+
 private:
   std::unique_ptr<QTemporaryDir> m_dir;
   ViewerKind m_kind = ViewerKind::RichText;
@@ -62,6 +73,8 @@ public:
                   const QString &zusatz);
   const fv::DokumentViewerLogic &Logic() const { return *m_logic; }
   QLabel *Info() const { return lInfo; }
+  // After OK in an editable viewer: the edited contents for the value.
+  const std::optional<QByteArray> &Edited() const { return m_edited; }
 
 private:
   std::function<bool(const QString &)> m_openFile;
@@ -70,5 +83,8 @@ private:
   QLabel *Bild;
   QPlainTextEdit *Memo;
   QTextEdit *RichEdit;
-  QPushButton *bOK, *bAbbrechen;
+  QPushButton *bOK, *bAbbrechen, *bSpeichern;
+  std::optional<QByteArray> m_edited;
+
+  void saveAs();
 };

@@ -1,5 +1,6 @@
 #include "ui/main/EditElementDetails.h"
 #include "core/Exception.h"
+#include "core/Help.h"
 #include "db/UserRights.h"
 #include "entity/ClassRegistry.h"
 #include "entity/ElementTypInfo.h"
@@ -429,6 +430,8 @@ TFEditElementDetails::TFEditElementDetails(fv::DetailEditorContext context, QWid
   auto *bottom = new QHBoxLayout;
   bMerkmale = button("bMerkmale", QStringLiteral("Kategorien/Merkmale bearbeiten"));
   bSchliessen = button("bSchliessen", QStringLiteral("Schließen"));
+  auto *bHilfe = button("bHilfe", QStringLiteral("Hilfe"));
+  bottom->addWidget(bHilfe);
   bottom->addWidget(bMerkmale);
   bottom->addStretch();
   bottom->addWidget(bSchliessen);
@@ -442,6 +445,10 @@ TFEditElementDetails::TFEditElementDetails(fv::DetailEditorContext context, QWid
   connect(bUebernehmen, &QPushButton::clicked, this, &TFEditElementDetails::Save);
   connect(bLoeschen, &QPushButton::clicked, this, &TFEditElementDetails::Delete);
   connect(bSchliessen, &QPushButton::clicked, this, &QDialog::accept);
+  connect(bHilfe, &QPushButton::clicked, this, [this] {
+    ShowHelpKeyword(m_defs && m_defs->References() ? QStringLiteral("anpassen_detailsreference")
+                                                   : QStringLiteral("anpassen_details"));
+  });
   connect(bWizard, &QPushButton::clicked, this, [this] {
     TFEditElementDetailsWizard wizard(*m_defs, this);
     if (wizard.exec() == QDialog::Accepted && wizard.Created())

@@ -1,5 +1,6 @@
 #include "ui/main/EditElementMerkmale.h"
 #include "core/Exception.h"
+#include "core/Help.h"
 #include "db/UserRights.h"
 #include "entity/ClassRegistry.h"
 #include "entity/ElementTypInfo.h"
@@ -211,6 +212,8 @@ TFEditElementMerkmale::TFEditElementMerkmale(TQVDatabaseHandler *handler, TUserR
   right->addStretch();
   body->addLayout(right, 1);
   auto *bottom = new QHBoxLayout;
+  auto *bHilfe = button("bHilfe", QStringLiteral("Hilfe"));
+  bottom->addWidget(bHilfe);
   bottom->addStretch();
   bSchliessen = button("bSchliessen", QStringLiteral("Schließen"));
   bottom->addWidget(bSchliessen);
@@ -223,6 +226,7 @@ TFEditElementMerkmale::TFEditElementMerkmale(TQVDatabaseHandler *handler, TUserR
   connect(bUebernehmen, &QPushButton::clicked, this, &TFEditElementMerkmale::Save);
   connect(bLoeschen, &QPushButton::clicked, this, &TFEditElementMerkmale::Delete);
   connect(bSchliessen, &QPushButton::clicked, this, [this] { done(QDialog::Accepted); });
+  connect(bHilfe, &QPushButton::clicked, this, [] { ShowHelpKeyword(QStringLiteral("anpassen_merkmale")); });
   resize(640, 440);
 }
 

@@ -3,6 +3,7 @@
 #include "entity/EntityBean.h"
 #include "model/ElementDetailGruppen.h"
 #include "platform/Notifier.h"
+#include "platform/RtfCodec.h"
 #include "ui/main/ElementDetailTabs.h"
 #include "ui/main/widgets/OptionalEdits.h"
 #include <QIcon>
@@ -19,7 +20,9 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QAction>
 #include <QSaveFile>
+#include <QTextEdit>
 #include <QTimeEdit>
 #include <cmath>
 
@@ -30,10 +33,27 @@ DetailEditorKind detailEditorKind(int datentyp) {
   static const K table[] = {K::Text,     K::Memo,           K::Integer,           K::Float,         K::Float,
                             K::Currency, K::Check,          K::Date,              K::Time,          K::DateTime,
                             K::Url,      K::Email,          K::FileLoadExport,    K::FileChoose,    K::FileLoadExport,
-                            K::Reference, K::None,          K::Color,             K::Font,          K::Choice,
+                            K::Reference, K::RichText,      K::Color,             K::Font,          K::Choice,
                             K::Choice,   K::PictureLoadExport, K::PictureChoose};
-  // Formatted text waits for the rich-text editor of the documents.
   return datentyp >= 0 && datentyp < int(std::size(table)) ? table[datentyp] : K::None;
+}
+
+DetailEditorKind shownFieldEditorKind(TEBDataType type) {
+  using K = DetailEditorKind;
+  switch (type) {
+  case dtInteger: return K::Integer;
+  case dtBoolean: return K::Check;
+  case dtString: return K::Text;
+  case dtMemo: return K::Memo;
+  case dtURL: return K::Url;
+  case dtEMail: return K::Email;
+  case dtDate: return K::Date;
+  case dtTime: return K::Time;
+  case dtDateTime: return K::DateTime;
+  case dtFloat: case dtFloat1: case dtFloat2: case dtFloat3: case dtFloat4: case dtPercent: return K::Float;
+  case dtCurrency: return K::Currency;
+  default: return K::None;
+  }
 }
 
 QList<FarbenEntry> readFarben(const QString &path) {
@@ -122,6 +142,39 @@ public:
   QLabel *text;
 };
 
+// Formatted text in the cell: the value is RTF, read and written by our
+// codec; bold, italic and underline on the usual keys.
+class RtfCellEdit : public QTextEdit {
+public:
+  explicit RtfCellEdit(QWidget *parent) : QTextEdit(parent) {
+    setObjectName(QStringLiteral("RtfCellEdit"));
+    // Tab leaves the cell, as in the other editors of the grid.
+    setTabChangesFocus(true);
+    setToolTip(QStringLiteral("Strg+B fett, Strg+I kursiv, Strg+U unterstrichen"));
+    style(QStringLiteral("Fett"), QKeySequence::Bold, [](QTextCharFormat &f, const QTextCharFormat &now) {
+      f.setFontWeight(now.fontWeight() > QFont::Normal ? QFont::Normal : QFont::Bold);
+    });
+    style(QStringLiteral("Kursiv"), QKeySequence::Italic,
+          [](QTextCharFormat &f, const QTextCharFormat &now) { f.setFontItalic(!now.fontItalic()); });
+    style(QStringLiteral("Unterstrichen"), QKeySequence::Underline,
+          [](QTextCharFormat &f, const QTextCharFormat &now) { f.setFontUnderline(!now.fontUnderline()); });
+  }
+
+private:
+  void style(const QString &name, QKeySequence::StandardKey key,
+             const std::function<void(QTextCharFormat &, const QTextCharFormat &)> &toggle) {
+    auto *a = new QAction(name, this);
+    a->setShortcut(key);
+    a->setShortcutContext(Qt::WidgetShortcut);
+    connect(a, &QAction::triggered, this, [this, toggle] {
+      QTextCharFormat f;
+      toggle(f, currentCharFormat());
+      mergeCurrentCharFormat(f);
+    });
+    addAction(a);
+  }
+};
+
 } // namespace
 
 TElementDetailEditoren::TElementDetailEditoren(Services services, QObject *parent)
@@ -142,6 +195,7 @@ QWidget *TElementDetailEditoren::createEditor(QWidget *parent, const QStyleOptio
     return w;
   }
   case DetailEditorKind::Memo: return new QPlainTextEdit(parent);
+  case DetailEditorKind::RichText: return new RtfCellEdit(parent);
   case DetailEditorKind::Integer: return new fv::OptionalNumberEdit(true, parent);
   case DetailEditorKind::Float:
   case DetailEditorKind::Currency: return new fv::OptionalNumberEdit(false, parent);
@@ -185,6 +239,11 @@ QWidget *TElementDetailEditoren::createEditor(QWidget *parent, const QStyleOptio
             &QPushButton::clicked, w, [this, at, owner] {
               if (TElementDetailGruppenWert *e = m_services.entry(at)) Export(e, owner);
             });
+    QPushButton *show = w->button(QStringLiteral("Anzeigen"), QStringLiteral("bAnzeigen"), QStringLiteral("Datei anzeigen und bearbeiten"));
+    show->setEnabled(bool(m_services.editDocument));
+    connect(show, &QPushButton::clicked, w, [this, at] {
+      if (TElementDetailGruppenWert *e = m_services.entry(at)) Anzeigen(e, at);
+    });
     return w;
   }
   case DetailEditorKind::FileChoose:
@@ -216,7 +275,14 @@ QWidget *TElementDetailEditoren::createEditor(QWidget *parent, const QStyleOptio
 
 void TElementDetailEditoren::setEditorData(QWidget *editor, const QModelIndex &index) const {
   const QVariant v = index.data(ValueRole);
-  if (auto *w = dynamic_cast<fv::OptionalNumberEdit *>(editor)) {
+  if (auto *w = dynamic_cast<RtfCellEdit *>(editor)) {
+    QString error;
+    if (!fv::readRtf(v.toString().toUtf8(), w->document(), &error)) {
+      // Kept as it was: an unreadable text is shown, not lost.
+      w->setPlainText(v.toString());
+    }
+    w->document()->setModified(false);
+  } else if (auto *w = dynamic_cast<fv::OptionalNumberEdit *>(editor)) {
     w->setNumber(v.toDouble());
     if (v.toDouble() == 0) w->clear();
   } else if (auto *w = dynamic_cast<fv::OptionalDateEdit *>(editor)) {
@@ -242,7 +308,11 @@ void TElementDetailEditoren::setEditorData(QWidget *editor, const QModelIndex &i
 void TElementDetailEditoren::setModelData(QWidget *editor, QAbstractItemModel *, const QModelIndex &index) const {
   if (!m_services.commit) return;
   QVariant value;
-  if (auto *w = dynamic_cast<fv::OptionalNumberEdit *>(editor)) {
+  if (auto *w = dynamic_cast<RtfCellEdit *>(editor)) {
+    // Unchanged text keeps its stored form.
+    if (!w->document()->isModified()) return;
+    value = w->document()->isEmpty() ? QVariant() : QVariant(QString::fromLatin1(fv::writeRtf(w->document())));
+  } else if (auto *w = dynamic_cast<fv::OptionalNumberEdit *>(editor)) {
     const double n = w->number();
     if (std::isnan(n)) {
       fv::showWarning(QStringLiteral("\"%1\" ist keine gültige Zahl.").arg(w->text()));
@@ -334,5 +404,18 @@ bool TElementDetailEditoren::DissolveReference(TElementDetailGruppenWert *e, con
   if (fv::ask(QStringLiteral("Soll die Referenz aufgelöst werden?"), fv::mbYes | fv::mbCancel, fv::mbCancel) != fv::mbYes)
     return false;
   m_services.commit(index, -1, QString());
+  return true;
+}
+
+bool TElementDetailEditoren::Anzeigen(TElementDetailGruppenWert *e, const QModelIndex &index) const {
+  if (!m_services.editDocument) return false;
+  if (e->getWert().toByteArray().isEmpty()) {
+    fv::showInfo(QStringLiteral("Dieser Eintrag ist leer."));
+    return false;
+  }
+  const std::optional<QByteArray> edited = m_services.editDocument(e);
+  if (!edited) return false;
+  // The stored file name stays: only the contents changed.
+  m_services.commit(index, *edited, e->getWertZusatz());
   return true;
 }

@@ -2,11 +2,13 @@
 // The cell editors of the two detail grids (TElementDetailEditoren): one
 // delegate whose editor follows the value's detail data type from one type
 // table, with the helpers the file and colour editors need.
+#include "entity/EBDataType.h"
 #include <QByteArray>
 #include <QColor>
 #include <QList>
 #include <QStyledItemDelegate>
 #include <functional>
+#include <optional>
 
 class TElementDetailGruppenWert;
 
@@ -15,8 +17,11 @@ namespace fv {
 // What edits a detail data type in a grid cell.
 enum class DetailEditorKind { None, Text, Memo, Integer, Float, Currency, Check, Date, Time, DateTime, Url, Email,
                               FileLoadExport, FileChoose, PictureLoadExport, PictureChoose, Reference, Color, Font,
-                              Choice };
+                              Choice, RichText };
 DetailEditorKind detailEditorKind(int datentyp);
+// What shows a shown field of a linked list by the field's value type; the
+// columns are read-only, so the kind gives the cell's look. Other types: None.
+DetailEditorKind shownFieldEditorKind(TEBDataType type);
 
 // One colour of "Farben.txt": the number (Windows order blue-green-red, decimal or "$" hex) and its name.
 struct FarbenEntry {
@@ -59,6 +64,8 @@ public:
     std::function<int(TElementDetailGruppenWert *, int currentID)> pickElement;
     // "Farben.txt".
     std::function<QList<fv::FarbenEntry>()> colors;
+    // The document viewer, editing a stored file: its new contents, none when unchanged.
+    std::function<std::optional<QByteArray>(TElementDetailGruppenWert *)> editDocument;
   };
 
   explicit TElementDetailEditoren(Services services, QObject *parent = nullptr);
@@ -74,6 +81,7 @@ public:
   bool ChooseFile(TElementDetailGruppenWert *e, const QModelIndex &index, QWidget *parent) const;
   bool PickReference(TElementDetailGruppenWert *e, const QModelIndex &index) const;
   bool DissolveReference(TElementDetailGruppenWert *e, const QModelIndex &index) const;
+  bool Anzeigen(TElementDetailGruppenWert *e, const QModelIndex &index) const;
 
 private:
   Services m_services;

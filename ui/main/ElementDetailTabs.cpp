@@ -28,50 +28,45 @@ bool emptyValue(const QVariant &v, int datentyp) {
   }
 }
 
-// The cell of a shown field; `value` gives a field by its lower-case name and
-// throws for a field the class does not have.
-QString cellText(const QString &name, TEBDataType type, const std::function<QVariant(const QString &)> &value,
+// The cell of a shown field by its lower-case name; a field the class does
+// not have leaves its cell empty.
+QString cellText(const QString &lower, TEBDataType type, const std::optional<QVariant> &value,
                  const std::function<QString(int)> &employee) {
-  const QString lower = name.trimmed().toLower();
-  try {
-    if (lower == QLatin1String("createduser") || lower == QLatin1String("modifieduser")) {
-      const int id = value(lower).toInt();
-      return employee && id > 0 ? employee(id) : QString();
-    }
-    if (lower == QLatin1String("caption")) return value(lower).toString();
-    if (lower == QLatin1String("id")) return QString::number(value(lower).toInt());
-    if (lower == QLatin1String("createdtime") || lower == QLatin1String("modifiedtime"))
-      return formatDateTime(QStringLiteral("dd.mm.yyyy hh:nn"), value(lower).toDouble());
-    const QVariant v = value(lower);
-    switch (type) {
-    case dtDate: return isEmptyDate(v.toDouble()) ? QString() : formatDateTime(QStringLiteral("dd.mm.yyyy"), v.toDouble());
-    case dtTime: return v.toDouble() == 0 ? QString() : formatDateTime(QStringLiteral("hh:nn"), v.toDouble());
-    case dtDateTime:
-      return isEmptyDate(v.toDouble()) ? QString() : formatDateTime(QStringLiteral("dd.mm.yyyy hh:nn"), v.toDouble());
-    case dtBoolean: return v.toBool() ? QStringLiteral("Ja") : QStringLiteral("Nein");
-    case dtCurrency: return formatNumber(v.toDouble(), 2);
-    case dtFloat: case dtFloat1: case dtFloat2: case dtFloat3: case dtFloat4: case dtPercent:
-      return formatFloat(QStringLiteral("0.##########"), v.toDouble());
-    case dtBlob: case dtPassword: return QString();
-    default: return v.toString();
-    }
-  } catch (const std::exception &) {
-    // A field the class does not have leaves its cell empty.
-    return QString();
+  if (!value) return QString();
+  const QVariant &v = *value;
+  if (lower == QLatin1String("createduser") || lower == QLatin1String("modifieduser")) {
+    const int id = v.toInt();
+    return employee && id > 0 ? employee(id) : QString();
   }
-}
-
-// The standard fields a linked list can show besides the declared values.
-bool isStandardShownField(const QString &lower) {
-  return lower == QLatin1String("caption") || lower == QLatin1String("id") || lower == QLatin1String("createduser") ||
-         lower == QLatin1String("modifieduser") || lower == QLatin1String("createdtime") ||
-         lower == QLatin1String("modifiedtime");
+  if (lower == QLatin1String("caption")) return v.toString();
+  if (lower == QLatin1String("id")) return QString::number(v.toInt());
+  if (lower == QLatin1String("createdtime") || lower == QLatin1String("modifiedtime"))
+    return formatDateTime(QStringLiteral("dd.mm.yyyy hh:nn"), v.toDouble());
+  switch (type) {
+  case dtDate: return isEmptyDate(v.toDouble()) ? QString() : formatDateTime(QStringLiteral("dd.mm.yyyy"), v.toDouble());
+  case dtTime: return v.toDouble() == 0 ? QString() : formatDateTime(QStringLiteral("hh:nn"), v.toDouble());
+  case dtDateTime:
+    return isEmptyDate(v.toDouble()) ? QString() : formatDateTime(QStringLiteral("dd.mm.yyyy hh:nn"), v.toDouble());
+  case dtBoolean: return v.toBool() ? QStringLiteral("Ja") : QStringLiteral("Nein");
+  case dtCurrency: return formatNumber(v.toDouble(), 2);
+  case dtFloat: case dtFloat1: case dtFloat2: case dtFloat3: case dtFloat4: case dtPercent:
+    return formatFloat(QStringLiteral("0.##########"), v.toDouble());
+  case dtBlob: case dtPassword: return QString();
+  default: return v.toString();
+  }
 }
 
 } // namespace
 
 QString listRowName(const QString &name, int position) {
-  return name + QLatin1Char(' ') + QString::number(position).rightJustified(3, QLatin1Char(' '));
+  const QString number = QString::number(position);
+  QString out;
+  out.reserve(name.size() + 1 + std::max<qsizetype>(3, number.size()));
+  out += name;
+  out += QLatin1Char(' ');
+  for (qsizetype i = number.size(); i < 3; ++i) out += QLatin1Char(' ');
+  out += number;
+  return out;
 }
 
 ReferenceButtonCaptions referenceButtonCaptions(const TElementTypInfo *target) {
@@ -143,8 +138,20 @@ ElementDetailTabsModel::ElementDetailTabsModel(TQVDatabaseHandler *handler, cons
 void ElementDetailTabsModel::Extract(TEntityBean *element, const TElementTypInfo *type) {
   m_element = element;
   m_type = type;
-  m_data.ExtractFromElement(element);
-  m_refs.ExtractFromElement(element);
+  // Both working sets from one reading of the stored values.
+  m_valuesTable.clear();
+  m_valuesOwner.clear();
+  m_valuesDetail.clear();
+  if (const auto stored = TElementDetailGruppen::ReadStoredRows(element)) {
+    m_data.ExtractFromRows(*stored);
+    m_refs.ExtractFromRows(*stored);
+    m_valuesTable = stored->TableName;
+    m_valuesOwner = stored->OwnerColumn;
+    m_valuesDetail = stored->DetailColumn;
+  } else {
+    m_data.ExtractFromElement(element);
+    m_refs.ExtractFromElement(element);
+  }
   if (type && type->FHasDetail) addDefaults();
 }
 
@@ -222,42 +229,58 @@ QHash<int, TEntityBean *> ElementDetailTabsModel::loadReferenced(const QString &
 }
 
 QHash<int, ElementDetailTabsModel::ReferencedCells>
-ElementDetailTabsModel::ReadReferenced(const QString &ebClass, const QList<int> &ids, const QStringList &shown) {
+ElementDetailTabsModel::ReadReferenced(const QString &ebClass, const QList<int> &ids, const QStringList &shown,
+                                       const QString &idFilter, const TVariantArray &params) {
   QHash<int, ReferencedCells> out;
   const TEntityBeanClass *cls = TEBClasses::Instance().Find(ebClass);
   const TEntityBeanListClass *listClass = cls ? TEBClasses::Instance().FindListForClass(*cls) : nullptr;
   if (!listClass) return out;
   const fv::EntityStructure &s = cls->Structure();
+  QStringList lower;
+  for (const QString &name : shown) lower << name.trimmed().toLower();
   auto fromBean = [&](TEntityBean *b) {
     ReferencedCells c;
     c.caption = b->GetCaption();
-    c.values.insert(QStringLiteral("caption"), c.caption);
-    c.values.insert(QStringLiteral("id"), b->GetID());
-    c.values.insert(QStringLiteral("createduser"), b->GetCreatedUser());
-    c.values.insert(QStringLiteral("modifieduser"), b->GetModifiedUser());
-    c.values.insert(QStringLiteral("createdtime"), b->GetCreatedTime());
-    c.values.insert(QStringLiteral("modifiedtime"), b->GetModifiedTime());
-    for (const QString &name : shown) {
-      const QString lower = name.trimmed().toLower();
-      if (c.values.contains(lower)) continue;
-      try {
-        c.values.insert(lower, b->GetValue(name.trimmed()));
-      } catch (const std::exception &) {
-        // A field the class does not have stays missing.
+    for (int k = 0; k < shown.size(); ++k) {
+      const QString &l = lower.at(k);
+      if (l == QLatin1String("caption")) c.values.emplace_back(c.caption);
+      else if (l == QLatin1String("id")) c.values.emplace_back(b->GetID());
+      else if (l == QLatin1String("createduser")) c.values.emplace_back(b->GetCreatedUser());
+      else if (l == QLatin1String("modifieduser")) c.values.emplace_back(b->GetModifiedUser());
+      else if (l == QLatin1String("createdtime")) c.values.emplace_back(b->GetCreatedTime());
+      else if (l == QLatin1String("modifiedtime")) c.values.emplace_back(b->GetModifiedTime());
+      else {
+        try {
+          c.values.emplace_back(b->GetValue(shown.at(k).trimmed()));
+        } catch (const std::exception &) {
+          // A field the class does not have stays missing.
+          c.values.emplace_back(std::nullopt);
+        }
       }
     }
     return c;
   };
   // Only a caption from one column and declared or standard fields can be
-  // read as columns; anything else reads the whole elements.
+  // read as columns; anything else reads the whole elements. Each shown field
+  // is a column of the statement: 0-5 the standard ones, then the declared.
   bool columnsOnly = s.CaptionTemplate.isEmpty() && s.CaptionValueIndex >= 0;
+  static const char *const standard[] = {"id", "createduser", "modifieduser", "createdtime", "modifiedtime", "caption"};
   QList<int> declared;  // value indexes of the shown declared fields
-  for (const QString &name : shown) {
-    const QString lower = name.trimmed().toLower();
-    if (isStandardShownField(lower)) continue;
-    const int index = s.indexOf(lower);
-    if (index < 0) columnsOnly = false;
-    else if (!declared.contains(index)) declared << index;
+  QList<int> columnOf;  // per shown field
+  for (const QString &l : lower) {
+    const auto it = std::find_if(std::begin(standard), std::end(standard), [&](const char *n) { return l == QLatin1String(n); });
+    if (it != std::end(standard)) {
+      columnOf << int(it - std::begin(standard));
+      continue;
+    }
+    const int index = s.indexOf(l);
+    if (index < 0) {
+      columnsOnly = false;
+      columnOf << -1;
+      continue;
+    }
+    if (!declared.contains(index)) declared << index;
+    columnOf << 6 + int(declared.indexOf(index));
   }
   if (!columnsOnly) {
     const QHash<int, TEntityBean *> beans = loadReferenced(ebClass, ids);
@@ -274,8 +297,10 @@ ElementDetailTabsModel::ReadReferenced(const QString &ebClass, const QList<int> 
   for (int index : declared) select += QStringLiteral(",[") + s.Values[size_t(index)].Column + QLatin1Char(']');
   auto list = listClass->Create(m_handler);
   // Integers only: the ID list cannot change what the statement does.
-  TQVDataSet *ds = list->LoadDataSet(select, QStringLiteral("[ID] IN (") + texts.join(QLatin1Char(',')) + QLatin1Char(')'),
-                                     QString(), {}, false);
+  TQVDataSet *ds = idFilter.isEmpty()
+                       ? list->LoadDataSet(select, QStringLiteral("[ID] IN (") + texts.join(QLatin1Char(',')) + QLatin1Char(')'),
+                                           QString(), {}, false)
+                       : list->LoadDataSet(select, idFilter, QString(), params, false);
   fv::DataSetCloser closer(ds);
   auto typed = [&](int column, int index) {
     try {
@@ -286,6 +311,7 @@ ElementDetailTabsModel::ReadReferenced(const QString &ebClass, const QList<int> 
     }
   };
   TEntityBeanGlobalList &global = TEntityBeanGlobalList::Instance();
+  out.reserve(texts.size());
   for (; !ds->Eof(); ds->Next()) {
     const int id = ds->Fields(0).AsInteger();
     // An element read in full may hold changes not stored yet.
@@ -295,14 +321,17 @@ ElementDetailTabsModel::ReadReferenced(const QString &ebClass, const QList<int> 
     }
     ReferencedCells c;
     c.caption = fv::valueText(typed(5, captionIndex));
-    c.values.insert(QStringLiteral("caption"), c.caption);
-    c.values.insert(QStringLiteral("id"), id);
-    c.values.insert(QStringLiteral("createduser"), ds->Fields(1).AsInteger());
-    c.values.insert(QStringLiteral("modifieduser"), ds->Fields(2).AsInteger());
-    c.values.insert(QStringLiteral("createdtime"), ds->Fields(3).AsFloat());
-    c.values.insert(QStringLiteral("modifiedtime"), ds->Fields(4).AsFloat());
-    for (int k = 0; k < declared.size(); ++k) c.values.insert(s.Values[size_t(declared[k])].Name, typed(6 + k, declared[k]));
-    out.insert(id, c);
+    c.values.reserve(size_t(columnOf.size()));
+    for (int column : columnOf) {
+      switch (column) {
+      case 0: c.values.emplace_back(id); break;
+      case 1: case 2: c.values.emplace_back(ds->Fields(column).AsInteger()); break;
+      case 3: case 4: c.values.emplace_back(ds->Fields(column).AsFloat()); break;
+      case 5: c.values.emplace_back(c.caption); break;
+      default: c.values.emplace_back(typed(column, declared.at(column - 6)));
+      }
+    }
+    out.insert(id, std::move(c));
   }
   return out;
 }
@@ -315,15 +344,40 @@ QList<DetailRow> ElementDetailTabsModel::Rows(bool refs, int groupIndex, bool ed
   QHash<QString, QList<int>> wanted;
   for (int i = 0; i < group->DetailCount(); ++i) {
     TElementDetailGruppenWert *e = group->getDetailGruppenWert(i);
-    if (e->IsReference() && e->getWert().toInt() > 0)
-      wanted[e->getDetail()->GetValue(QStringLiteral("Referenztyp")).toString()] << e->getWert().toInt();
+    if (e->IsReference() && e->getWert().toInt() > 0) wanted[e->getReferenztyp()] << e->getWert().toInt();
   }
   const QStringList shown = IsLinkedList(group) ? group->FDetailReferenzShowValues : QStringList();
+  QStringList lower;
+  for (const QString &name : shown) lower << name.trimmed().toLower();
+  // A group of unchanged stored links of one definition names its targets by
+  // their links, a join, instead of a list of a thousand IDs.
+  int definition = -1;
+  for (int i = 0; i < group->DetailCount() && !m_valuesTable.isEmpty(); ++i) {
+    TElementDetailGruppenWert *e = group->getDetailGruppenWert(i);
+    if (!e->IsReference()) continue;
+    const int id = e->getDetail()->GetID();
+    if (!e->IsStoredRow() || (definition != -1 && definition != id) || id <= 0) {
+      definition = -2;
+      break;
+    }
+    definition = id;
+  }
   QHash<QString, QHash<int, ReferencedCells>> loaded;
-  for (auto it = wanted.cbegin(); it != wanted.cend(); ++it) loaded.insert(it.key(), ReadReferenced(it.key(), it.value(), shown));
+  for (auto it = wanted.cbegin(); it != wanted.cend(); ++it) {
+    if (definition > 0 && wanted.size() == 1 && m_element) {
+      const QString byLinks = QStringLiteral("[ID] IN (SELECT [WertInt] FROM [") + m_valuesTable + QStringLiteral("] WHERE [") +
+                              m_valuesOwner + QStringLiteral("]=:p1 AND [") + m_valuesDetail +
+                              QStringLiteral("]=:p2 AND [VersionHistoryActive]=1)");
+      loaded.insert(it.key(), ReadReferenced(it.key(), it.value(), shown, byLinks, TVariantArray{m_element->GetID(), definition}));
+    } else {
+      loaded.insert(it.key(), ReadReferenced(it.key(), it.value(), shown));
+    }
+  }
 
   const bool linked = IsLinkedList(group);
+  const QHash<int, ReferencedCells> none;
   int position = 0;
+  rows.reserve(group->DetailCount());
   for (int i = 0; i < group->DetailCount(); ++i) {
     TElementDetailGruppenWert *e = group->getDetailGruppenWert(i);
     const int type = e->Datentyp();
@@ -336,24 +390,20 @@ QList<DetailRow> ElementDetailTabsModel::Rows(bool refs, int groupIndex, bool ed
     r.value = value;
     r.sortKey = e->getSortIndex();
     r.name = group->FIsListTyp ? listRowName(e->getName(), ++position) : e->getName();
-    const QHash<int, ReferencedCells> &targets =
-        loaded[type == ddReference ? e->getDetail()->GetValue(QStringLiteral("Referenztyp")).toString() : QString()];
+    const auto targetsOf = type == ddReference ? loaded.constFind(e->getReferenztyp()) : loaded.cend();
+    const QHash<int, ReferencedCells> &targets = targetsOf == loaded.cend() ? none : *targetsOf;
     const auto target = targets.constFind(value.toInt());
     const bool found = type == ddReference && target != targets.cend();
     r.text = detailValueText(type, value, e->getWertZusatz(), edit,
                              [&](int) { return found ? target->caption : QString(); });
     if (linked) {
-      auto field = [&](const QString &lower) {
-        const auto v = target->values.constFind(lower);
-        if (v == target->values.cend()) throw std::out_of_range("field");
-        return *v;
-      };
+      r.cells.reserve(shown.size());
       for (int k = 0; k < shown.size(); ++k)
-        r.cells << (found ? cellText(shown.at(k), group->FDetailReferenzShowValueDataTypes.value(k, dtString), field,
-                                     employeeName)
+        r.cells << (found ? cellText(lower.at(k), group->FDetailReferenzShowValueDataTypes.value(k, dtString),
+                                     target->values.at(size_t(k)), employeeName)
                           : QString());
     }
-    rows << r;
+    rows << std::move(r);
   }
   std::stable_sort(rows.begin(), rows.end(), [](const DetailRow &a, const DetailRow &b) {
     if (a.sortKey != b.sortKey) return a.sortKey < b.sortKey;
@@ -433,7 +483,7 @@ DetailDoubleClick ElementDetailTabsModel::DoubleClick(bool refs, int groupIndex,
     if (v.toInt() > 0) {
       a.kind = DetailDoubleClick::ShowElement;
       a.id = v.toInt();
-      a.ebClass = e->getDetail()->GetValue(QStringLiteral("Referenztyp")).toString();
+      a.ebClass = e->getReferenztyp();
     } else {
       a.text = QStringLiteral("Es ist kein Element zugeordnet.");
     }

@@ -4,6 +4,7 @@
 // category definitions added, the tab captions, the rows of a group with
 // their texts, the button captions, what a double-click does, and the
 // element being created from a reference tab.
+#include "db/DatabaseHandler.h"
 #include "model/ElementDetailGruppen.h"
 #include <QHash>
 #include <QList>
@@ -11,6 +12,8 @@
 #include <QStringList>
 #include <QVariant>
 #include <functional>
+#include <optional>
+#include <vector>
 
 class TEntityBean;
 class TElementTypInfo;
@@ -101,16 +104,18 @@ public:
   QString ElementCaption(const QString &ebClass, int id);
 
   // A referenced element as a grid shows it: its caption and the shown
-  // fields by lower-case name (a field the class lacks is missing).
+  // fields in their order (a field the class lacks is missing).
   struct ReferencedCells {
     QString caption;
-    QHash<QString, QVariant> values;
+    std::vector<std::optional<QVariant>> values;
   };
   // The elements of one class by ID in one statement, reading only the
   // caption and the shown fields; elements already read in full give their
   // own values, a field beyond the declared and standard ones reads the
   // whole elements. A deleted element is missing.
-  QHash<int, ReferencedCells> ReadReferenced(const QString &ebClass, const QList<int> &ids, const QStringList &shown);
+  // `idFilter` (with its parameters) names the IDs by a condition instead of the list.
+  QHash<int, ReferencedCells> ReadReferenced(const QString &ebClass, const QList<int> &ids, const QStringList &shown,
+                                             const QString &idFilter = {}, const TVariantArray &params = {});
 
 private:
   void addDefaults();
@@ -122,6 +127,8 @@ private:
   const TElementTypInfo *m_type = nullptr;
   TElementDetailGruppen m_data{false};
   TElementDetailGruppen m_refs{true};
+  // Where the element's values were read from; empty when they came from memory.
+  QString m_valuesTable, m_valuesOwner, m_valuesDetail;
 };
 
 } // namespace fv

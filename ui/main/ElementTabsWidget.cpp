@@ -161,6 +161,11 @@ void ElementTabsWidget::buildSheet(bool refs) {
     return m_services.pickReference ? m_services.pickReference(e->getDetail(), current) : 0;
   };
   editors.colors = m_services.colors;
+  if (m_services.editDocument)
+    editors.editDocument = [this](TElementDetailGruppenWert *e) {
+      return m_services.editDocument(e->Datentyp(), e->getWert(), e->getWertZusatz(),
+                                     e->getDetail()->GetValue(QStringLiteral("Dateitypen")).toString());
+    };
   grid->setItemDelegate(new TElementDetailEditoren(std::move(editors), grid));
   layout->addWidget(grid, 1);
   auto *buttons = new QHBoxLayout;
@@ -319,7 +324,31 @@ void ElementTabsWidget::fill(bool refs) {
       return i;
     };
     if (linked) {
-      for (int k = 0; k < row.cells.size(); ++k) grid->setItem(r, k, item(row.cells.at(k), false));
+      for (int k = 0; k < row.cells.size(); ++k) {
+        const DetailEditorKind kind = shownFieldEditorKind(group->FDetailReferenzShowValueDataTypes.value(k, dtString));
+        QTableWidgetItem *cell = item(row.cells.at(k), false);
+        switch (kind) {
+        case DetailEditorKind::Check:
+          // A check box, an empty value unchecked.
+          cell->setData(Qt::CheckStateRole, row.cells.at(k) == QLatin1String("Ja") ? Qt::Checked : Qt::Unchecked);
+          cell->setText(QString());
+          break;
+        case DetailEditorKind::Integer: case DetailEditorKind::Float: case DetailEditorKind::Currency:
+        case DetailEditorKind::Date: case DetailEditorKind::Time: case DetailEditorKind::DateTime:
+          cell->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+          break;
+        case DetailEditorKind::Url: case DetailEditorKind::Email: {
+          // Shown as links.
+          cell->setForeground(grid->palette().link());
+          QFont f = grid->font();
+          f.setUnderline(true);
+          cell->setFont(f);
+          break;
+        }
+        default: break;
+        }
+        grid->setItem(r, k, cell);
+      }
     } else {
       grid->setItem(r, 0, item(row.name, false));
       grid->setItem(r, 1, item(row.text, true));

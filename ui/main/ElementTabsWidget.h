@@ -12,6 +12,7 @@
 #include <QPointer>
 #include <QUrl>
 #include <functional>
+#include <optional>
 
 class QListWidget;
 class QPushButton;
@@ -39,6 +40,10 @@ struct ElementTabsServices {
   std::function<bool(const TElementTypInfo &)> editDetails;
   // The document viewer for a file or picture value (read-only).
   std::function<void(int datentyp, const QVariant &value, const QString &zusatz, const QString &dateitypen)> viewDocument;
+  // The viewer with editing allowed: the edited contents, none when left unchanged.
+  std::function<std::optional<QByteArray>(int datentyp, const QVariant &value, const QString &zusatz,
+                                          const QString &dateitypen)>
+      editDocument;
   std::function<QList<FarbenEntry>()> colors;
   std::function<QString(int)> employeeName;
   // The e-mail tab: the user, whether account rights are in force (setting

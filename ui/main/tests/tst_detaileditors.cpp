@@ -227,6 +227,46 @@ private slots:
     QVERIFY(!other.Initialize(fv::ddString, "x", QString()));
   }
 
+  // "Speichern unter": a linked file is copied, stored contents are written,
+  // an existing file only replaced when asked, a missing one fails. Only
+  // stored text files can be edited; the edit reaches the private copy.
+  void viewerSaveAndEdit() {
+    const QString dir = fv::test::freshTempDir("viewer_save");
+    auto readFile = [](const QString &path) {
+      QFile f(path);
+      return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("-");
+    };
+    {
+      QFile f(dir + "/quelle.txt");
+      QVERIFY(f.open(QIODevice::WriteOnly));
+      f.write("verlinkt");
+    }
+    using R = fv::DokumentViewerLogic::SaveResult;
+    fv::DokumentViewerLogic linked;
+    QVERIFY(linked.Initialize(fv::ddFileName, dir + "/quelle.txt", QString()));
+    QVERIFY(!linked.Editable());
+    QCOMPARE(linked.SaveTo(dir + "/kopie.txt", false), R::Saved);
+    fv::DokumentViewerLogic stored;
+    QByteArray bytes;
+    for (int b = 0; b < 256; ++b) bytes.append(char(b));
+    QVERIFY(stored.Initialize(fv::ddFileBlob, bytes, "C:\\Daten\\notiz.txt"));
+    QVERIFY(stored.Editable());
+    QCOMPARE(stored.SaveTo(dir + "/kopie.txt", false), R::Exists);
+    QCOMPARE(readFile(dir + "/kopie.txt"), QByteArray("verlinkt"));
+    QCOMPARE(stored.SaveTo(dir + "/kopie.txt", true), R::Saved);
+    QCOMPARE(readFile(dir + "/kopie.txt"), bytes);
+    QCOMPARE(stored.SaveTo(dir + "/fehlt/kopie.txt", true), R::Failed);
+    QCOMPARE(stored.TakeEdited(QString::fromUtf8("Grüße")), QString::fromUtf8("Grüße").toUtf8());
+    QCOMPARE(readFile(stored.FilePath()), QString::fromUtf8("Grüße").toUtf8());
+    fv::DokumentViewerLogic pdf;
+    QVERIFY(pdf.Initialize(fv::ddFileBlob, bytes, "Vertrag.pdf"));
+    QVERIFY(!pdf.Editable());
+    fv::DokumentViewerLogic missing;
+    QVERIFY(missing.Initialize(fv::ddFileName, dir + "/fehlt.txt", QString()));
+    QCOMPARE(missing.SaveTo(dir + "/neu.txt", false), R::Failed);
+    QVERIFY(!QFile::exists(dir + "/neu.txt"));
+  }
+
   void emailRows_data() { fv::test::addEngines(); }
   // Rows written directly: only the element's mails, oldest first, with the
   // date as the grid shows it; account rights hide level-0 accounts.

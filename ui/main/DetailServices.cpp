@@ -78,7 +78,7 @@ void contributeDetailServices(CommandRegistry &registry) {
       TFDokumentViewer viewer(opener, host.dialogParent());
       if (viewer.Initialize(datentyp, value, dateitypen, false, false, zusatz)) viewer.exec();
     };
-    t.editDocument = [&host, opener](int datentyp, const QVariant &value, const QString &zusatz,
+    t.editStoredFile = [&host, opener](int datentyp, const QVariant &value, const QString &zusatz,
                                      const QString &dateitypen) -> std::optional<QByteArray> {
       TFDokumentViewer viewer(opener, host.dialogParent());
       if (!viewer.Initialize(datentyp, value, dateitypen, true, false, zusatz) || viewer.exec() != QDialog::Accepted)

@@ -161,9 +161,9 @@ void ElementTabsWidget::buildSheet(bool refs) {
     return m_services.pickReference ? m_services.pickReference(e->getDetail(), current) : 0;
   };
   editors.colors = m_services.colors;
-  if (m_services.editDocument)
+  if (m_services.editStoredFile)
     editors.editDocument = [this](TElementDetailGruppenWert *e) {
-      return m_services.editDocument(e->Datentyp(), e->getWert(), e->getWertZusatz(),
+      return m_services.editStoredFile(e->Datentyp(), e->getWert(), e->getWertZusatz(),
                                      e->getDetail()->GetValue(QStringLiteral("Dateitypen")).toString());
     };
   grid->setItemDelegate(new TElementDetailEditoren(std::move(editors), grid));

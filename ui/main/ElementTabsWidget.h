@@ -43,7 +43,7 @@ struct ElementTabsServices {
   // The viewer with editing allowed: the edited contents, none when left unchanged.
   std::function<std::optional<QByteArray>(int datentyp, const QVariant &value, const QString &zusatz,
                                           const QString &dateitypen)>
-      editDocument;
+      editStoredFile;
   std::function<QList<FarbenEntry>()> colors;
   std::function<QString(int)> employeeName;
   // The e-mail tab: the user, whether account rights are in force (setting

@@ -34,8 +34,8 @@ int Reorganisation::run(const std::function<void(int, int, const QString &)> &pr
     // Only real locks of other sessions count; 0 is no lock.
     TQVDataSet *ds = m_handler->OpenSQL(QStringLiteral("SELECT [ID],[Locked] FROM [") + t +
                                             QStringLiteral("] WHERE [Locked] IS NOT NULL AND [Locked]<>0 AND "
-                                                           "[Locked]<>:p1 AND [VersionHistoryActive]=:p2"),
-                                        TVariantArray{own, 1});
+                                                           "[Locked]<>:p1 AND [VersionHistoryActive]=1"),
+                                        TVariantArray{own});
     {
       DataSetCloser closer(ds);
       for (; !ds->Eof(); ds->Next()) {

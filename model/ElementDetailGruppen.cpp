@@ -659,7 +659,7 @@ std::optional<TStoredDetailRows> TElementDetailGruppen::ReadStoredRows(TEntityBe
   TQVDatabaseHandler *h = Element->GetDBHandler();
   QString sql = QStringLiteral("SELECT [") + st.IDFieldOther + QStringLiteral("],[") + detailID
       + QStringLiteral("],[WertInt],[WertZusatzinfo] FROM [") + st.TableName + QStringLiteral("] WHERE [")
-      + st.IDFieldSelf + QStringLiteral("]=:p1 AND ([VersionHistoryActive]=:p2)");
+      + st.IDFieldSelf + QStringLiteral("]=:p1 AND ([VersionHistoryActive]=1)");
   if (!st.SortFields.isEmpty()) {
     QStringList fields;
     for (const QString &f : st.SortFields.split(QLatin1Char(','), Qt::SkipEmptyParts))
@@ -674,7 +674,7 @@ std::optional<TStoredDetailRows> TElementDetailGruppen::ReadStoredRows(TEntityBe
   out.DetailColumn = detailID;
   QSet<int> detailIDs;
   {
-    TQVDataSet *ds = h->OpenSQL(sql, TVariantArray{Element->GetID(), 1});
+    TQVDataSet *ds = h->OpenSQL(sql, TVariantArray{Element->GetID()});
     fv::DataSetCloser closer(ds);
     for (; !ds->Eof(); ds->Next()) {
       const int id = ds->Fields(0).AsInteger();

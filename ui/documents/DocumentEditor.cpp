@@ -198,9 +198,9 @@ std::vector<DocumentEditorController::Row> DocumentEditorController::rows() cons
   {
     TQVDataSet *ds = m_handler->OpenSQL(
         QStringLiteral("SELECT [ID],[Parent_ID],[PosNr],[Name],[Typ],[Betrag],[MwStSatz],[Bemerkungen] FROM "
-                       "[AngebotRechnungPosition] WHERE [AngebotRechnung_ID]=:p1 AND [VersionHistoryActive]=:p2 "
+                       "[AngebotRechnungPosition] WHERE [AngebotRechnung_ID]=:p1 AND [VersionHistoryActive]=1 "
                        "ORDER BY [PosNr],[ID]"),
-        TVariantArray{m_doc->GetID(), 1});
+        TVariantArray{m_doc->GetID()});
     DataSetCloser closer(ds);
     TEntityBeanGlobalList &global = TEntityBeanGlobalList::Instance();
     for (; !ds->Eof(); ds->Next()) {

@@ -6,6 +6,9 @@
 #include "core/DateSerial.h"
 #include "db/DatabaseHandler.h"
 #include "entity/ClassRegistry.h"
+#include "entity/VersionHistory.h"
+#include "platform/Notifier.h"
+#include "ui/main/ReminderGrid.h"
 #include "ui/main/TerminErinnerungList.h"
 
 #include <QtTest>
@@ -57,6 +60,9 @@ private slots:
   void timeSpan();
   void longRepetitionStartsInWindow_data() { fv::test::addEngines(); }
   void longRepetitionStartsInWindow();
+  void gridModels();
+  void dateChange_data();
+  void dateChange();
 };
 
 void RemindersTest::listing_data() {
@@ -188,5 +194,141 @@ void RemindersTest::longRepetitionStartsInWindow() {
   QVERIFY(rows(next).contains("HEUTE (17.03.2026)|17.03|07:00: Täglich"));
 }
 
-QTEST_GUILESS_MAIN(RemindersTest)
+namespace {
+QStringList groupCaptions(const QStandardItemModel &m) {
+  QStringList out;
+  for (int r = 0; r < m.rowCount(); ++r) out << m.item(r, 0)->text();
+  return out;
+}
+QStringList childTexts(const QStandardItemModel &m, int group, int column) {
+  QStringList out;
+  QStandardItem *g = m.item(group, 0);
+  for (int r = 0; r < g->rowCount(); ++r) out << g->child(r, column)->text();
+  return out;
+}
+} // namespace
+
+// Groups in category order with their dated captions, rows sorted within,
+// and each grid takes only its kind.
+void RemindersTest::gridModels() {
+  const int today = fv::reminderToday();
+  TTerminErinnerungList list;
+  list.Add(eaErinnerung, 1, nullptr, today - 1, 0, 0, "Kunde B");
+  list.Add(eaErinnerung, 2, nullptr, today - 3, 0, 0, "Kunde A");
+  list.Add(eaTermin, 3, nullptr, today + 1, at(17, 3, 14), 0, "Spät");
+  list.Add(eaTermin, 4, nullptr, today + 1, at(17, 3, 9), 0, "Früh");
+  list.Add(eaTermin, 5, nullptr, today - 2, at(14, 3, 9), 0, "Gestern");
+  list.Add(eaAufgabe, 6, nullptr, 0, 0, 0, "Ohne");
+  list.Add(eaAufgabe, 7, nullptr, today, at(16, 3), at(17, 3), "Heute");
+
+  QStandardItemModel main;
+  fv::fillReminderModel(main, fv::ReminderGridKind::Main, list, today, nullptr);
+  QCOMPARE(groupCaptions(main), (QStringList{"Erinnerungen", "Vergangen", "HEUTE (16.03.2026)", "Morgen (17.03.2026)",
+                                             "Ohne Datum"}));
+  QCOMPARE(childTexts(main, 0, 0), (QStringList{"Kunde A", "Kunde B"}));
+  // The dated groups hide the start day; a task without times keeps only its end.
+  QCOMPARE(childTexts(main, 2, 0), (QStringList{"-17.03.2026: Heute"}));
+  // The main grid sorts by day only: same day keeps the list's order.
+  QCOMPARE(childTexts(main, 3, 0), (QStringList{"14:00: Spät", "09:00: Früh"}));
+  QCOMPARE(main.item(4, 0)->child(0, 0)->data(fv::ReminderIDRole).toInt(), 6);
+
+  QStandardItemModel termine;
+  fv::fillReminderModel(termine, fv::ReminderGridKind::Termine, list, today, nullptr);
+  QCOMPARE(groupCaptions(termine), (QStringList{"Vergangen", "Morgen (17.03.2026)"}));
+  QCOMPARE(childTexts(termine, 1, 0), (QStringList{"09:00", "14:00"}));
+  QCOMPARE(childTexts(termine, 1, 1), (QStringList{"Früh", "Spät"}));
+
+  QStandardItemModel erinnerungen;
+  fv::fillReminderModel(erinnerungen, fv::ReminderGridKind::Erinnerungen, list, today, nullptr);
+  QCOMPARE(erinnerungen.rowCount(), 2);
+  QCOMPARE(erinnerungen.item(0, 0)->text(), QString("13.03.2026"));
+  QCOMPARE(erinnerungen.item(0, 1)->text(), QString("Kunde A"));
+
+  QStandardItemModel aufgaben;
+  fv::fillReminderModel(aufgaben, fv::ReminderGridKind::Aufgaben, list, today, nullptr);
+  QCOMPARE(groupCaptions(aufgaben), (QStringList{"HEUTE (16.03.2026)", "Ohne Datum"}));
+}
+
+void RemindersTest::dateChange_data() {
+  QTest::addColumn<QString>("engine");
+  QTest::addColumn<QString>("step");
+  for (const char *engine : fv::test::kEngines) {
+    fv::test::engineRow(engine, "clear") << "clear";
+    fv::test::engineRow(engine, "cancel") << "cancel";
+    fv::test::engineRow(engine, "locked-elsewhere") << "locked";
+    fv::test::engineRow(engine, "no-right") << "noRight";
+    fv::test::engineRow(engine, "panel-cancels") << "panelCancel";
+  }
+}
+
+// The steps in their order (right, the panel's question, lock, dialog) and
+// what each refusal leaves stored.
+void RemindersTest::dateChange() {
+  QFETCH(QString, step);
+  FV_TEST_DATABASE(db);
+  auto h = fv::test::openSchema(db);
+  fv::RecordingNotifier notes;
+  TEntityBean *kunde = element(h.get(), "TEBKunde", {{"Name", "Kunde Erinnerung"}, {"Erinnerung", at(16, 3)}});
+  const int id = kunde->GetID();
+  const TEntityBeanClass &cls = kunde->EntityBeanClass();
+  auto other = db.handler();
+  TEntityBean *elsewhere = nullptr;
+  if (step == "locked") {
+    elsewhere = cls.Create(id, other.get(), false);
+    QVERIFY(elsewhere->Lock());
+  }
+  QStringList calls;
+  fv::ReminderDateChange change;
+  change.mayEdit = [&](const TEntityBeanClass &) {
+    calls << "right";
+    return step != "noRight";
+  };
+  change.endPanelEdit = [&](int, const TEntityBeanClass &) {
+    calls << "panel";
+    return step != "panelCancel";
+  };
+  change.askDate = [&](TEntityBean &e, const QString &datumText) -> std::optional<double> {
+    calls << "dialog " + e.GetCaption() + " " + datumText;
+    // The element is locked by this session while the dialog is open.
+    const int locked = h->CalcSQL_Int(-1, "SELECT [Locked] FROM [Kunde] WHERE [ID]=:p1 AND [VersionHistoryActive]=1", TVariantArray{id});
+    if (locked != h->GetSessionID()) calls << "not locked";
+    if (step == "cancel") return std::nullopt;
+    return 0.0;
+  };
+  const bool stored = change.run(h.get(), id, cls, "16.03.2026");
+  const double inDb = h->CalcSQL_Real(-1, "SELECT [Erinnerung] FROM [Kunde] WHERE [ID]=:p1 AND [VersionHistoryActive]=1",
+                                       TVariantArray{id});
+  const QString lockedText = QString::fromUtf8(fv::kElementGesperrt);
+  if (step == "clear") {
+    QVERIFY(stored);
+    QCOMPARE(calls, (QStringList{"right", "panel", "dialog Kunde Erinnerung 16.03.2026"}));
+    QCOMPARE(inDb, 0.0);
+    TTerminErinnerungList list;
+    list.LoadTermine(h.get(), {7, 7});
+    QCOMPARE(list.Count(), 0);
+  } else {
+    QVERIFY(!stored);
+    QCOMPARE(inDb, at(16, 3));
+    if (step == "cancel") QCOMPARE(calls, (QStringList{"right", "panel", "dialog Kunde Erinnerung 16.03.2026"}));
+    if (step == "locked") {
+      QCOMPARE(calls, (QStringList{"right", "panel"}));
+      QCOMPARE(notes.texts(), QStringList{lockedText});
+      // The other session still holds its lock.
+      QCOMPARE(h->CalcSQL_Int(-1, "SELECT [Locked] FROM [Kunde] WHERE [ID]=:p1 AND [VersionHistoryActive]=1", TVariantArray{id}),
+               other->GetSessionID());
+    }
+    if (step == "noRight") QCOMPARE(calls, QStringList{"right"});
+    if (step == "panelCancel") QCOMPARE(calls, (QStringList{"right", "panel"}));
+  }
+  if (step != "locked") {
+    // No lock is left behind.
+    QCOMPARE(h->CalcSQL_Int(-1, "SELECT count(*) FROM [Kunde] WHERE [ID]=:p1 AND [Locked]>0", TVariantArray{id}), 0);
+  }
+  if (elsewhere) {
+    elsewhere->UnLock();
+    delete elsewhere;
+  }
+}
+
+QTEST_MAIN(RemindersTest)
 #include "tst_reminders.moc"

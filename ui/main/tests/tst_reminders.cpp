@@ -8,6 +8,7 @@
 #include "entity/ClassRegistry.h"
 #include "entity/VersionHistory.h"
 #include "platform/Notifier.h"
+#include "ui/main/InfoCenter.h"
 #include "ui/main/ReminderGrid.h"
 #include "ui/main/TerminErinnerungList.h"
 
@@ -61,6 +62,8 @@ private slots:
   void longRepetitionStartsInWindow_data() { fv::test::addEngines(); }
   void longRepetitionStartsInWindow();
   void gridModels();
+  void emailArea_data();
+  void emailArea();
   void dateChange_data();
   void dateChange();
 };
@@ -247,6 +250,36 @@ void RemindersTest::gridModels() {
   QStandardItemModel aufgaben;
   fv::fillReminderModel(aufgaben, fv::ReminderGridKind::Aufgaben, list, today, nullptr);
   QCOMPARE(groupCaptions(aufgaben), (QStringList{"HEUTE (16.03.2026)", "Ohne Datum"}));
+}
+
+void RemindersTest::emailArea_data() {
+  QTest::addColumn<int>("show");
+  QTest::addColumn<int>("program");
+  QTest::addColumn<bool>("center");
+  QTest::addColumn<bool>("visible");
+  QTest::addColumn<QString>("caption");
+  QTest::addColumn<bool>("embed");
+  const QString choose = " Emails: Wählen Sie in den Optionen, ob Emails hier angezeigt werden sollen.";
+  const QString program = " Emails: Wählen Sie in den Optionen das Email-Programm aus.";
+  QTest::newRow("not-shown") << 2 << 1 << true << false << "" << false;
+  QTest::newRow("not-chosen") << 0 << 1 << true << true << choose << false;
+  QTest::newRow("no-program") << 1 << 0 << true << true << program << false;
+  QTest::newRow("shown") << 1 << 1 << true << true << " Emails" << true;
+  // Without an e-mail centre to embed, the area stays hidden.
+  QTest::newRow("no-center") << 1 << 1 << false << false << "" << false;
+}
+
+void RemindersTest::emailArea() {
+  QFETCH(int, show);
+  QFETCH(int, program);
+  QFETCH(bool, center);
+  QFETCH(bool, visible);
+  QFETCH(QString, caption);
+  QFETCH(bool, embed);
+  const fv::InfoCenterEmailArea area = fv::infoCenterEmailArea(show, program, center);
+  QCOMPARE(area.visible, visible);
+  QCOMPARE(area.caption, caption);
+  QCOMPARE(area.embedCenter, embed);
 }
 
 void RemindersTest::dateChange_data() {

@@ -1,0 +1,182 @@
+// Reminders reached from the main window: the grid below the tree groups the
+// day's appointments and reminders, a row opens its element, its button
+// changes the reminder date (after the panel's save question while the element
+// is edited), and "Info-Center" shows the three grids with the e-mail hint.
+#include "app/tests/JourneyFixture.h"
+#include "core/Config.h"
+#include "core/DateSerial.h"
+#include "db/tests/DbTestUtil.h"
+#include "entity/ClassRegistry.h"
+#include "ui/main/Erinnerungsdatum.h"
+#include "ui/main/InfoCenter.h"
+#include "ui/main/ReminderGrid.h"
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+
+using fv::test::Journey;
+
+namespace {
+
+const QDate kToday(2026, 3, 16);
+
+QStringList tree(const QStandardItemModel &m) {
+  QStringList out;
+  for (int r = 0; r < m.rowCount(); ++r) {
+    QStandardItem *g = m.item(r, 0);
+    out << g->text();
+    for (int c = 0; c < g->rowCount(); ++c) out << "  " + g->child(c, 0)->text();
+  }
+  return out;
+}
+
+QModelIndex rowWithText(QStandardItemModel &m, const QString &text) {
+  for (int r = 0; r < m.rowCount(); ++r)
+    for (int c = 0; c < m.item(r, 0)->rowCount(); ++c)
+      if (m.item(r, 0)->child(c, 0)->text() == text) return m.item(r, 0)->child(c, 0)->index();
+  return {};
+}
+
+void clickRow(QTreeView *view, const QModelIndex &index) {
+  view->scrollTo(index);
+  QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(index).center());
+}
+
+QToolButton *dateButton(fv::ReminderGridView *grid, const QModelIndex &entry) {
+  return qobject_cast<QToolButton *>(grid->indexWidget(entry.siblingAtColumn(fv::reminderButtonColumn(grid->kind()))));
+}
+
+} // namespace
+
+class JourneyRemindersTest : public QObject {
+  Q_OBJECT
+private slots:
+  void cleanup() { fv::setReminderClock({}); }
+  void reminders_data() { fv::test::addEngines(); }
+  void reminders() {
+    QFETCH(QString, engine);
+    fv::setReminderClock([] { return kToday; });
+    Journey::Options o(QStringLiteral("journey_erinnerung_") + engine);
+    std::unique_ptr<fv::test::JourneyServerDatabase> server;
+    if (engine == QLatin1String("postgres")) {
+      FV_REQUIRE_PG(pg);
+      server = std::make_unique<fv::test::JourneyServerDatabase>(pg, QStringLiteral("JE"));
+      o.server = pg;
+      o.suffix = server->suffix;
+    }
+    Journey j(o);
+    QVERIFY2(j.failure().isEmpty(), qPrintable(j.failure()));
+    fv::RecordingNotifier notes;
+
+    TQVDatabaseHandler *h = j.handler();
+    TEntityBean *termin = TEBClasses::Instance().Create("TEBTermin", -1, h, true);
+    termin->SetValue("Name", "Jour fixe");
+    termin->SetValue("Beginn", fv::dateTimeToSerial(QDateTime(QDate(2026, 3, 2), QTime(10, 0))));
+    termin->SetValue("Ende", fv::dateTimeToSerial(QDateTime(QDate(2026, 3, 2), QTime(11, 0))));
+    termin->SetValue("WiederholungBase", 1);
+    termin->SetValue("WiederholungFaktor", 7);
+    termin->Store();
+    TEntityBean *kunde = TEBClasses::Instance().Create("TEBKunde", -1, h, true);
+    kunde->SetValue("Name", "Müller GmbH");
+    kunde->SetValue("Erinnerung", fv::dateToSerial(kToday));
+    kunde->Store();
+    const int kundeId = kunde->GetID();
+
+    // "Aktualisieren" rebuilds the tree and the grid below it.
+    j.key(Qt::Key_F5);
+    auto *grid = j.find<fv::ReminderGridView>("GridErinnerung");
+    QVERIFY(grid && grid->isVisible());
+    QCOMPARE(tree(grid->reminderModel()),
+             (QStringList{"Erinnerungen", "  Müller GmbH", "Vergangen", "  09.03.2026 10:00-11:00: Jour fixe",
+                          "HEUTE (16.03.2026)", "  10:00-11:00: Jour fixe", "Zukünftig",
+                          "  23.03.2026 10:00-11:00: Jour fixe"}));
+
+    // A click on the reminder row shows the customer.
+    QModelIndex mueller = rowWithText(grid->reminderModel(), "Müller GmbH");
+    clickRow(grid, mueller);
+    QTRY_VERIFY(j.panel().SelectedElement() && j.panel().SelectedElement()->GetID() == kundeId);
+
+    // While the customer is edited, the date button asks the panel's question first; Cancel stops.
+    j.key(Qt::Key_F2);
+    QTRY_COMPARE(j.states().left(1), QString("0"));
+    notes.answer(fv::mbCancel);
+    bool unexpected = false;
+    QTimer guard;  // closes a dialog that should not have come
+    guard.setInterval(10);
+    connect(&guard, &QTimer::timeout, &guard, [&unexpected] {
+      if (auto *d = qobject_cast<TFErinnerungsdatum *>(QApplication::activeModalWidget())) {
+        unexpected = true;
+        d->reject();
+      }
+    });
+    guard.start();
+    QTest::mouseClick(dateButton(grid, mueller), Qt::LeftButton);
+    guard.stop();
+    QCOMPARE(notes.texts(), QStringList{"Sollen die Änderungen gespeichert werden?"});
+    QVERIFY(!unexpected);
+    QVERIFY(j.panel().EditMode());
+    notes.clear();
+    j.key(Qt::Key_Escape);
+    QTRY_VERIFY(!j.panel().EditMode());
+
+    bool seen = false;
+    // The button opens the dialog; emptied and OK, the reminder is gone.
+    mueller = rowWithText(grid->reminderModel(), "Müller GmbH");
+    fv::test::onModal<TFErinnerungsdatum>(
+        [](TFErinnerungsdatum &d) {
+          QCOMPARE(d.findChild<QLabel *>("lName")->text(), QString("Müller GmbH"));
+          QVERIFY(d.Erinnerung() > 10000);
+          QTest::mouseClick(d.findChild<QToolButton *>("bErinnerungLoeschen"), Qt::LeftButton);
+          QTest::mouseClick(d.findChild<QPushButton *>("bOK"), Qt::LeftButton);
+        },
+        &seen);
+    QTest::mouseClick(dateButton(grid, mueller), Qt::LeftButton);
+    QVERIFY(seen);
+    QVERIFY2(notes.texts().isEmpty(), qPrintable(notes.texts().join('|')));
+    QCOMPARE(h->CalcSQL_Real(-1, "SELECT [Erinnerung] FROM [Kunde] WHERE [ID]=:p1 AND [VersionHistoryActive]=1",
+                             TVariantArray{kundeId}),
+             0.0);
+    QVERIFY(!rowWithText(grid->reminderModel(), "Müller GmbH").isValid());
+    QCOMPARE(grid->reminderModel().item(0, 0)->text(), QString("Vergangen"));
+
+    // "Info-Center" beside the grid embeds the info centre.
+    auto *button = j.find<QPushButton>("bInfoCenter");
+    QVERIFY(button && button->isVisible());
+    j.click(button);
+    auto *info = qobject_cast<TFInfoCenter *>(j.window().SelectedOverviewForm());
+    QVERIFY(info);
+    QVERIFY(info->GetPanel()->isVisible());
+    QCOMPARE(tree(info->Termine()->reminderModel()),
+             (QStringList{"Vergangen", "  09.03.2026 10:00-11:00", "HEUTE (16.03.2026)", "  10:00-11:00", "Zukünftig",
+                          "  23.03.2026 10:00-11:00"}));
+    QCOMPARE(info->Erinnerungen()->reminderModel().rowCount(), 0);
+    auto *caption = info->GetPanel()->findChild<QLabel *>("lPanelListsBottomCaption");
+    QVERIFY(caption && caption->isVisible());
+    QCOMPARE(caption->text(), QString(" Emails: Wählen Sie in den Optionen, ob Emails hier angezeigt werden sollen."));
+
+    // An appointment row opens the appointment.
+    QModelIndex today = info->Termine()->reminderModel().item(1, 0)->child(0, 0)->index();
+    clickRow(info->Termine(), today);
+    QTRY_VERIFY(j.panel().SelectedElement() && j.panel().SelectedElement()->GetID() == termin->GetID());
+
+    // The next day, Extras → "Info-Center" shows it again with today's groups.
+    fv::setReminderClock([] { return kToday.addDays(1); });
+    QAction *menu = j.action("MenuExtrasInfoCenter");
+    QVERIFY(menu && menu->isEnabled());
+    QMenu *extras = nullptr;
+    for (QAction *a : j.window().menuBar()->actions())
+      if (a->text() == QLatin1String("Extras")) extras = a->menu();
+    QVERIFY(extras && extras->actions().contains(menu));
+    extras->popup(j.window().mapToGlobal(QPoint(40, 20)));
+    QVERIFY(QTest::qWaitForWindowExposed(extras));
+    QTest::mouseClick(extras, Qt::LeftButton, {}, extras->actionGeometry(menu).center());
+    QTRY_COMPARE(qobject_cast<TFInfoCenter *>(j.window().SelectedOverviewForm()), info);
+    QCOMPARE(info->Termine()->reminderModel().item(0, 0)->text(), QString("Vergangen"));
+    QVERIFY(tree(info->Termine()->reminderModel()).contains("Zukünftig"));
+    QVERIFY(!tree(info->Termine()->reminderModel()).contains("HEUTE (16.03.2026)"));
+    QVERIFY2(notes.texts().isEmpty(), qPrintable(notes.texts().join('|')));
+  }
+};
+
+FV_TEST_MAIN(JourneyRemindersTest)
+#include "tst_journey_reminders.moc"

@@ -52,6 +52,7 @@ class JourneyRemindersTest : public QObject {
   Q_OBJECT
 private slots:
   void cleanup() { fv::setReminderClock({}); }
+  void screenshots();
   void reminders_data() { fv::test::addEngines(); }
   void reminders() {
     QFETCH(QString, engine);
@@ -177,6 +178,45 @@ private slots:
     QVERIFY2(notes.texts().isEmpty(), qPrintable(notes.texts().join('|')));
   }
 };
+
+// Pictures of the main window's reminder grid and of the info centre on a
+// seeded database, written when asked for or missing.
+void JourneyRemindersTest::screenshots() {
+  const QString mainFile = QStringLiteral(FV_SOURCE_DIR "/docs/screenshots/erinnerungen.png");
+  const QString infoFile = QStringLiteral(FV_SOURCE_DIR "/docs/screenshots/info-center.png");
+  if (qEnvironmentVariableIntValue("FELVARO_SCREENSHOTS") != 1 && QFile::exists(mainFile) && QFile::exists(infoFile))
+    QSKIP("Bildschirmfoto vorhanden (FELVARO_SCREENSHOTS=1 erneuert es)");
+  fv::setReminderClock([] { return kToday; });
+  Journey j(QStringLiteral("journey_erinnerung_bilder"));
+  QVERIFY2(j.failure().isEmpty(), qPrintable(j.failure()));
+  fv::RecordingNotifier notes;
+  TQVDatabaseHandler *h = j.handler();
+  auto make = [h](const char *cls, const QVariantMap &values) {
+    TEntityBean *e = TEBClasses::Instance().Create(QString::fromLatin1(cls), -1, h, true);
+    for (auto it = values.begin(); it != values.end(); ++it) e->SetValue(it.key(), it.value());
+    e->Store();
+  };
+  auto at = [](int day, int hour, int minute = 0) {
+    return fv::dateTimeToSerial(QDateTime(QDate(2026, 3, day), QTime(hour, minute)));
+  };
+  auto day = [](int d) { return fv::dateToSerial(QDate(2026, 3, d)); };
+  make("TEBTermin", {{"Name", "Jour fixe"}, {"Beginn", at(2, 10)}, {"Ende", at(2, 11)}, {"WiederholungBase", 1},
+                     {"WiederholungFaktor", 7}});
+  make("TEBTermin", {{"Name", "Besuch Bäckerei Schmidt"}, {"Beginn", at(18, 10)}, {"Ende", at(18, 11, 30)}});
+  make("TEBTermin", {{"Name", "Messe Hannover"}, {"Beginn", at(20, 9)}, {"Ende", at(22, 17)}});
+  make("TEBAufgabe", {{"Name", "Umzug Lager"}, {"Beginn", day(13)}, {"Ende", day(17)}});
+  make("TEBAufgabe", {{"Name", "Preisliste überarbeiten"}});
+  make("TEBKunde", {{"Name", "Müller GmbH"}, {"Erinnerung", day(16)}});
+  make("TEBAktion", {{"Name", "Rückruf Angebot"}, {"Datum", day(5)}, {"Erinnerung", day(15)}});
+  j.window().resize(1280, 800);
+  j.key(Qt::Key_F5);
+  QDir().mkpath(QFileInfo(mainFile).absolutePath());
+  QVERIFY(j.window().grab().save(mainFile));
+  j.click(j.find<QPushButton>("bInfoCenter"));
+  QVERIFY(qobject_cast<TFInfoCenter *>(j.window().SelectedOverviewForm()));
+  QVERIFY(j.window().grab().save(infoFile));
+  QVERIFY2(notes.texts().isEmpty(), qPrintable(notes.texts().join('|')));
+}
 
 FV_TEST_MAIN(JourneyRemindersTest)
 #include "tst_journey_reminders.moc"

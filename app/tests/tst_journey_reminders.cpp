@@ -10,7 +10,10 @@
 #include "ui/main/Erinnerungsdatum.h"
 #include "ui/main/InfoCenter.h"
 #include "ui/main/ReminderGrid.h"
+#include "ui/options/FOptionen.h"
+#include <QComboBox>
 #include <QLabel>
+#include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
 
@@ -175,6 +178,33 @@ private slots:
     QCOMPARE(info->Termine()->reminderModel().item(0, 0)->text(), QString("Vergangen"));
     QVERIFY(tree(info->Termine()->reminderModel()).contains("Zukünftig"));
     QVERIFY(!tree(info->Termine()->reminderModel()).contains("HEUTE (16.03.2026)"));
+    QVERIFY2(notes.texts().isEmpty(), qPrintable(notes.texts().join('|')));
+
+    // Einstellungen → "Optionen", page "Info-Center": the e-mail area follows the choice after OK.
+    auto chooseEmails = [&](int choice) {
+      bool shown = false;
+      fv::test::onModal<fv::TFOptionen>(
+          [choice](fv::TFOptionen &d) {
+            auto *nav = d.findChild<QListWidget *>("lbNavigation");
+            const auto items = nav->findItems(QStringLiteral("Info-Center"), Qt::MatchExactly);
+            QCOMPARE(items.size(), 1);
+            QTest::mouseClick(nav->viewport(), Qt::LeftButton, {}, nav->visualItemRect(items[0]).center());
+            auto *combo = d.findChild<QComboBox *>("cbInfoEmails");
+            QVERIFY(combo && combo->isVisible());
+            combo->setCurrentIndex(choice);
+            QTest::mouseClick(d.findChild<QPushButton *>("bOK"), Qt::LeftButton);
+          },
+          &shown);
+      j.action("MenuEinstellungenOptionen")->trigger();
+      QVERIFY(shown);
+    };
+    chooseEmails(1);
+    QCOMPARE(j.db().Config()->getValueI(182), 1);
+    QVERIFY(caption->isVisible());
+    QCOMPARE(caption->text(), QString(" Emails: Wählen Sie in den Optionen das Email-Programm aus."));
+    chooseEmails(2);
+    QVERIFY(!caption->isVisible());
+    QVERIFY(!info->GetPanel()->findChild<QWidget *>("PanelListsBottom")->isVisible());
     QVERIFY2(notes.texts().isEmpty(), qPrintable(notes.texts().join('|')));
   }
 };

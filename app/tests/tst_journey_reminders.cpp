@@ -56,6 +56,7 @@ class JourneyRemindersTest : public QObject {
 private slots:
   void cleanup() { fv::setReminderClock({}); }
   void screenshots();
+  void startWithInfoCenter();
   void reminders_data() { fv::test::addEngines(); }
   void reminders() {
     QFETCH(QString, engine);
@@ -246,6 +247,26 @@ void JourneyRemindersTest::screenshots() {
   QVERIFY(qobject_cast<TFInfoCenter *>(j.window().SelectedOverviewForm()));
   QVERIFY(j.window().grab().save(infoFile));
   QVERIFY2(notes.texts().isEmpty(), qPrintable(notes.texts().join('|')));
+}
+
+// "Info-Center beim Start anzeigen": the next start opens on the info centre.
+void JourneyRemindersTest::startWithInfoCenter() {
+  QString root;
+  {
+    Journey first(QStringLiteral("journey_erinnerung_start"));
+    QVERIFY2(first.failure().isEmpty(), qPrintable(first.failure()));
+    QVERIFY(!first.window().SelectedOverviewForm());
+    first.db().Config()->setValueB(183, true);
+    root = first.root();
+  }
+  Journey::Options o(QStringLiteral("journey_erinnerung_start"));
+  o.root = root;
+  Journey again(o);
+  QVERIFY2(again.failure().isEmpty(), qPrintable(again.failure()));
+  auto *info = qobject_cast<TFInfoCenter *>(again.window().SelectedOverviewForm());
+  QVERIFY(info);
+  QVERIFY(info->GetPanel()->isVisible());
+  QCOMPARE(info->OverviewCaption(), QString("Info-Center"));
 }
 
 FV_TEST_MAIN(JourneyRemindersTest)

@@ -62,6 +62,8 @@ private slots:
   void longRepetitionStartsInWindow_data() { fv::test::addEngines(); }
   void longRepetitionStartsInWindow();
   void gridModels();
+  void typesNotShownAreLeftOut_data() { fv::test::addEngines(); }
+  void typesNotShownAreLeftOut();
   void emailArea_data();
   void emailArea();
   void dateChange_data();
@@ -195,6 +197,19 @@ void RemindersTest::longRepetitionStartsInWindow() {
   TTerminErinnerungList next;
   next.LoadTermine(h.get(), {7, 7});
   QVERIFY(rows(next).contains("HEUTE (17.03.2026)|17.03|07:00: Täglich"));
+}
+
+// Types the user may not show give no entries, in any part of the list.
+void RemindersTest::typesNotShownAreLeftOut() {
+  FV_TEST_DATABASE(db);
+  auto h = fv::test::openSchema(db);
+  element(h.get(), "TEBKunde", {{"Name", "Geheim"}, {"Erinnerung", at(16, 3)}});
+  element(h.get(), "TEBTermin", termin("Geheimtermin", at(16, 3, 9), 0, 0, 0, at(16, 3)));
+  element(h.get(), "TEBNotiz", {{"Name", "Sichtbar"}, {"Erinnerung", at(16, 3)}});
+  TTerminErinnerungList list;
+  list.canShow = [](const TEntityBeanClass &cls) { return cls.ClassName() == "TEBNotiz"; };
+  list.LoadTermine(h.get(), {7, 7});
+  QCOMPARE(rows(list), QStringList{"Erinnerungen|16.03|Sichtbar"});
 }
 
 namespace {

@@ -7,6 +7,7 @@
 #include "core/DateSerial.h"
 #include "db/tests/DbTestUtil.h"
 #include "entity/ClassRegistry.h"
+#include "entity/VersionHistory.h"
 #include "ui/main/Erinnerungsdatum.h"
 #include "ui/main/InfoCenter.h"
 #include "ui/main/ReminderGrid.h"
@@ -22,6 +23,24 @@ using fv::test::Journey;
 namespace {
 
 const QDate kToday(2026, 3, 16);
+
+// Another workstation: edits the customer given as the last argument until
+// the test writes a line.
+int holdElement(const QStringList &args) {
+  TQVDatabaseFactory::registerStandardClasses();
+  fv::model::RegisterModelClasses();
+  auto h = fv::test::TestDatabase::handlerFromArgs(args.mid(0, args.size() - 1));
+  h->SetSessionActive(true);
+  TEntityBean *e = TEBClasses::Instance().Create(QStringLiteral("TEBKunde"), args.last().toInt(), h.get(), false);
+  if (!e->Lock()) return 2;
+  QTextStream(stdout) << "LOCKED" << Qt::endl;
+  QTextStream in(stdin);
+  in.readLine();
+  e->UnLock();
+  delete e;
+  return 0;
+}
+const bool registered = (fv::test::registerChild(QStringLiteral("holdElement"), holdElement), true);
 
 QStringList tree(const QStandardItemModel &m) {
   QStringList out;
@@ -56,6 +75,12 @@ class JourneyRemindersTest : public QObject {
 private slots:
   void cleanup() { fv::setReminderClock({}); }
   void screenshots();
+  void lockedElsewhere_data() {
+    QTest::addColumn<bool>("postgres");
+    QTest::newRow("sqlite") << false;
+    QTest::newRow("postgres") << true;
+  }
+  void lockedElsewhere();
   void startWithInfoCenter();
   void reminders_data() { fv::test::addEngines(); }
   void reminders() {
@@ -247,6 +272,54 @@ void JourneyRemindersTest::screenshots() {
   QVERIFY(qobject_cast<TFInfoCenter *>(j.window().SelectedOverviewForm()));
   QVERIFY(j.window().grab().save(infoFile));
   QVERIFY2(notes.texts().isEmpty(), qPrintable(notes.texts().join('|')));
+}
+
+// A customer edited on another workstation (a process of its own): the date
+// button gives the lock message and changes nothing.
+void JourneyRemindersTest::lockedElsewhere() {
+  fv::setReminderClock([] { return kToday; });
+  fv::test::EngineJourney e;
+  fv::test::startEngineJourney(e, QStringLiteral("journey_erinnerung_lock"), QStringLiteral("JEL"));
+  if (!e.j) return;
+  Journey &j = *e.j;
+  TEntityBean *kunde = TEBClasses::Instance().Create("TEBKunde", -1, j.handler(), true);
+  kunde->SetValue("Name", "Müller GmbH");
+  kunde->SetValue("Erinnerung", fv::dateToSerial(kToday));
+  kunde->Store();
+  const int id = kunde->GetID();
+  j.key(Qt::Key_F5);
+  auto *grid = j.find<fv::ReminderGridView>("GridErinnerung");
+  const QModelIndex row = rowWithText(grid->reminderModel(), "Müller GmbH");
+  QVERIFY(row.isValid());
+
+  const TQVDatabaseConfig &c = j.handler()->database()->connectionInfo();
+  qputenv("FV_TEST_DB_PASSWORD", c.Password.toUtf8());
+  std::unique_ptr<QProcess> other(fv::test::startChild(
+      QStringLiteral("holdElement"), {j.handler()->className(), j.handler()->database()->className(), c.HostName,
+                                      c.DatabaseName, c.Username, QString::number(id)}));
+  QVERIFY2(fv::test::waitForOutput(*other, "LOCKED"), other->readAllStandardError().constData());
+  fv::RecordingNotifier notes;
+  bool unexpected = false;
+  QTimer guard;
+  guard.setInterval(10);
+  connect(&guard, &QTimer::timeout, &guard, [&unexpected] {
+    if (auto *d = qobject_cast<TFErinnerungsdatum *>(QApplication::activeModalWidget())) {
+      unexpected = true;
+      d->reject();
+    }
+  });
+  guard.start();
+  QTest::mouseClick(dateButton(grid, row), Qt::LeftButton);
+  guard.stop();
+  QVERIFY(!unexpected);
+  QCOMPARE(notes.texts(), QStringList{QString::fromUtf8(fv::kElementGesperrt)});
+  QCOMPARE(j.handler()->CalcSQL_Real(-1, "SELECT [Erinnerung] FROM [Kunde] WHERE [ID]=:p1 AND [VersionHistoryActive]=1",
+                                     TVariantArray{id}),
+           fv::dateToSerial(kToday));
+  QVERIFY(rowWithText(grid->reminderModel(), "Müller GmbH").isValid());
+  other->write("\n");
+  QVERIFY(other->waitForFinished(30000));
+  QCOMPARE(other->exitCode(), 0);
 }
 
 // "Info-Center beim Start anzeigen": the next start opens on the info centre.

@@ -6,6 +6,7 @@
 #include "ui/main/DetailServices.h"
 #include "ui/documents/DocumentCommands.h"
 #include "ui/main/ElementServices.h"
+#include "ui/main/InfoCenter.h"
 #include "ui/options/OptionenCommands.h"
 
 namespace fv {
@@ -19,6 +20,7 @@ void composeProgram(CommandRegistry &registry) {
   contributeDocuments(registry);
   contributeOptionen(registry);
   contributeArchive(registry);
+  contributeInfoCenter(registry);
 }
 
 void runUpdateParameter(const CommandRegistry &registry) {

@@ -138,6 +138,9 @@ std::vector<TEntitySchema::Index> TEntitySchema::Indexes() const {
   for (const TEntityBeanClass *cls : m_classes) {
     const fv::EntityStructure &s = cls->Structure();
     add(s.TableName, QStringLiteral("ID"));
+    // The reminder views select by reminder date and by start on every refresh.
+    for (const char *dated : {"erinnerung", "beginn"})
+      if (const int v = s.indexOf(QString::fromLatin1(dated)); v >= 0) add(s.TableName, s.Values[size_t(v)].Column);
     // Short fixed suffixes keep the names within PostgreSQL's 63 characters.
     out.push_back({QStringLiteral("uidx_") + s.TableName + QStringLiteral("_version"), s.TableName,
                    {QStringLiteral("ID"), QStringLiteral("VersionHistory")}, true, QString()});

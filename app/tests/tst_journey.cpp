@@ -106,12 +106,12 @@ private slots:
     fv::composeProgram(registry);
     QCOMPARE(registry.problems(), QStringList());
     QCOMPARE(registry.missingCommands(),
-             QStringList({"MenuBerichtverwaltung", "MenuExtrasInfoCenter", "MenuExtrasEmailCenter",
+             QStringList({"MenuBerichtverwaltung", "MenuExtrasEmailCenter",
                           "MenuExtrasImportExport", "MenuExtrasImportOutlook",
                           "MenuHilfeSupport",
                           "MenuHilfeUpdate"}));
     QCOMPARE(registry.missingServices(),
-             QStringList({"newEmail", "createOverviewForm", "editEmailAccount", "deleteEmailAccount"}));
+             QStringList({"newEmail", "editEmailAccount", "deleteEmailAccount"}));
     QVERIFY(!registry.program().updateDialog);
 
     // A contribution without menu place or action is reported, and so is a second one.
@@ -140,7 +140,8 @@ private slots:
     for (QAction *a : j.window().menuBar()->actions())
       if (a->isVisible()) menus << a->text();
     QCOMPARE(menus, QStringList({"Programm", "Bearbeiten", "Extras", "Einstellungen", "Hilfe"}));
-    QVERIFY(!j.find<QWidget>("bInfoCenter")->isVisibleTo(&j.window()));
+    // The info centre contributed its command: the button beside the reminders offers it.
+    QVERIFY(j.find<QWidget>("bInfoCenter")->isVisibleTo(&j.window()));
     // Without an update check a due reminder has nothing to offer and asks nothing.
     {
       j.db().Config()->setValueI(10170, 1);

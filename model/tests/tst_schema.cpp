@@ -156,6 +156,10 @@ private slots:
     QVERIFY(names.contains(QStringLiteral("idx_kunde_id")));
     QVERIFY(names.contains(QStringLiteral("idx_kunde_parent_id")));
     QVERIFY(names.contains(QStringLiteral("idx_merkmal_kunde_kunde_id")));
+    // The reminder views read by reminder date and by start.
+    for (const char *name : {"idx_kunde_erinnerung", "idx_aktion_erinnerung", "idx_termin_erinnerung",
+                             "idx_termin_beginn", "idx_aufgabe_beginn"})
+      QVERIFY2(names.contains(QString::fromLatin1(name)), name);
   }
 
   void registryAndAccessors() {

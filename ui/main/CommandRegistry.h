@@ -28,6 +28,7 @@ namespace fv {
 class ElementShower;
 class ElementTabsHost;
 class ElementPanelWidget;
+class ReminderServices;
 
 // The main window as commands and page services see it.
 class CommandHost {
@@ -45,6 +46,9 @@ public:
   virtual void showOverviewForm(int kind) = 0;
   // After OK in the options: program and window caption, the embedded overview form.
   virtual void optionsChanged() {}
+  // The reminder list's shared services and the main window's reminder grid.
+  virtual ReminderServices *reminders() { return nullptr; }
+  virtual void refreshReminderGrid() {}
 };
 
 enum class MenuPlace { None, Programm, Bearbeiten, Berichte, Extras, Einstellungen, Hilfe };

@@ -1,4 +1,5 @@
 #include "ui/main/DetailServices.h"
+#include "ui/main/CommandIds.h"
 #include "db/DbAccess.h"
 #include "entity/ElementTypInfo.h"
 #include "ui/main/EditElementDetails.h"
@@ -38,7 +39,7 @@ void contributeDetailServices(CommandRegistry &registry) {
     if (!dialog.Initialize(type)) return false;
     return dialog.exec() == QDialog::Accepted;
   };
-  s.elementTabs = [&s](CommandHost &host, ElementPanelWidget &panel) -> ElementTabsHost * {
+  s.elementTabs = [&s, &registry](CommandHost &host, ElementPanelWidget &panel) -> ElementTabsHost * {
     TdbAccess &db = host.dataModule();
     ElementTabsServices t;
     t.handler = db.GetByIndex(dbMain);
@@ -87,7 +88,9 @@ void contributeDetailServices(CommandRegistry &registry) {
     };
     t.userID = db.CurrentUserRights() ? db.CurrentUserRights()->UserID() : -1;
     t.emailRights = [&db] { return db.Config()->getValueB(10186); };
-    if (s.createOverviewForm) t.emailCenter = [&host] { host.showOverviewForm(2); };
+    // The overview forms may come without the e-mail centre (the info centre alone).
+    if (s.createOverviewForm && registry.find(QString::fromLatin1(cmd::EmailCenter)))
+      t.emailCenter = [&host] { host.showOverviewForm(2); };
     t.employeeName = [&db](int id) {
       const auto e = db.Employees().load(id);
       return e ? e->Name : QString();

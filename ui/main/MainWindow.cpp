@@ -25,6 +25,7 @@
 #include "ui/main/OverviewForm.h"
 #include "ui/main/PanelEmailCache.h"
 #include "ui/main/PanelPresentation.h"
+#include "ui/main/ReminderServices.h"
 #include "ui/main/Presentation.h"
 #include "ui/main/SearchBar.h"
 #include "ui/main/SearchResultModel.h"
@@ -158,6 +159,9 @@ void TFMain::FormCreate() {
   FFilters = std::make_unique<fv::FilterList>(FDataModule.GetByIndex(dbMain), *FTypInfos);
   FSearchPresenter = new TFastSearchPresenter(*FTypInfos, this);
   FSearchBar = std::make_unique<fv::SearchBarLogic>(*FFastSearch, *FSearchPresenter, FFilters.get());
+  FReminders = std::make_unique<fv::ReminderServices>(
+      FDataModule, *FTypInfos, *this, [this](int imageIndex) { return imageIcon(imageIndex); },
+      [this] { return static_cast<QWidget *>(this); }, [this] { return shownElement(); });
   FTreeModel = new fv::NavigationTreeModel(*FTreeBuilder, this);
   FTreeSearchModel = new fv::NavigationTreeModel(*FSearchBuilder, this);
   FTreeModel->SetIconProvider([this](int i) { return imageIcon(i); });
@@ -384,13 +388,19 @@ void TFMain::createLayout() {
   auto *erinnerungLayout = new QVBoxLayout(PanelErinnerung);
   erinnerungLayout->setContentsMargins(0, 4, 0, 0);
   erinnerungLayout->addWidget(new QLabel(QStringLiteral("Termine und Erinnerungen:"), PanelErinnerung));
-  auto *grid = new QTableView(PanelErinnerung);
-  setControlName(grid, "GridErinnerung");
-  grid->horizontalHeader()->hide();
-  grid->verticalHeader()->hide();
-  erinnerungLayout->addWidget(grid, 1);
+  GridErinnerung = new fv::ReminderGridView(fv::ReminderGridKind::Main, PanelErinnerung);
+  setControlName(GridErinnerung, "GridErinnerung");
+  GridErinnerung->header()->hide();
+  connect(GridErinnerung, &fv::ReminderGridView::openElement, this,
+          [this](int id, const QString &cls) { FReminders->open(id, cls); });
+  connect(GridErinnerung, &fv::ReminderGridView::changeDate, this,
+          [this](int id, const QString &cls, const QString &datumText) {
+            if (FReminders->changeDate(id, cls, datumText)) RefreshReminderGrid();
+          });
+  erinnerungLayout->addWidget(GridErinnerung, 1);
   auto *infoCenter = new QPushButton(QStringLiteral("Info-Center"), PanelErinnerung);
   setControlName(infoCenter, "bInfoCenter");
+  infoCenter->setToolTip(QStringLiteral("Info-Center anzeigen mit aktuellen Termine, Aufgaben und Erinnerungen"));
   // Offered when the info centre contributed its command.
   infoCenter->setVisible(FRegistry->find(QString::fromLatin1(fv::cmd::InfoCenter)) != nullptr);
   connect(infoCenter, &QPushButton::clicked, this, [this] {
@@ -453,7 +463,10 @@ void TFMain::createLayout() {
     if (FSelectionHistory->AddEB(e->GetID(), e->ClassName(), e->GetCaption())) RefreshHistoryMenu();
   };
   services.afterSave = [this](bool isNew) {
-    if (isNew) RefreshNavigationTree();
+    if (isNew)
+      RefreshNavigationTree();
+    else
+      RefreshReminderGrid();
   };
   services.afterDelete = [this] { RefreshNavigationTree(); };
   services.indexElement = [this](TEntityBean *bean) { FastSearch().Add(bean, TFastSearch::DefaultAssociations()); };
@@ -811,6 +824,19 @@ void TFMain::RefreshNavigationTree() {
   }
   FNoEvents = false;
   QApplication::restoreOverrideCursor();
+  RefreshReminderGrid();
+}
+
+void TFMain::RefreshReminderGrid() {
+  if (!GridErinnerung || !FReminders) return;
+  try {
+    TTerminErinnerungList list;
+    FReminders->load(list);
+    GridErinnerung->fill(list, fv::reminderToday(), &FReminders->lookups());
+  } catch (const std::exception &e) {
+    LogFile()->Log(this, QStringLiteral("RefreshReminderGrid"), QStringLiteral("Fehler"), &e, TLogLevelType::llError);
+    fv::showError(QString::fromUtf8(e.what()));
+  }
 }
 
 void TFMain::SetTreeMode(int mode) {

@@ -42,6 +42,8 @@ namespace fv {
 class ConfigParamTypSettings;
 class ElementPanelWidget;
 class FilterList;
+class ReminderGridView;
+class ReminderServices;
 class SearchBarLogic;
 }
 
@@ -63,6 +65,8 @@ public:
   void refreshNavigationTree() override { RefreshNavigationTree(); }
   void showOverviewForm(int kind) override { ShowOverviewForm(kind); }
   void optionsChanged() override;
+  fv::ReminderServices *reminders() override { return FReminders.get(); }
+  void refreshReminderGrid() override { RefreshReminderGrid(); }
 
   // The options window at a page; false when no feature offers it or it was not confirmed.
   bool ShowOptionen(int mode, bool allowSelect);
@@ -74,6 +78,9 @@ public:
   bool IsEditing() const override;
 
   void RefreshNavigationTree();
+  // The reminder grid below the tree, anew from the database.
+  void RefreshReminderGrid();
+  fv::ReminderGridView *ReminderGrid() const { return GridErinnerung; }
   // "Aktualisieren": the tree anew, and the shown element when another
   // workstation stored a newer version of it.
   void Refresh();
@@ -189,6 +196,8 @@ private:
   fv::FilterList &currentFilters();
   std::unique_ptr<fv::FilterList> FFilters;
   std::unique_ptr<fv::SearchBarLogic> FSearchBar;
+  std::unique_ptr<fv::ReminderServices> FReminders;
+  fv::ReminderGridView *GridErinnerung = nullptr;
   TFastSearchPresenter *FSearchPresenter = nullptr;
   TOverviewForm *FSelectedOverviewForm = nullptr;
   QPointer<QWidget> FOverviewPanel;  // the embedded form's panel

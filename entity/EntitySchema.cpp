@@ -120,7 +120,7 @@ const TEntitySchema::Table *TEntitySchema::FindTable(const std::vector<Table> &t
 std::vector<TEntitySchema::Index> TEntitySchema::Indexes() const {
   std::vector<Index> out;
   QSet<QString> seen;
-  auto add = [&](const QString &table, const QString &column) {
+  auto add = [&](const QString &table, const QString &column, const QString &where = QString()) {
     if (table.isEmpty() || column.isEmpty()) return;
     const QString key = (table + u'.' + column).toLower();
     if (seen.contains(key)) return;
@@ -133,14 +133,18 @@ std::vector<TEntitySchema::Index> TEntitySchema::Indexes() const {
              QString::fromLatin1(QCryptographicHash::hash(name.toLower().toUtf8(), QCryptographicHash::Md5)
                                      .toHex()
                                      .left(8));
-    out.push_back({name, table, {column}});
+    out.push_back({name, table, {column}, false, where});
   };
   for (const TEntityBeanClass *cls : m_classes) {
     const fv::EntityStructure &s = cls->Structure();
     add(s.TableName, QStringLiteral("ID"));
     // The reminder views select by reminder date and by start on every refresh.
-    for (const char *dated : {"erinnerung", "beginn"})
-      if (const int v = s.indexOf(QString::fromLatin1(dated)); v >= 0) add(s.TableName, s.Values[size_t(v)].Column);
+    // Few elements carry a reminder: its index holds only those, so storing any
+    // other element does not touch it. The reminder query names the same bound.
+    if (const int v = s.indexOf(QStringLiteral("erinnerung")); v >= 0)
+      add(s.TableName, s.Values[size_t(v)].Column,
+          QStringLiteral("[") + s.Values[size_t(v)].Column + QStringLiteral("]>10000"));
+    if (const int v = s.indexOf(QStringLiteral("beginn")); v >= 0) add(s.TableName, s.Values[size_t(v)].Column);
     // Short fixed suffixes keep the names within PostgreSQL's 63 characters.
     out.push_back({QStringLiteral("uidx_") + s.TableName + QStringLiteral("_version"), s.TableName,
                    {QStringLiteral("ID"), QStringLiteral("VersionHistory")}, true, QString()});

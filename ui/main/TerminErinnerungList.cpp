@@ -154,6 +154,7 @@ void TTerminErinnerungList::LoadTermine(TQVDatabaseHandler *h, int ErinnerungVon
 }
 
 void TTerminErinnerungList::loadErinnerungen(TQVDatabaseHandler *h, int von, int bis) {
+  // This bound, written as it is, lets the engines use the index over the set reminders.
   QString where = QStringLiteral("(Erinnerung>10000)");
   TVariantArray params;
   if (von) {

@@ -6,6 +6,7 @@
 #include "db/tests/DbTestUtil.h"
 #include "entity/EntitySchema.h"
 #include "entity/EntityBeanList.h"
+#include "mail/AccountPasswords.h"
 #include "mail/EmailAccounts.h"
 #include "model/EBEmail.h"
 #include "model/EBEmailAccount.h"
@@ -319,6 +320,72 @@ private slots:
     QVERIFY(!fv::mail::HasEmailRight(true, bernd, freshB, EmailRight::See)); // no assignment: hidden
     for (EmailRight r : {EmailRight::See, EmailRight::Fetch, EmailRight::Send, EmailRight::Delete})
       QVERIFY(fv::mail::HasEmailRight(false, bernd, freshB, r));
+  }
+
+  void passwords_data() { fv::test::addEngines(); }
+  // Encrypted at rest in every version; a changed byte and a missing key are
+  // told, not taken for the password; older clear values are encrypted once.
+  void passwords()
+  {
+    FV_TEST_DATABASE(db);
+    auto h = db.handler();
+    fv::model::ElementSchema().EnsureTables(h.get());
+    const QString dir = fv::test::freshTempDir(QStringLiteral("mailsecrets"));
+    const fv::SecretStore secrets(dir + QStringLiteral("/secrets.key"),
+                                  [&] { return fv::SecretStore::databaseHoldsSecrets(h.get()); });
+    using fv::mail::AccountPassword;
+    TEBEmailAccount *account = newAccount(h.get(), QStringLiteral("Büro"));
+    fv::mail::WritePassword(secrets, account, AccountPassword::Mailbox, QStringLiteral("Geheim-Eingang"));
+    fv::mail::WritePassword(secrets, account, AccountPassword::Smtp, QStringLiteral("Geheim-Ausgang"));
+    account->Store();
+    account->SetName(QStringLiteral("Büro 2"));
+    account->Store();
+    const int id = account->GetID();
+    const int versions = count(h.get(), QStringLiteral("SELECT COUNT(*) FROM [EmailAccount] WHERE [ID]=:p1"), {id});
+    QVERIFY(versions >= 2);
+    QCOMPARE(count(h.get(), QStringLiteral("SELECT COUNT(*) FROM [EmailAccount] WHERE [MailboxPassword] LIKE "
+                                           "'%Geheim%' OR [SmtpPassword] LIKE '%Geheim%'")),
+             0);
+    global().Clear();
+    account = TEBEmailAccount::Create(id, h.get());
+    fv::SecretStore::Value v = fv::mail::ReadPassword(secrets, account, AccountPassword::Smtp);
+    QCOMPARE(int(v.state), int(fv::SecretStore::State::Opened));
+    QCOMPARE(v.text, QString("Geheim-Ausgang"));
+
+    // Another field's value does not open here.
+    account->SetSmtpPassword(account->GetMailboxPassword());
+    QCOMPARE(int(fv::mail::ReadPassword(secrets, account, AccountPassword::Smtp).state),
+             int(fv::SecretStore::State::Damaged));
+    // One changed character of the ciphertext.
+    QString stored = account->GetMailboxPassword();
+    const int at = stored.size() - 5;
+    stored[at] = stored[at] == u'A' ? u'B' : u'A';
+    account->SetMailboxPassword(stored);
+    v = fv::mail::ReadPassword(secrets, account, AccountPassword::Mailbox);
+    QCOMPARE(int(v.state), int(fv::SecretStore::State::Damaged));
+    QVERIFY(v.text.isEmpty());
+    QVERIFY(!secrets.problemText(v.state).isEmpty());
+
+    // A workstation without the key says so and makes no key of its own.
+    const QString elsewhere = fv::test::freshTempDir(QStringLiteral("mailsecrets-other")) + QStringLiteral("/secrets.key");
+    const fv::SecretStore other(elsewhere, [&] { return fv::SecretStore::databaseHoldsSecrets(h.get()); });
+    global().Clear();
+    account = TEBEmailAccount::Create(id, h.get());
+    v = fv::mail::ReadPassword(other, account, AccountPassword::Mailbox);
+    QCOMPARE(int(v.state), int(fv::SecretStore::State::NoKey));
+    QVERIFY(other.problemText(v.state).contains(QStringLiteral("secrets.key")));
+    QVERIFY_THROWS_EXCEPTION(std::exception, fv::mail::WritePassword(other, account, AccountPassword::Mailbox, "x"));
+    QVERIFY(!QFile::exists(elsewhere));
+
+    // Older clear values, in the active row and an older version, are
+    // encrypted by the pass and read back unchanged.
+    h->ExecSQL(QStringLiteral("UPDATE [EmailAccount] SET [MailboxPassword]='alt-klar' WHERE [ID]=:p1"), TVariantArray{id});
+    QCOMPARE(fv::mail::EncryptPlainPasswords(h.get(), secrets), versions);
+    QCOMPARE(fv::mail::EncryptPlainPasswords(h.get(), secrets), 0);
+    QCOMPARE(count(h.get(), QStringLiteral("SELECT COUNT(*) FROM [EmailAccount] WHERE [MailboxPassword] LIKE '%klar%'")), 0);
+    global().Clear();
+    account = TEBEmailAccount::Create(id, h.get());
+    QCOMPARE(fv::mail::ReadPassword(secrets, account, AccountPassword::Mailbox).text, QString("alt-klar"));
   }
 
   void deleteAccount_data() { fv::test::addEngines(); }

@@ -21,6 +21,16 @@ ProtocolSwitch SwitchProtocol(bool imap, const QString &host)
   return {imap ? 143 : 110, typed ? host : (imap ? kImapPlaceholder : kPop3Placeholder)};
 }
 
+int ImplicitTlsPort(Server server)
+{
+  switch (server) {
+  case Server::Pop3: return 995;
+  case Server::Imap: return 993;
+  case Server::Smtp: return 465;
+  }
+  return 0;
+}
+
 QString RecipientFilterHint()
 {
   return QStringLiteral(

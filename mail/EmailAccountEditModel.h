@@ -32,6 +32,11 @@ struct ProtocolSwitch {
 // Port and host after choosing POP3 or IMAP; a host typed by the user stays.
 ProtocolSwitch SwitchProtocol(bool imap, const QString &host);
 
+// The port proposed for TLS from the first byte ("SSL/TLS"): 993 IMAP, 995 POP3, 465 SMTP.
+enum class Server { Pop3, Imap, Smtp };
+int ImplicitTlsPort(Server server);
+inline constexpr int kTlsImplicit = 3; // "SSL/TLS" in both TLS settings
+
 // The text of the "Hinweis" button beside the recipient filter.
 QString RecipientFilterHint();
 

@@ -48,7 +48,7 @@ QComboBox *combo(const char *name, const QStringList &items)
 }
 
 const QStringList kTls = {QStringLiteral("keine Verschlüsselung"), QStringLiteral("TLS falls möglich"),
-                          QStringLiteral("TLS erforderlich")};
+                          QStringLiteral("TLS erforderlich"), QStringLiteral("SSL/TLS")};
 const QStringList kSpans = {QStringLiteral("keine"), QStringLiteral("Woche"), QStringLiteral("Monat"),
                             QStringLiteral("Quartal"), QStringLiteral("Jahr")};
 } // namespace
@@ -98,7 +98,8 @@ TFEmailAccountEdit::TFEmailAccountEdit(EmailAccountEditModel &model, const Conne
   ePasswordMailbox = named(new QLineEdit, "ePasswordMailbox");
   ePasswordMailbox->setEchoMode(QLineEdit::Password);
   inf->addRow(QStringLiteral("Passwort:"), ePasswordMailbox);
-  inf->addRow(QStringLiteral("Verschlüsselung:"), combo("eEBMailboxTLS", kTls));
+  auto *mailboxTls = combo("eEBMailboxTLS", kTls);
+  inf->addRow(QStringLiteral("Verschlüsselung:"), mailboxTls);
   inf->addRow(QString(), named(new QCheckBox(QStringLiteral("Sichere Anmeldung (CRAM-MD5)")), "eEBMailboxSASL"));
   inf->addRow(QString(), named(new QCheckBox(QStringLiteral("Emails nach dem Abruf auf dem Server löschen")),
                                "eEBMailboxDeleteOnServer"));
@@ -126,7 +127,8 @@ TFEmailAccountEdit::TFEmailAccountEdit(EmailAccountEditModel &model, const Conne
   of->addRow(QStringLiteral("Organisation:"), named(new QLineEdit, "eEBSmtpSenderOrganisation"));
   eEBSmtpHost = named(new QLineEdit, "eEBSmtpHost");
   of->addRow(QStringLiteral("Smtp-Server:"), eEBSmtpHost);
-  of->addRow(QStringLiteral("Port:"), port("eEBSmtpPort"));
+  auto *smtpPort = port("eEBSmtpPort");
+  of->addRow(QStringLiteral("Port:"), smtpPort);
   eEBSmtpLoginRequired = named(new QCheckBox(QStringLiteral("Server erfordert Anmeldung")), "eEBSmtpLoginRequired");
   of->addRow(QString(), eEBSmtpLoginRequired);
   eEBSmtpUser = named(new QLineEdit, "eEBSmtpUser");
@@ -134,7 +136,8 @@ TFEmailAccountEdit::TFEmailAccountEdit(EmailAccountEditModel &model, const Conne
   ePasswordSmtp = named(new QLineEdit, "ePasswordSmtp");
   ePasswordSmtp->setEchoMode(QLineEdit::Password);
   of->addRow(QStringLiteral("Passwort:"), ePasswordSmtp);
-  of->addRow(QStringLiteral("Verschlüsselung:"), combo("eEBSmtpTLS", kTls));
+  auto *smtpTls = combo("eEBSmtpTLS", kTls);
+  of->addRow(QStringLiteral("Verschlüsselung:"), smtpTls);
   of->addRow(QString(), named(new QCheckBox(QStringLiteral("Sichere Anmeldung (CRAM-MD5)")), "eEBSmtpSASL"));
   of->addRow(QStringLiteral("Unterordner in Gesendet:"), combo("eEBSmtpMakeTimespanFolders", kSpans));
   of->addRow(QStringLiteral("Signatur anhängen:"), named(new QPlainTextEdit, "eEBSmtpAttachment"));
@@ -185,6 +188,13 @@ TFEmailAccountEdit::TFEmailAccountEdit(EmailAccountEditModel &model, const Conne
   };
   connect(ePop3, &QRadioButton::clicked, this, [protocol] { protocol(false); });
   connect(eIMAP, &QRadioButton::clicked, this, [protocol] { protocol(true); });
+  // Servers speaking TLS from the first byte listen on their own ports.
+  connect(mailboxTls, &QComboBox::activated, this, [this](int i) {
+    if (i == kTlsImplicit) eEBMailboxPort->setValue(ImplicitTlsPort(eIMAP->isChecked() ? Server::Imap : Server::Pop3));
+  });
+  connect(smtpTls, &QComboBox::activated, this, [smtpPort](int i) {
+    if (i == kTlsImplicit) smtpPort->setValue(ImplicitTlsPort(Server::Smtp));
+  });
   for (QCheckBox *c : {eEBAutoReceive, eEBSmtpLoginRequired, eEBMailboxFilterRecipientsActive,
                        cNotUseMitarbeiterAccountRights})
     connect(c, &QCheckBox::toggled, this, &TFEmailAccountEdit::updateEnabled);

@@ -134,6 +134,12 @@ private slots:
                 tick(a.findChild<QRadioButton *>("ePop3"));
                 QCOMPARE(port->value(), 110);
                 QCOMPARE(host->text(), QString("mail.firma.example"));
+                // "SSL/TLS" proposes the port of TLS from the first byte.
+                auto *tls = a.findChild<QComboBox *>("eEBMailboxTLS");
+                tls->setFocus();
+                QTest::keyClick(tls, Qt::Key_End);
+                QCOMPARE(tls->currentText(), QString("SSL/TLS"));
+                QCOMPARE(port->value(), 995);
                 auto *password = a.findChild<QLineEdit *>("ePasswordMailbox");
                 QCOMPARE(password->echoMode(), QLineEdit::Password);
                 typeInto(password, QStringLiteral("Eingang-Geheim"));

@@ -7,6 +7,7 @@
 #include "entity/EntitySchema.h"
 #include "entity/EntityBeanList.h"
 #include "mail/AccountPasswords.h"
+#include "mail/EmailAccountEditModel.h"
 #include "mail/EmailAccounts.h"
 #include "model/EBEmail.h"
 #include "model/EBEmailAccount.h"
@@ -159,6 +160,63 @@ private slots:
     QTEST(p.name, "name");
     QTEST(p.start, "start");
     QTEST(p.end, "end");
+  }
+
+  void protocolSwitch_data()
+  {
+    QTest::addColumn<bool>("imap");
+    QTest::addColumn<QString>("host");
+    QTest::addColumn<int>("port");
+    QTest::addColumn<QString>("result");
+    QTest::newRow("to IMAP, placeholder") << true << fv::mail::kPop3Placeholder << 143 << fv::mail::kImapPlaceholder;
+    QTest::newRow("to POP3, placeholder") << false << fv::mail::kImapPlaceholder << 110 << fv::mail::kPop3Placeholder;
+    QTest::newRow("to IMAP, empty") << true << QString() << 143 << fv::mail::kImapPlaceholder;
+    QTest::newRow("typed host kept") << true << QStringLiteral("mail.firma.example") << 143
+                                     << QStringLiteral("mail.firma.example");
+  }
+  void protocolSwitch()
+  {
+    QFETCH(bool, imap);
+    QFETCH(QString, host);
+    const fv::mail::ProtocolSwitch s = fv::mail::SwitchProtocol(imap, host);
+    QTEST(s.port, "port");
+    QTEST(s.host, "result");
+  }
+
+  void editModel_data() { fv::test::addEngines(); }
+  // The dialog's save: the empty name is refused, an account without
+  // folders gets them only on yes, a new one always.
+  void editModel()
+  {
+    FV_TEST_DATABASE(db);
+    auto h = db.handler();
+    fv::model::ElementSchema().EnsureTables(h.get());
+    fv::mail::EmailAccountEditModel fresh(h.get(), nullptr, nullptr, 0);
+    QVERIFY(fresh.isNew());
+    fresh.account()->SetName(QStringLiteral("   "));
+    QCOMPARE(fresh.Save(true, {}, nullptr), fv::mail::kEmptyNameText);
+    QCOMPARE(count(h.get(), QStringLiteral("SELECT COUNT(*) FROM [EmailAccount]")), 0);
+    fresh.account()->SetName(QStringLiteral("Neu"));
+    QCOMPARE(fresh.Save(true, {}, nullptr), QString());
+    QCOMPARE(count(h.get(), QStringLiteral("SELECT COUNT(*) FROM [EmailFolder] WHERE [EmailAccount_ID]=:p1"),
+                   {fresh.account()->GetID()}),
+             5);
+
+    auto *bare = TEBEmailAccount::Create(-1, h.get());
+    bare->SetName(QStringLiteral("Ohne Ordner"));
+    bare->Store();
+    const int id = bare->GetID();
+    global().Clear();
+    int asked = 0;
+    for (bool yes : {false, true}) {
+      fv::mail::EmailAccountEditModel edit(h.get(), nullptr, nullptr, id);
+      QCOMPARE(edit.caption(), QString("Email-Konto bearbeiten"));
+      QCOMPARE(edit.Save(true, [&] { ++asked; return yes; }, nullptr), QString());
+      QCOMPARE(count(h.get(), QStringLiteral("SELECT COUNT(*) FROM [EmailFolder] WHERE [EmailAccount_ID]=:p1"), {id}),
+               yes ? 5 : 0);
+      global().Clear();
+    }
+    QCOMPARE(asked, 2);
   }
 
   void defaultFolders_data() { fv::test::addEngines(); }

@@ -12,6 +12,8 @@
 #include "ui/options/OptionenModel.h"
 
 #include <QCheckBox>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QListWidget>
@@ -187,6 +189,22 @@ private slots:
           QCOMPARE(h->CalcSQL_Int(-1, QStringLiteral("SELECT COUNT(*) FROM [EmailAccount] WHERE [MailboxPassword] LIKE "
                                                      "'fvsec1:%'")),
                    h->CalcSQL_Int(-1, QStringLiteral("SELECT COUNT(*) FROM [EmailAccount]")));
+
+          QVERIFY(d.findChild<QPushButton *>("bKeyExport")->isEnabled());
+          QVERIFY(d.findChild<QPushButton *>("bKeyImport")->isEnabled());
+
+          // "Bearbeiten" shows the stored account with its password opened.
+          grid->setCurrentItem(grid->topLevelItem(0));
+          fv::test::onModal<TFEmailAccountEdit>(
+              [&](TFEmailAccountEdit &a) {
+                QCOMPARE(a.windowTitle(), QString("Email-Konto bearbeiten"));
+                QCOMPARE(a.findChild<QLineEdit *>("ePasswordMailbox")->text(), QString("Eingang-Geheim"));
+                QCOMPARE(a.findChild<QComboBox *>("eEBMailboxTLS")->currentText(), QString("SSL/TLS"));
+                click(a.findChild<QPushButton *>("bAbbrechen"));
+              },
+              &seenAccount);
+          click(d.findChild<QPushButton *>("bAccountBearbeiten"));
+          QVERIFY(seenAccount);
 
           // "Löschen" names the account; Abbrechen keeps it, Ja removes it.
           grid->setCurrentItem(grid->topLevelItem(0));

@@ -1,6 +1,7 @@
 #include "app/Composition.h"
 #include "app/ArchiveCommands.h"
 #include "core/LogFile.h"
+#include "mail/MailCommands.h"
 #include "platform/Notifier.h"
 #include "timerec/TimeRecording.h"
 #include "ui/main/DetailServices.h"
@@ -21,6 +22,7 @@ void composeProgram(CommandRegistry &registry) {
   contributeOptionen(registry);
   contributeArchive(registry);
   contributeInfoCenter(registry);
+  contributeMailAccounts(registry);
 }
 
 void runUpdateParameter(const CommandRegistry &registry) {

@@ -6,6 +6,7 @@
 #include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
+#include <cerrno>
 #include <fcntl.h>
 #include <openssl/evp.h>
 #include <openssl/rand.h>
@@ -80,22 +81,58 @@ QByteArray SecretStore::ensureKey() const {
   // group its members read it too, others never. O_EXCL: a key is never replaced.
   const QString folder = QFileInfo(m_keyFile).absolutePath();
   const mode_t mode = isGroupSharedFolder(folder) ? 0640 : 0600;
-  const QByteArray path = QFile::encodeName(m_keyFile);
-  const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
-  if (fd < 0) {
+  if (!writeKeyFile(m_keyFile, key, mode, true)) {
     // Another program made it at the same moment: use that one.
     const QByteArray other = readKey();
     if (!other.isEmpty()) return other;
     throw Exception(QStringLiteral("Die Schlüsseldatei \"%1\" kann nicht angelegt werden.").arg(m_keyFile));
   }
+  return key;
+}
+
+bool SecretStore::writeKeyFile(const QString &file, const QByteArray &key, mode_t mode, bool exclusive) {
+  const QByteArray path = QFile::encodeName(file);
+  const int flags = O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | (exclusive ? O_EXCL : O_TRUNC);
+  const int fd = ::open(path.constData(), flags, mode);
+  if (fd < 0) {
+    if (exclusive && errno == EEXIST) return false;
+    throw Exception(QStringLiteral("Die Schlüsseldatei \"%1\" kann nicht angelegt werden.").arg(file));
+  }
   ::fchmod(fd, mode);  // the umask must not take the group's read right away
-  const bool ok = ::write(fd, key.constData(), size_t(key.size())) == kKeySize && ::fsync(fd) == 0;
+  const bool ok = ::write(fd, key.constData(), size_t(key.size())) == key.size() && ::fsync(fd) == 0;
   ::close(fd);
   if (!ok) {
-    QFile::remove(m_keyFile);
-    throw Exception(QStringLiteral("Die Schlüsseldatei \"%1\" kann nicht geschrieben werden.").arg(m_keyFile));
+    QFile::remove(file);
+    throw Exception(QStringLiteral("Die Schlüsseldatei \"%1\" kann nicht geschrieben werden.").arg(file));
   }
-  return key;
+  return true;
+}
+
+void SecretStore::exportKey(const QString &target) const {
+  const QByteArray key = readKey();
+  if (key.isEmpty())
+    throw Exception(QStringLiteral("Auf diesem Arbeitsplatz gibt es noch keine Schlüsseldatei \"%1\".").arg(m_keyFile));
+  if (QFileInfo(target).isSymLink())
+    throw Exception(QStringLiteral("Die Schlüsseldatei \"%1\" kann nicht angelegt werden.").arg(target));
+  writeKeyFile(target, key, 0600, false);
+}
+
+void SecretStore::importKey(const QString &source) const {
+  QFile f(source);
+  if (!f.open(QIODevice::ReadOnly))
+    throw Exception(QStringLiteral("Die Datei \"%1\" kann nicht gelesen werden.").arg(source));
+  const QByteArray key = f.read(kKeySize + 1);
+  if (key.size() != kKeySize)
+    throw Exception(QStringLiteral("Die Datei \"%1\" ist keine Schlüsseldatei.").arg(source));
+  const QByteArray own = readKey();
+  if (own == key) return;
+  if (!own.isEmpty() || QFileInfo::exists(m_keyFile) || QFileInfo(m_keyFile).isSymLink())
+    throw Exception(QStringLiteral("Dieser Arbeitsplatz hat bereits einen anderen Schlüssel (\"%1\"). Er wird nicht "
+                                   "ersetzt, sonst wären die damit gespeicherten Passwörter verloren.")
+                        .arg(m_keyFile));
+  const mode_t mode = isGroupSharedFolder(QFileInfo(m_keyFile).absolutePath()) ? 0640 : 0600;
+  if (!writeKeyFile(m_keyFile, key, mode, true))
+    throw Exception(QStringLiteral("Die Schlüsseldatei \"%1\" kann nicht angelegt werden.").arg(m_keyFile));
 }
 
 QString SecretStore::encrypt(const QString &plain, const QString &context) const {

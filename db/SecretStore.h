@@ -9,6 +9,7 @@
 #include <QByteArray>
 #include <QString>
 #include <functional>
+#include <sys/types.h>
 
 class TQVDatabaseHandler;
 
@@ -46,12 +47,20 @@ public:
   // throws fv::Exception with a German text when there is none and none may be made.
   QString encrypt(const QString &plain, const QString &context) const;
   Value decrypt(const QString &stored, const QString &context) const;
+  // Copies this workstation's key into `target` (readable by the owner only),
+  // for another workstation of the same database. Throws fv::Exception.
+  void exportKey(const QString &target) const;
+  // Takes the key of another workstation. A key of its own is never
+  // replaced: the same key is fine, another one is refused. Throws fv::Exception.
+  void importKey(const QString &source) const;
   // A German text for a value that does not open (NoKey, WrongKey, Damaged).
   QString problemText(State state) const;
 
 private:
   QByteArray readKey() const;  // empty when there is no usable key
   QByteArray ensureKey() const;
+  // Writes a key file that must not exist yet; false when it exists.
+  static bool writeKeyFile(const QString &file, const QByteArray &key, mode_t mode, bool exclusive);
   static QString keyId(const QByteArray &key);
 
   QString m_keyFile;

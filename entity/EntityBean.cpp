@@ -1006,7 +1006,7 @@ bool TEntityBean::storeWithoutSavepoint() {
     return false;
   if (!h->TransactionOpenOnEngine()) return false;
   const StoreState saved = storeState();
-  if (!TEntityBeanGlobalList::Instance().FEntityBeanVersionHistoryOnOff) {
+  if (!TEntityBeanGlobalList::Instance().FEntityBeanVersionHistoryOnOff || !KeepsVersionHistory()) {
     // Without history the store is one UPDATE of the active row: atomic by itself.
     stampModified();
     int rows = 0;
@@ -1090,7 +1090,7 @@ void TEntityBean::storeInTransaction(bool) {
   const fv::EntityStructure &s = *m_structure;
   TQVDatabaseHandler *h = FDBHandler;
   const QString table = br(s.TableName);
-  const bool history = TEntityBeanGlobalList::Instance().FEntityBeanVersionHistoryOnOff;
+  const bool history = TEntityBeanGlobalList::Instance().FEntityBeanVersionHistoryOnOff && KeepsVersionHistory();
   const ClassStoreSql &classSql = classStoreSql(s);
 
   // The value UPDATEs from chunk `firstChunk` on; returns the rows the first

@@ -184,6 +184,9 @@ public:
   // (a savepoint inside the caller's); a deadlock with another workstation
   // in a transaction of its own is retried.
   virtual void Store(bool storeAssociations = true);
+  // False for bookkeeping classes (mail, folders) whose rows are written in
+  // place: each counter change or move would otherwise add a version row.
+  virtual bool KeepsVersionHistory() const { return true; }
   // What a store changes in memory: version, flags and the links counted as
   // written. A caller whose own transaction around several stores is rolled
   // back restores it, so that the element is written again by its next store.

@@ -20,7 +20,8 @@ template <class D> void onModal(std::function<void(D &)> act, bool *seen) {
     poll->deleteLater();
     *seen = true;
     act(*d);
-    if (d->isVisible()) d->done(QDialog::Rejected);
+    // Through QDialog: some dialogs (QFileDialog) hide done().
+    if (d->isVisible()) static_cast<QDialog *>(d)->done(QDialog::Rejected);
   });
   poll->start();
 }

@@ -111,7 +111,7 @@ private slots:
                           "MenuHilfeSupport",
                           "MenuHilfeUpdate"}));
     QCOMPARE(registry.missingServices(),
-             QStringList({"newEmail", "editEmailAccount", "deleteEmailAccount"}));
+             QStringList({"newEmail"}));
     QVERIFY(!registry.program().updateDialog);
 
     // A contribution without menu place or action is reported, and so is a second one.

@@ -181,11 +181,11 @@ private slots:
           typeInto(d.findChild<QLineEdit *>("eProxyUser"), QStringLiteral("anna"));
           typeInto(d.findChild<QLineEdit *>("eProxyPassword"), kSecret);
           QCOMPARE(d.findChild<QLineEdit *>("eProxyPassword")->echoMode(), QLineEdit::Password);
-          // The e-mail page: the account buttons wait for the mail accounts.
+          // The e-mail page: the account buttons open the mail accounts.
           clickNavigation(d, QStringLiteral("Email"));
           tick(d.findChild<QRadioButton *>("rbIntegriert"));
-          QVERIFY(!d.findChild<QPushButton *>("bAccountNeu")->isEnabled());
-          QVERIFY(!d.findChild<QPushButton *>("bAccountLoeschen")->isEnabled());
+          QVERIFY(d.findChild<QPushButton *>("bAccountNeu")->isEnabled());
+          QVERIFY(d.findChild<QPushButton *>("bAccountLoeschen")->isEnabled());
           QVERIFY(d.findChild<QCheckBox *>("cbHtmlAsText")->isEnabled());
           click(d.findChild<QPushButton *>("bOK"));
         },

@@ -84,6 +84,36 @@ private slots:
     QCOMPARE(QFileInfo(own.keyFile()).size(), 4);
   }
 
+  // "Schlüssel exportieren…"/"…importieren…": the copy is private, takes the
+  // other workstation's values open, and never replaces a key of its own.
+  void exportImport() {
+    const QString a = fv::test::freshTempDir(QStringLiteral("secret-exp-a")),
+                  b = fv::test::freshTempDir(QStringLiteral("secret-exp-b")),
+                  c = fv::test::freshTempDir(QStringLiteral("secret-exp-c"));
+    SecretStore first(a + QStringLiteral("/secrets.key"));
+    QVERIFY_THROWS_EXCEPTION(fv::Exception, first.exportKey(a + QStringLiteral("/vorher.key")));
+    const QString stored = first.encrypt(QStringLiteral("pw"), QStringLiteral("x"));
+    const QString copy = a + QStringLiteral("/export.key");
+    first.exportKey(copy);
+    QCOMPARE(QFileInfo(copy).permissions() & (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup | QFile::WriteOther),
+             QFile::Permissions());
+    SecretStore second(b + QStringLiteral("/secrets.key"), [] { return true; });
+    second.importKey(copy);
+    QCOMPARE(second.decrypt(stored, QStringLiteral("x")).text, QStringLiteral("pw"));
+    second.importKey(copy);  // the same key again: nothing to do
+    // Not a key file; another key over one of its own.
+    QFile junk(c + QStringLiteral("/junk.key"));
+    QVERIFY(junk.open(QIODevice::WriteOnly));
+    junk.write("kein Schlüssel");
+    junk.close();
+    SecretStore third(c + QStringLiteral("/secrets.key"), [] { return false; });
+    QVERIFY_THROWS_EXCEPTION(fv::Exception, third.importKey(junk.fileName()));
+    QVERIFY(!third.hasKey());
+    third.encrypt(QStringLiteral("eigen"), QStringLiteral("x"));
+    QVERIFY_THROWS_EXCEPTION(fv::Exception, third.importKey(copy));
+    QCOMPARE(third.decrypt(stored, QStringLiteral("x")).state, SecretStore::State::WrongKey);
+  }
+
   void databaseHoldsSecrets_data() { fv::test::addEngines(); }
   void databaseHoldsSecrets() {
     FV_TEST_DATABASE(db);

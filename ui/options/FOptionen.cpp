@@ -1,6 +1,8 @@
 #include "ui/options/FOptionen.h"
 
+#include "core/Exception.h"
 #include "core/Help.h"
+#include "db/SecretStore.h"
 #include "platform/Notifier.h"
 #include <QApplication>
 #include <QCheckBox>
@@ -399,6 +401,33 @@ void TFOptionen::buildUpdate() {
   connect(cbUpdate, &QComboBox::currentIndexChanged, this, [this](int i) { if (!m_noEvents) m_model.updatePeriod = i; });
 }
 
+void TFOptionen::transferKey(bool exporting) {
+  const SecretStore *secrets = m_model.secrets();
+  if (!secrets) return;
+  QFileDialog dialog(this, exporting ? QStringLiteral("Schlüssel exportieren") : QStringLiteral("Schlüssel importieren"));
+  dialog.setObjectName(QStringLiteral("dlgKeyFile"));
+  dialog.setOption(QFileDialog::DontUseNativeDialog);
+  dialog.setAcceptMode(exporting ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+  dialog.setFileMode(exporting ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+  dialog.setNameFilter(QStringLiteral("Schlüsseldatei (*.key)"));
+  dialog.selectFile(QStringLiteral("secrets.key"));
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
+  const QString file = dialog.selectedFiles().first();
+  try {
+    if (exporting) {
+      secrets->exportKey(file);
+      showInfo(QStringLiteral("Der Schlüssel wurde nach \"%1\" exportiert. Kopieren Sie die Datei auf die anderen "
+                              "Arbeitsplätze und löschen Sie sie danach.")
+                   .arg(file));
+    } else {
+      secrets->importKey(file);
+      showInfo(QStringLiteral("Der Schlüssel wurde übernommen (\"%1\").").arg(secrets->keyFile()));
+    }
+  } catch (const std::exception &e) {
+    showError(errorMessage(e));
+  }
+}
+
 void TFOptionen::buildEmail() {
   QWidget *p = newPage(opEmail);
   auto *v = new QVBoxLayout(p);
@@ -420,6 +449,15 @@ void TFOptionen::buildEmail() {
   bAccountLoeschen->setToolTip(QStringLiteral("Das ausgewählte Email-Konto mit seinen Emails löschen"));
   for (QPushButton *b : {bAccountNeu, bAccountBearbeiten, bAccountLoeschen}) buttons->addWidget(b);
   buttons->addStretch(1);
+  // The key of the stored passwords travels to the other workstations by hand.
+  bKeyExport = named(new QPushButton(QStringLiteral("Schlüssel exportieren…"), p), "bKeyExport");
+  bKeyImport = named(new QPushButton(QStringLiteral("Schlüssel importieren…"), p), "bKeyImport");
+  bKeyExport->setEnabled(m_model.secrets() != nullptr);
+  bKeyImport->setEnabled(m_model.secrets() != nullptr);
+  buttons->addWidget(bKeyExport);
+  buttons->addWidget(bKeyImport);
+  connect(bKeyExport, &QPushButton::clicked, this, [this] { transferKey(true); });
+  connect(bKeyImport, &QPushButton::clicked, this, [this] { transferKey(false); });
   row->addLayout(buttons);
   v->addLayout(row, 1);
   cbHtmlAsText = named(new QCheckBox(QStringLiteral("Html-Emails als Text anzeigen (siehe Hilfe)"), p), "cbHtmlAsText");

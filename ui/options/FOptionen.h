@@ -92,6 +92,8 @@ private:
   class QRadioButton *rbIntegriert = nullptr, *rbStandard = nullptr;
   QTreeWidget *gridAccounts = nullptr;
   QPushButton *bAccountNeu = nullptr, *bAccountBearbeiten = nullptr, *bAccountLoeschen = nullptr;
+  QPushButton *bKeyExport = nullptr, *bKeyImport = nullptr;
+  void transferKey(bool exporting);
   QCheckBox *cbHtmlAsText = nullptr, *cbNoExternalPictures = nullptr;
   // Page 8.
   QComboBox *cbInfoEmails = nullptr;

@@ -84,6 +84,8 @@ public:
   // A click in the navigation list: false (with the message) while switching is not allowed.
   bool selectPage(int page);
   bool isFilled(int page) const { return m_filled.contains(page); }
+  // The key of the stored passwords, for its export and import on the e-mail page.
+  const SecretStore *secrets() const { return m_ctx.secrets; }
   QList<int> filledPages() const { return m_fillOrder; }
   // Checks the filled pages in fill order (message of the first failure,
   // whose page becomes the current one), then saves them in one transaction.

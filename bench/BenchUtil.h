@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <utility>
 #include <vector>
 #include <libpq-fe.h>
 
@@ -20,11 +21,15 @@ inline double seconds(const std::function<void()> &work) {
 
 // The median time of `rounds` runs of the work: one run of a few milliseconds
 // says more about the machine's other load than about the code.
+inline double median(std::vector<double> times) {
+  std::sort(times.begin(), times.end());
+  return times[times.size() / 2];
+}
+
 inline double medianSeconds(int rounds, const std::function<void()> &work) {
   std::vector<double> times;
   for (int i = 0; i < rounds; ++i) times.push_back(seconds(work));
-  std::sort(times.begin(), times.end());
-  return times[times.size() / 2];
+  return median(std::move(times));
 }
 
 // One figure: our time, the baseline's, their ratio and the goal.

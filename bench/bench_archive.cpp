@@ -6,6 +6,7 @@
 // - server backup (table scripts) vs a libpq read of all tables written as
 //   lines and deflated;
 // - server restore vs prepared INSERTs of the same rows in one libpq transaction.
+#include "bench/BenchKunden.h"
 #include "bench/BenchUtil.h"
 #include "db/ArchiveService.h"
 #include "db/DatabaseFactory.h"
@@ -23,51 +24,16 @@
 #include <sqlite3.h>
 
 using fv::test::TestDatabase;
+using fv::bench::median;
 
 namespace {
 
 // n customers, each as its active row and one older version.
 void fill(TQVDatabaseHandler *h, int n) {
-  fv::model::ElementSchema().EnsureTables(h);
-  h->BeginTrans();
-  QStringList cols{"[ID]", "[CreatedTime]", "[CreatedUser]", "[ModifiedTime]", "[ModifiedUser]", "[OwnerUser]",
-                   "[VersionDB]", "[VersionHistory]", "[VersionHistoryActive]"};
-  const auto &values = TEBKunde::StaticClass().Structure().Values;
-  for (const auto &v : values) cols << u'[' + v.Column + u']';
-  QStringList marks;
-  for (int i = 1; i <= int(cols.size()); ++i) marks << QStringLiteral(":p%1").arg(i);
-  const QString sql = QStringLiteral("INSERT INTO [Kunde] (") + cols.join(u',') + QStringLiteral(") values (") +
-                      marks.join(u',') + u')';
-  for (int i = 0; i < n; ++i) {
-    for (int version = 1; version <= 2; ++version) {
-      TParamInfoArray p;
-      for (const QVariant &x : {QVariant(1000000 + i), QVariant(45000.25), QVariant(1), QVariant(45000.5), QVariant(1),
-                                QVariant(1), QVariant(version), QVariant(version), QVariant(version == 2 ? 1 : 0)})
-        p.emplace_back(QString(), x.typeId() == QMetaType::Double ? ftFloat : ftInteger, -1, x);
-      for (const auto &v : values) {
-        switch (v.DataType) {
-        case dtInteger: p.emplace_back(QString(), ftInteger, -1, QVariant(i % 1000)); break;
-        case dtDateTime: p.emplace_back(QString(), ftFloat, -1, QVariant(45000.0 + i % 365)); break;
-        case dtBlob: p.emplace_back(QString(), ftBlob, -1, QVariant(QMetaType::fromType<QByteArray>())); break;
-        case dtMemo:
-          p.emplace_back(QString(), ftMemo, -1,
-                         i % 10 == 0 ? QVariant(QStringLiteral("Bemerkung zu Kunde %1\r\nmit zwei Zeilen").arg(i))
-                                     : QVariant(QMetaType::fromType<QString>()));
-          break;
-        default:
-          p.emplace_back(QString(), ftString, -1, QStringLiteral("%1 %2").arg(v.NameCaseSensitive).arg(i));
-          break;
-        }
-      }
-      h->ExecSQL(sql, p);
-    }
-  }
-  h->CommitTrans();
-}
-
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
+  fv::bench::fillKunden(h, n, 2, [](int i) {
+    return i % 10 == 0 ? QVariant(QStringLiteral("Bemerkung zu Kunde %1\r\nmit zwei Zeilen").arg(i))
+                       : QVariant(QMetaType::fromType<QString>());
+  });
 }
 
 double medianOf(int rounds, const std::function<void(int)> &work) {

@@ -20,6 +20,7 @@
 #include <cstdio>
 
 using fv::test::TestDatabase;
+using fv::bench::median;
 
 namespace {
 
@@ -27,11 +28,6 @@ constexpr int kActions = 1000;
 constexpr int kMails = 5000;
 constexpr int kRounds = 5;
 constexpr int kKunde = 500000;
-
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
 
 double medianOf(const std::function<void()> &work) {
   std::vector<double> times;

@@ -20,6 +20,7 @@
 #include <vector>
 
 using fv::test::TestDatabase;
+using fv::bench::median;
 using Pos = TEBAngebotRechnungPosition;
 
 namespace {
@@ -44,11 +45,6 @@ public:
                         QString()) {}
   const TEntityBeanClass &getEntityBeanClass() const override { return Pos::StaticClass(); }
 };
-
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
 
 int storeInvoice(TQVDatabaseHandler *h) {
   auto *doc = TEBAngebotRechnung::Create(-1, h);

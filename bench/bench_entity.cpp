@@ -1,6 +1,7 @@
 // Element loads and stores against the engines' own C APIs reading and writing
 // the same rows and columns, measured in one run. Prints each figure and its
 // ratio; the goals are noted beside them.
+#include "bench/BenchKunden.h"
 #include "bench/BenchUtil.h"
 #include "db/DatabaseFactory.h"
 #include "db/tests/DbTestUtil.h"
@@ -26,35 +27,7 @@ namespace {
 
 // Fills Kunde with n elements through the handler in one transaction.
 void fill(TQVDatabaseHandler *h, int n) {
-  fv::model::ElementSchema().EnsureTables(h);
-  h->BeginTrans();
-  QStringList cols{"[ID]", "[CreatedTime]", "[CreatedUser]", "[ModifiedTime]", "[ModifiedUser]", "[OwnerUser]",
-                   "[VersionDB]", "[VersionHistory]", "[VersionHistoryActive]"};
-  const auto &values = TEBKunde::StaticClass().Structure().Values;
-  for (const auto &v : values) cols << u'[' + v.Column + u']';
-  QStringList marks;
-  for (int i = 1; i <= int(cols.size()); ++i) marks << QStringLiteral(":p%1").arg(i);
-  const QString sql = QStringLiteral("INSERT INTO [Kunde] (") + cols.join(u',') + QStringLiteral(") values (") +
-                      marks.join(u',') + u')';
-  for (int i = 0; i < n; ++i) {
-    TParamInfoArray p;
-    for (const QVariant &x : {QVariant(1000000 + i), QVariant(45000.25), QVariant(1), QVariant(45000.5), QVariant(1),
-                              QVariant(1), QVariant(1), QVariant(1), QVariant(1)})
-      p.emplace_back(QString(), x.typeId() == QMetaType::Double ? ftFloat : ftInteger, -1, x);
-    for (const auto &v : values) {
-      switch (v.DataType) {
-      case dtInteger: p.emplace_back(QString(), ftInteger, -1, QVariant(i % 1000)); break;
-      case dtDateTime: p.emplace_back(QString(), ftFloat, -1, QVariant(45000.0 + i % 365)); break;
-      case dtBlob: p.emplace_back(QString(), ftBlob, -1, QVariant(QMetaType::fromType<QByteArray>())); break;
-      case dtMemo:
-        p.emplace_back(QString(), ftMemo, -1, QStringLiteral("Bemerkung zu Kunde %1 mit etwas Text").arg(i));
-        break;
-      default: p.emplace_back(QString(), ftString, -1, QStringLiteral("%1 %2").arg(v.NameCaseSensitive).arg(i)); break;
-      }
-    }
-    h->ExecSQL(sql, p);
-  }
-  h->CommitTrans();
+  fv::bench::fillKunden(h, n, 1, [](int i) { return QVariant(QStringLiteral("Bemerkung zu Kunde %1 mit etwas Text").arg(i)); });
 }
 
 // Payload bytes of the values as held in memory (texts in UTF-16).
@@ -84,8 +57,7 @@ double loadMedian(TEBKundeList &list, bool full) {
     TEntityBeanGlobalList::Instance().Clear();
     times.push_back(fv::bench::seconds([&] { list.Load(QString(), QString(), {}, full); }));
   }
-  std::sort(times.begin(), times.end());
-  return times[times.size() / 2];
+  return fv::bench::median(std::move(times));
 }
 
 double sqliteScan(const QString &file, const char *sql) {

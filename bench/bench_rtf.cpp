@@ -13,6 +13,8 @@
 #include <algorithm>
 #include <vector>
 
+using fv::bench::median;
+
 namespace {
 
 // A noisy picture compresses badly, so its PNG is about 500 KB.
@@ -56,11 +58,6 @@ void build(QTextDocument &doc, const QByteArray &png) {
     c.insertText(QStringLiteral("Position %1 ").arg(i), bold);
     c.insertText(QStringLiteral("Beratung und Montage vor Ort, Überstunden\t%1 h\t%2,50 €").arg(i % 9).arg(i * 3), plain);
   }
-}
-
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
 }
 
 } // namespace

@@ -23,6 +23,8 @@
 #include <QApplication>
 #include <QDialog>
 #include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QTimer>
 #include <QToolBar>
@@ -145,6 +147,16 @@ public:
   template <class W = QWidget> W *find(const QString &name) { return m_window->findChild<W *>(name); }
   QAction *action(const char *name) { return m_window->Action(QString::fromLatin1(name)); }
 
+  // Opens a menu of the menu bar and clicks the item, as a user does.
+  void viaMenu(const QString &menuText, QAction *item) {
+    QMenu *menu = nullptr;
+    for (QAction *a : m_window->menuBar()->actions())
+      if (a->text() == menuText) menu = a->menu();
+    QVERIFY2(menu && menu->actions().contains(item), qPrintable(menuText));
+    menu->popup(m_window->mapToGlobal(QPoint(40, 20)));
+    QVERIFY(QTest::qWaitForWindowExposed(menu));
+    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(item).center());
+  }
   // A tool bar button, clicked.
   void toolBar(const char *actionName) {
     auto *bar = m_window->findChild<QToolBar *>(QStringLiteral("Toolbar"));

@@ -23,14 +23,8 @@ namespace {
 // Opens the menu "Extras" and clicks the item of `actionName`.
 void clickExtras(Journey &j, const char *actionName) {
   QAction *a = j.action(actionName);
-  QVERIFY(a);
-  QMenu *extras = nullptr;
-  for (QAction *m : j.window().menuBar()->actions())
-    if (m->text() == QLatin1String("Extras")) extras = m->menu();
-  QVERIFY(extras && extras->actions().contains(a));
-  extras->popup(j.window().mapToGlobal(QPoint(40, 20)));
-  QVERIFY(QTest::qWaitForWindowExposed(extras));
-  QTest::mouseClick(extras, Qt::LeftButton, {}, extras->actionGeometry(a).center());
+  QVERIFY2(a, actionName);
+  j.viaMenu(QStringLiteral("Extras"), a);
 }
 
 // The next file dialog gets `file` typed in and is confirmed.

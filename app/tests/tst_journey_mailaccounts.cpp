@@ -60,17 +60,6 @@ void clickNavigation(TFOptionen &d, const QString &caption)
   QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(items[0]).center());
 }
 
-void viaMenu(Journey &j, const QString &menuText, QAction *item)
-{
-  QMenu *menu = nullptr;
-  for (QAction *a : j.window().menuBar()->actions())
-    if (a->text() == menuText) menu = a->menu();
-  QVERIFY(menu && menu->actions().contains(item));
-  menu->popup(j.window().mapToGlobal(QPoint(40, 20)));
-  QVERIFY(QTest::qWaitForWindowExposed(menu));
-  QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(item).center());
-}
-
 } // namespace
 
 class JourneyMailAccountsTest : public QObject {
@@ -219,7 +208,7 @@ private slots:
           click(d.findChild<QPushButton *>("bOK"));
         },
         &seenOptions);
-    viaMenu(j, QStringLiteral("Einstellungen"), j.action("MenuEinstellungenOptionen"));
+    j.viaMenu(QStringLiteral("Einstellungen"), j.action("MenuEinstellungenOptionen"));
     QVERIFY(seenOptions);
     for (const char *table : {"EmailAccount", "EmailFolder", "MitarbeiterEmailAccountAssignment"})
       QCOMPARE(rows(QString::fromLatin1(table)), 0);

@@ -96,17 +96,6 @@ QStringList treeRoots(Journey &j) {
   return out;
 }
 
-// Opens a menu of the menu bar and clicks the item, as a user does.
-void viaMenu(Journey &j, const QString &menuText, QAction *item) {
-  QMenu *menu = nullptr;
-  for (QAction *a : j.window().menuBar()->actions())
-    if (a->text() == menuText) menu = a->menu();
-  QVERIFY(menu && menu->actions().contains(item));
-  menu->popup(j.window().mapToGlobal(QPoint(40, 20)));
-  QVERIFY(QTest::qWaitForWindowExposed(menu));
-  QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(item).center());
-}
-
 } // namespace
 
 class JourneyOptionenTest : public QObject {
@@ -190,7 +179,7 @@ private slots:
           click(d.findChild<QPushButton *>("bOK"));
         },
         &seen);
-    viaMenu(j, QStringLiteral("Einstellungen"), j.action("MenuEinstellungenOptionen"));
+    j.viaMenu(QStringLiteral("Einstellungen"), j.action("MenuEinstellungenOptionen"));
     QVERIFY(seen);
     QVERIFY2(!treeRoots(j).contains(QStringLiteral("Kunden")), qPrintable(treeRoots(j).join(u',')));
     QCOMPARE(j.window().windowTitle(), fv::Product().ProgramTitle);
@@ -271,7 +260,7 @@ private slots:
           click(d.findChild<QPushButton *>("bAbbrechen"));
         },
         &seen);
-    viaMenu(j, QStringLiteral("Einstellungen"), j.action("MenuEinstellungenOptionen"));
+    j.viaMenu(QStringLiteral("Einstellungen"), j.action("MenuEinstellungenOptionen"));
     QVERIFY(seen);
 
     // The e-mail page with the mail accounts' hooks set: "Bearbeiten" without

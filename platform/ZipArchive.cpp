@@ -215,7 +215,7 @@ bool ZipWriter::addFile(const QString &entryName, const QString &sourceFile, boo
   return true;
 }
 
-bool ZipWriter::addData(const QString &entryName, const QByteArray &data) {
+bool ZipWriter::addData(const QString &entryName, const QByteArray &data, bool compress) {
   if (!m_zip) return false;
   m_buffers.push_back(data);
   const QByteArray &kept = m_buffers.back();
@@ -224,8 +224,14 @@ bool ZipWriter::addData(const QString &entryName, const QByteArray &data) {
     m_error = zipError(m_zip->zip);
     return false;
   }
-  if (zip_file_add(m_zip->zip, entryName.toUtf8().constData(), src, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE) < 0) {
+  const zip_int64_t index =
+      zip_file_add(m_zip->zip, entryName.toUtf8().constData(), src, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE);
+  if (index < 0) {
     zip_source_free(src);
+    m_error = zipError(m_zip->zip);
+    return false;
+  }
+  if (!compress && zip_set_file_compression(m_zip->zip, zip_uint64_t(index), ZIP_CM_STORE, 0) != 0) {
     m_error = zipError(m_zip->zip);
     return false;
   }

@@ -60,7 +60,7 @@ public:
   // Adds a file under entryName; the file is read at close(). Data that is
   // compressed already is better stored as it is (compress = false).
   bool addFile(const QString &entryName, const QString &sourceFile, bool compress = true);
-  bool addData(const QString &entryName, const QByteArray &data);
+  bool addData(const QString &entryName, const QByteArray &data, bool compress = true);
   // Writes the archive; false (and no file written) on failure.
   bool close();
   QString errorString() const { return m_error; }

@@ -4,9 +4,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QSaveFile>
-#include <QTemporaryFile>
-
-#include <cstdio>
+#include <QTemporaryDir>
 
 namespace fv::reports {
 namespace {
@@ -18,24 +16,26 @@ bool saveBytes(const QByteArray &bytes, const QString &path, QString *error) {
   return false;
 }
 
-// The spreadsheet library writes its file by name: it writes a private file
-// beside the target, which replaces the target only when it is complete.
+// The spreadsheet library writes its file by name: into a private folder
+// first, from where the finished file replaces the target like every other.
 bool writeStaged(const QString &path, QString *error,
                  bool (*write)(const PreparedReport &, const QString &, QString *), const PreparedReport &report) {
-  QTemporaryFile staged(QFileInfo(path).absolutePath() + QStringLiteral("/.") + QFileInfo(path).fileName()
-                        + QStringLiteral(".XXXXXX"));
-  if (!staged.open()) {
-    *error = QStringLiteral("Die Datei \"%1\" konnte nicht angelegt werden (%2).").arg(path, staged.errorString());
+  QTemporaryDir staging;
+  if (!staging.isValid()) {
+    *error = QStringLiteral("Die Datei \"%1\" konnte nicht angelegt werden (%2).").arg(path, staging.errorString());
     return false;
   }
-  staged.close();
-  if (!write(report, staged.fileName(), error)) return false;
-  if (std::rename(QFile::encodeName(staged.fileName()).constData(), QFile::encodeName(path).constData()) != 0) {
-    *error = QStringLiteral("Die Datei \"%1\" konnte nicht geschrieben werden (%2).").arg(path, QString::fromLocal8Bit(std::strerror(errno)));
+  const QString staged = staging.filePath(QFileInfo(path).fileName());
+  if (!write(report, staged, error)) {
+    error->replace(staged, path);  // the user knows the target, not the staging folder
     return false;
   }
-  staged.setAutoRemove(false);  // it is the target now
-  return true;
+  QFile file(staged);
+  if (!file.open(QIODevice::ReadOnly)) {
+    *error = QStringLiteral("Die Datei \"%1\" konnte nicht gelesen werden (%2).").arg(staged, file.errorString());
+    return false;
+  }
+  return saveBytes(file.readAll(), path, error);
 }
 
 }  // namespace

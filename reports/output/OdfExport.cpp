@@ -421,7 +421,7 @@ bool writeOdsFile(const PreparedReport &report, const QString &fileName, QString
       } else if (cell.type == GridCell::Type::Date) {
         xml.writeAttribute(QStringLiteral("office:value-type"), QStringLiteral("date"));
         xml.writeAttribute(QStringLiteral("office:date-value"),
-                           cell.dateHasTime ? cell.date.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss"))
+                           cell.dateHasTime ? cell.date.toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss"))
                                             : cell.date.date().toString(Qt::ISODate));
       } else {
         xml.writeAttribute(QStringLiteral("office:value-type"), QStringLiteral("string"));

@@ -50,7 +50,8 @@ PreparedReport sampleReport() {
   PreparedPage two;
   two.items << text({10, 15, 60, 5}, QStringLiteral("<b>fett</b>")) << text({80, 15, 30, 5}, QStringLiteral("-12,50 €"), -12.5, Qt::AlignRight)
             << text({120, 15, 30, 5}, QStringLiteral("01.01.2027"), QDate(2027, 1, 1));
-  two.items << text({10, 22, 60, 5}, QStringLiteral("Meier; \"Bau\"")) << text({80, 22, 30, 5}, QStringLiteral("=1+2"));
+  two.items << text({10, 22, 60, 5}, QStringLiteral("Meier; \"Bau\"")) << text({80, 22, 30, 5}, QStringLiteral("=1+2"))
+            << text({120, 22, 30, 5}, QStringLiteral("02.01.2027 10:30"), QDateTime(QDate(2027, 1, 2), QTime(10, 30)));
   PreparedItem rich;
   rich.kind = PreparedItem::Kind::RichText;
   rich.rectMm = QRectF(10, 30, 120, 10);
@@ -191,14 +192,17 @@ void TestDocumentExports::typedCells_data() {
                                        QStringLiteral("<c r=\"B3\" s=\"\\d+\"><v>1234.5</v></c>"),
                                        QStringLiteral("<c r=\"C3\" s=\"\\d+\"><v>%1</v></c>").arg(excelDay(QDate(2026, 12, 15))),
                                        QStringLiteral("<c r=\"B4\" s=\"\\d+\"><v>-12.5</v></c>"),
-                                       QStringLiteral("<c r=\"B5\" t=\"inlineStr\"><is><t>=1\\+2</t>")};
+                                       QStringLiteral("<c r=\"B5\" t=\"inlineStr\"><is><t>=1\\+2</t>"),
+                                       QStringLiteral("<c r=\"C5\" s=\"\\d+\"><v>%1.4375</v></c>").arg(excelDay(QDate(2027, 1, 2)))};
   QTest::newRow("ods") << ExportTarget::Ods << QStringLiteral("content.xml")
                        << QStringList{QStringLiteral("office:value-type=\"string\"><text:p>Müller &amp; Söhne</text:p>"),
                                       QStringLiteral("office:value-type=\"float\" office:value=\"1234.5\" table:style-name=\"ce\\d\"><text:p>1.234,50 €"),
                                       QStringLiteral("office:value-type=\"date\" office:date-value=\"2026-12-15\" table:style-name=\"ce\\d\"><text:p>15.12.2026"),
                                       QStringLiteral("office:value=\"-12.5\""),
                                       QStringLiteral("<number:number number:decimal-places=\"2\" number:min-decimal-places=\"2\" number:min-integer-digits=\"1\" number:grouping=\"true\"/><number:text> €</number:text>"),
-                                      QStringLiteral("office:value-type=\"string\"><text:p>=1\\+2</text:p>")};
+                                      QStringLiteral("office:value-type=\"string\"><text:p>=1\\+2</text:p>"),
+                                      QStringLiteral("office:date-value=\"2027-01-02T10:30:00\" table:style-name=\"ce\\d\"><text:p>02.01.2027 10:30"),
+                                      QStringLiteral("<number:hours number:style=\"long\"/>")};
 }
 
 void TestDocumentExports::typedCells() {
@@ -227,7 +231,7 @@ void TestDocumentExports::csvBytes() {
                                                "Name;Betrag;Datum\r\n"
                                                "Müller & Söhne;1.234,50 €;15.12.2026\r\n"
                                                "<b>fett</b>;-12,50 €;01.01.2027\r\n"
-                                               "\"Meier; \"\"Bau\"\"\";'=1+2;\r\n"
+                                               "\"Meier; \"\"Bau\"\"\";'=1+2;02.01.2027 10:30\r\n"
                                                "Grüße aus Köln;;\r\n")
                                     .toUtf8();
   QCOMPARE(readAll(path), expected);

@@ -3,6 +3,7 @@
 
 #include <QFile>
 #include <QHash>
+#include <QRegularExpression>
 
 #include <xlsxwriter.h>
 
@@ -25,6 +26,16 @@ QByteArray numberFormat(const GridCell &cell) {
     f += '"' + literal.remove(u'"').toUtf8() + '"';
   }
   return f;
+}
+
+// A cell holds at most 32767 characters, a longer text is cut there. Excel
+// reads "_x0041_" in a text as the character it codes; a "_" written as
+// "_x005F_" keeps such a text as it is.
+QString excelText(const QString &text) {
+  QString t = xmlSafe(text.left(kMaxCellText));
+  static const QRegularExpression coded(QStringLiteral("_(x[0-9A-Fa-f]{4}_)"));
+  if (t.contains(QLatin1String("_x"))) t.replace(coded, QStringLiteral("_x005F_\\1"));
+  return t;
 }
 
 class Formats {
@@ -89,8 +100,7 @@ bool writeXlsx(const PreparedReport &report, const QString &fileName, QString *e
         break;
       }
       case GridCell::Type::String: {
-        // A cell holds at most 32767 characters; a longer text is cut there.
-        const QByteArray text = xmlSafe(cell.text.left(kMaxCellText)).toUtf8();
+        const QByteArray text = excelText(cell.text).toUtf8();
         failed = worksheet_write_string(sheet, row, col, text.constData(), nullptr);
         break;
       }

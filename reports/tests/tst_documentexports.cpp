@@ -92,6 +92,7 @@ private slots:
   void typedCells_data();
   void typedCells();
   void csvBytes();
+  void xlsxKeepsCodedLookingText();
   void textPages();
   void richTextLoadsNothingItNames();
   void failureLeavesNothing_data();
@@ -235,6 +236,20 @@ void TestDocumentExports::csvBytes() {
                                                "Grüße aus Köln;;\r\n")
                                     .toUtf8();
   QCOMPARE(readAll(path), expected);
+}
+
+void TestDocumentExports::xlsxKeepsCodedLookingText() {
+  PreparedReport report;
+  report.pages.append(PreparedPage{});
+  report.pages[0].items << text({10, 10, 50, 5}, QStringLiteral("Teil_x0041_B"));
+  const QString path = fv::test::freshTempDir(QStringLiteral("exports-coded")) + QStringLiteral("/c.xlsx");
+  QString error;
+  QVERIFY2(writeDocumentExport(report, ExportTarget::Xlsx, path, &error), qPrintable(error));
+  fv::ZipReader zip;
+  QVERIFY(zip.open(path));
+  QByteArray xml;
+  QVERIFY(zip.read(QStringLiteral("xl/worksheets/sheet1.xml"), &xml));
+  QVERIFY2(xml.contains("<t>Teil_x005F_x0041_B</t>"), xml.constData());
 }
 
 void TestDocumentExports::textPages() {

@@ -266,7 +266,7 @@ RichTextDocument::RichTextDocument(const PreparedItem &item) {
   setDefaultFont(font);
   if (item.kind == PreparedItem::Kind::RichText && !item.html.isEmpty()) setHtml(item.html);
   else setPlainText(item.text);
-  // Runs without their own font take the item's, so that every output shows
+  // Runs without their own font or colour take the item's, so that every output shows
   // them alike instead of falling back to its own default.
   struct Gap {
     int position, length;
@@ -280,6 +280,7 @@ RichTextDocument::RichTextDocument(const PreparedItem &item) {
       QTextCharFormat missing;
       if (!f.hasProperty(QTextFormat::FontPointSize)) missing.setFontPointSize(font.pointSizeF());
       if (!f.hasProperty(QTextFormat::FontFamilies)) missing.setFontFamilies({font.family()});
+      if (!f.hasProperty(QTextFormat::ForegroundBrush) && item.textColor.isValid()) missing.setForeground(item.textColor);
       if (!missing.properties().isEmpty()) gaps.append({fragment.position(), fragment.length(), missing});
     }
   }

@@ -57,6 +57,7 @@ PreparedReport sampleReport() {
   rich.rectMm = QRectF(10, 30, 120, 10);
   rich.html = QStringLiteral("<p>Grüße <b>aus</b> Köln</p>");
   rich.text = QStringLiteral("Grüße aus Köln");
+  rich.textColor = QColor(0x12, 0x34, 0x56);
   two.items << rich;
   PreparedItem picture;
   picture.kind = PreparedItem::Kind::Picture;
@@ -120,12 +121,13 @@ void TestDocumentExports::writesEveryTarget_data() {
                        << QStringList();
   QTest::newRow("html") << ExportTarget::Html << QByteArray("<!DOCTYPE html>") << QString()
                         << values + QStringList{QStringLiteral("&lt;b&gt;fett&lt;/b&gt;"), QStringLiteral("Müller &amp; Söhne"),
-                                                QStringLiteral("<title>Kundenliste &lt;Test&gt;</title>"), QStringLiteral("data:image/png;base64,")}
+                                                QStringLiteral("<title>Kundenliste &lt;Test&gt;</title>"), QStringLiteral("data:image/png;base64,"),
+                                                QStringLiteral("font-weight:bold;color:#123456;\">aus</span>")}
                         << QStringList{QStringLiteral("<b>fett")};
   QTest::newRow("xml") << ExportTarget::Xml << QByteArray("<?xml") << QString()
                        << values + QStringList{QStringLiteral("&lt;b&gt;fett&lt;/b&gt;"), QStringLiteral("kind=\"picture\""),
                                                QStringLiteral("<value type=\"number\">1234.5</value>"),
-                                               QStringLiteral("<value type=\"date\">2026-12-15</value>"), QStringLiteral("height=\"297\"")}
+                                               QStringLiteral("<value type=\"date\">2026-12-15</value>"), QStringLiteral("height=\"297\""), QStringLiteral("pages=\"2\"")}
                        << QStringList{QStringLiteral("<b>fett")};
   QTest::newRow("odt") << ExportTarget::Odt << QByteArray("PK\x03\x04mimetypeapplication/vnd.oasis.opendocument.text").insert(4, QByteArray(26, '?'))
                        << QStringLiteral("content.xml")
@@ -175,6 +177,10 @@ void TestDocumentExports::writesEveryTarget() {
     QVERIFY2(fv::readRtf(bytes, &doc, &why), qPrintable(why));
     content = doc.toPlainText();
     QVERIFY2(!bytes.contains("\xC3"), "RTF ist reines ASCII");
+    // The title's frame at 10 mm (567 twips) from the page's corner; one break between the pages.
+    QVERIFY(bytes.contains("{\\pard\\plain\\pvpg\\phpg\\posx567\\posy567\\absw5669\\absh454"));
+    QCOMPARE(bytes.count("\\page\\par"), 1);
+    QVERIFY(bytes.contains("M\\u252?ller"));
   } else {
     content = QString::fromUtf8(bytes);
     if (target == ExportTarget::Xml) QCOMPARE(xmlError(bytes), QString());

@@ -1,5 +1,6 @@
 #include "mail/content/EmailContent.h"
 
+#include "db/DatabaseHandler.h"
 #include "model/EBEmail.h"
 #include "model/EBEmailAttachment.h"
 
@@ -11,10 +12,17 @@ std::vector<MailPart> PartsOf(TEBEmail *mail)
 {
   std::vector<MailPart> parts;
   if (!mail) return parts;
-  const int count = mail->EmailAttachmentList()->Count();
-  parts.reserve(count);
-  for (int i = 0; i < count; ++i) {
-    TEBEmailAttachment *a = mail->GetEmailAttachment(i);
+  // From the table in row order, which is the part order: the mail's loaded
+  // association may not know parts stored from their own side.
+  TQVDatabaseHandler *h = mail->GetDBHandler();
+  QList<int> ids;
+  TQVDataSet *ds = h->OpenSQL(QStringLiteral("SELECT [ID] FROM [EmailAttachment] WHERE [Email_ID]=:p1 ORDER BY [ID]"),
+                              TVariantArray{mail->GetID()});
+  for (; !ds->Eof(); ds->Next()) ids << ds->Fields(0).AsInteger();
+  ds->Close();
+  parts.reserve(size_t(ids.size()));
+  for (int id : ids) {
+    TEBEmailAttachment *a = TEBEmailAttachment::Create(id, h);
     if (!a) continue;
     parts.push_back({a->GetID(), a->GetAttachmentType(), a->GetFileName(), a->GetContentID(), a->GetContentType(),
                      a->GetParentPartPlus1(), a->GetContent()});

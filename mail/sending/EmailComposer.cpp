@@ -36,6 +36,7 @@ TEntityBeanGlobalList &global() { return TEntityBeanGlobalList::Instance(); }
 
 TEntityBean *elementOf(TQVDatabaseHandler *h, int typ, int id)
 {
+  if (!TData::Instance()) return nullptr;
   TElementTypInfo *info = TData::Instance()->GetElementTypInfos()->FindItemForID(typ);
   const TEntityBeanClass *cls = info ? info->EBClass() : nullptr;
   if (!cls || id <= 0) return nullptr;
@@ -51,6 +52,7 @@ TEntityBean *elementOf(TQVDatabaseHandler *h, int typ, int id)
 
 int typeIdOf(TEntityBean *element)
 {
+  if (!TData::Instance()) return -1;
   TElementTypInfo *info = TData::Instance()->GetElementTypInfos()->FindItemForEBClass(element->EntityBeanClass());
   return info ? info->FID : -1;
 }
@@ -349,6 +351,7 @@ void EmailComposer::setRowAddress(int row, const QString &address)
   if (row < 0 || row >= int(m_rows.size())) return;
   RecipientRow &r = m_rows[size_t(row)];
   r.address = address;
+  if (!TData::Instance()) return;
   if (TEntityBean *e = TData::Instance()->GetEmailAdressCacheElement(TData::ExtractEmailAdress(address).trimmed())) {
     r.reference = e->GetCaption();
     r.elementTyp = typeIdOf(e);
@@ -364,7 +367,7 @@ bool EmailComposer::tieRow(int row, TEntityBean *element, const QString &presetA
     address = presetName.isEmpty() ? presetAddress : presetName + QStringLiteral(" <") + presetAddress + QLatin1Char('>');
   } else {
     QStringList addresses;
-    TData::Instance()->GetEmailAddresses(element, addresses, false);
+    if (TData::Instance()) TData::Instance()->GetEmailAddresses(element, addresses, false);
     if (addresses.isEmpty()) {
       showInfo(QStringLiteral("Zu dieser Auswahl ist keine Emailadresse vorhanden."));
       return false;
@@ -392,6 +395,7 @@ void EmailComposer::clearRowElement(int row)
 QStringList EmailComposer::knownAddresses() const
 {
   QStringList result;
+  if (!TData::Instance()) return result;
   TData::Instance()->CheckEmailAddressCacheTable();
   TQVDataSet *ds = m_handler->OpenSQL(QStringLiteral("SELECT EmailOriginal AS EmailAddress FROM EmailAddressCache\r\n"
                                                      "UNION\r\n"

@@ -57,13 +57,17 @@ void prepare(CommandHost &host, Session &s)
   };
 }
 
-TEBEmail *run(Session &s, EmailComposer &composer, QWidget *parent)
+EmailComposer::Callbacks choosing(QWidget *parent)
 {
-  composer.setCallbacks({[parent](const QStringList &addresses) {
+  return {[parent](const QStringList &addresses) {
     TFElementEmailSelection choose(parent);
     choose.Initialize(addresses);
     return choose.exec() == QDialog::Accepted ? choose.Selection() : -1;
-  }});
+  }};
+}
+
+TEBEmail *run(Session &s, EmailComposer &composer, QWidget *parent)
+{
   TEBEmail *before = composer.mail();
   TFEmailSenden window(composer, s.services, parent);
   const bool saved = window.exec() == QDialog::Accepted;
@@ -79,11 +83,7 @@ TEBEmail *ShowNewEmail(CommandHost &host, QWidget *parent, TEntityBean *referenc
   prepare(host, s);
   EmailComposer composer(host.dataModule().GetByIndex(dbMain), s.send);
   QWidget *owner = parent ? parent : host.dialogParent();
-  composer.setCallbacks({[owner](const QStringList &addresses) {
-    TFElementEmailSelection choose(owner);
-    choose.Initialize(addresses);
-    return choose.exec() == QDialog::Accepted ? choose.Selection() : -1;
-  }});
+  composer.setCallbacks(choosing(owner));
   composer.InitializeNewEmail(reference, {}, recipientName, recipientAddress, {});
   return run(s, composer, owner);
 }
@@ -95,6 +95,7 @@ TEBEmail *ShowEmail(CommandHost &host, QWidget *parent, TEBEmail *mail, bool rea
   EmailComposer composer(host.dataModule().GetByIndex(dbMain), s.send);
   const bool ok = readOnly ? composer.InitializeReadOnlyEmail(mail) : composer.InitializeEditEmail(mail, asNew);
   if (!ok) return nullptr;
+  composer.setCallbacks(choosing(parent ? parent : host.dialogParent()));
   return run(s, composer, parent ? parent : host.dialogParent());
 }
 

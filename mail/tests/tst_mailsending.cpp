@@ -519,6 +519,85 @@ private slots:
     QCOMPARE(OutgoingConnectionTest(w.account, support, w.send), kNoSentFolderText);
   }
 
+  // A stored mail read-only: captions, the rows from its lists and filings,
+  // and the filings panel.
+  void readOnly_data() { fv::test::addEngines(); }
+  void readOnly()
+  {
+    FV_TEST_DATABASE(db);
+    World w(db, *m_sink, m_dir);
+    fv::RecordingNotifier notifier;
+    EmailComposer none(w.h, w.send);
+    QVERIFY(!none.InitializeReadOnlyEmail(nullptr));
+    QCOMPARE(notifier.texts(), QStringList{kNoMailSelectedText});
+    notifier.clear();
+
+    const auto kontakt = [&](const QString &name) {
+      auto *k = TEBKontakt::Create(-1, w.h);
+      k->SetValue(QStringLiteral("Name"), name);
+      k->Store();
+      return k;
+    };
+    TEntityBean *bea = kontakt(QStringLiteral("Bea")), *cleo = kontakt(QStringLiteral("Cleo")),
+                *gone = kontakt(QStringLiteral("Weg")), *dora = kontakt(QStringLiteral("Dora"));
+    const int kontaktTyp = w.data->GetElementTypInfos()->FindItemForEBClass(bea->EntityBeanClass())->FID;
+    auto *mail = TEBEmail::Create(-1, w.h);
+    mail->SetSubject(QStringLiteral("Gelesen"));
+    mail->SetRecipentTo(QStringLiteral("a@x.de, Bea <B@X.DE>, "));
+    mail->SetEmailAccount(w.account);
+    mail->Store();
+    const auto file = [&](TEntityBean *e, const QString &address, int kind) {
+      auto *a = TEBEmailAssignment::Create(-1, w.h);
+      a->SetElementType(kontaktTyp);
+      a->SetElementID(e->GetID());
+      a->SetRecipentEmail(address);
+      a->SetRecipentKind(kind);
+      a->SetEmail(mail);
+      a->Store();
+      return a->GetID();
+    };
+    file(bea, QStringLiteral("b@x.de"), TEBEmailAssignment::ERTo);
+    file(cleo, QStringLiteral("c@x.de"), TEBEmailAssignment::ERCC);
+    file(dora, QStringLiteral("d@x.de"), TEBEmailAssignment::ERFrom);
+    file(gone, QStringLiteral("g@x.de"), TEBEmailAssignment::ERUnknown);
+    gone->Remove();
+    // As another session sees it: the removed element is not in memory.
+    const int mailID = mail->GetID(), doraID = dora->GetID();
+    global().Clear();
+    mail = TEBEmail::Create(mailID, w.h);
+    dora = TEBKontakt::Create(doraID, w.h);
+
+    EmailComposer c(w.h, w.send);
+    QVERIFY(c.InitializeReadOnlyEmail(mail));
+    QCOMPARE(c.mode(), esReadOnly);
+    QCOMPARE(c.caption(), QStringLiteral("Email anzeigen"));
+    QVERIFY(c.detail().startsWith(QStringLiteral("Email anzeigen: Sie können die Email bestimmten Kunden")));
+    QCOMPARE(int(c.rows().size()), 6);
+    QStringList rows;
+    for (const RecipientRow &r : c.rows()) rows << QStringLiteral("%1|%2|%3").arg(r.kind).arg(r.address, r.reference);
+    QCOMPARE(rows, (QStringList{"0|a@x.de|", "0|Bea <B@X.DE>|Bea", "1|c@x.de|Cleo", "0||", "0||", "0||"}));
+    QVERIFY(!c.Save());
+
+    QStringList captions;
+    for (const FilingEntry &f : c.filings()) captions << f.caption;
+    QCOMPARE(captions, (QStringList{"Bea", "Cleo", "Dora"}));
+    QVERIFY(c.addFiling(dora));
+    QCOMPARE(w.h->CalcSQL_Int(-1, QStringLiteral("SELECT COUNT(*) FROM [EmailAssignment] WHERE [Email_ID]=:p1 AND "
+                                                 "[RecipentKind]=:p2 AND [ElementID]=:p3"),
+                              TVariantArray{mail->GetID(), int(TEBEmailAssignment::ERUnknown), doraID}),
+             1);
+    QVERIFY(!c.deleteFiling(-1));
+    QCOMPARE(notifier.texts().last(),
+             QStringLiteral("Bitte wählen Sie zuerst die Zuordnung aus der Liste aus, die Sie löschen möchten."));
+    const int cleoFiling = c.filings()[1].assignmentID;
+    notifier.answer(fv::mbYes);
+    QVERIFY(c.deleteFiling(cleoFiling));
+    QCOMPARE(notifier.texts().last(), QStringLiteral("Soll die Zuordnung zu \"Cleo\" gelöscht werden?"));
+    captions.clear();
+    for (const FilingEntry &f : c.filings()) captions << f.caption;
+    QCOMPARE(captions, (QStringList{"Bea", "Dora", "Dora"}));
+  }
+
   // 10176 = 2: the mailto body of a contact.
   void mailto_data()
   {

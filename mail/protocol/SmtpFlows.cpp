@@ -136,17 +136,22 @@ bool SmtpAuth::run(SmtpSession &session, Mechanism mechanism, const QString &use
 namespace {
 void appendStuffed(QByteArray &out, QByteArrayView data, bool &lineStart)
 {
-  for (qsizetype i = 0; i < data.size(); ++i) {
-    const char c = data[i];
-    if (c == '\r' || c == '\n') {
-      out += "\r\n";
-      if (c == '\r' && i + 1 < data.size() && data[i + 1] == '\n') ++i;
-      lineStart = true;
-      continue;
+  // Whole line pieces are appended at once; only line ends and leading dots
+  // are looked at.
+  const char *p = data.data();
+  const char *end = p + data.size();
+  while (p < end) {
+    if (lineStart && *p == '.') out += '.';
+    const char *q = p;
+    while (q < end && *q != '\r' && *q != '\n') ++q;
+    out.append(p, q - p);
+    if (q == end) {
+      if (q > p) lineStart = false;
+      return;
     }
-    if (lineStart && c == '.') out += '.';
-    out += c;
-    lineStart = false;
+    out += "\r\n";
+    lineStart = true;
+    p = (*q == '\r' && q + 1 < end && q[1] == '\n') ? q + 2 : q + 1;
   }
 }
 } // namespace

@@ -233,6 +233,9 @@ BuiltMessage BuildMessage(const OutgoingMail &mail)
   g_mime_object_write_to_stream(top, options, out);
   g_object_unref(out);
   g_mime_format_options_free(options);
+  // The part tree holds a copy of every attachment: gone before the output is copied.
+  g_object_unref(message.p);
+  message.p = nullptr;
   result.bytes = QByteArray(reinterpret_cast<const char *>(array->data), qsizetype(array->len));
   g_byte_array_free(array, TRUE);
   if (!result.bytes.endsWith("\r\n")) result.bytes += "\r\n";

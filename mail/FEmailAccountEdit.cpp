@@ -1,5 +1,8 @@
 #include "mail/FEmailAccountEdit.h"
 
+#include "core/ProductValues.h"
+#include "mail/sending/EmailSending.h"
+
 #include "mail/AccountPasswords.h"
 #include "model/EBEmailAccount.h"
 #include "platform/Notifier.h"
@@ -278,8 +281,7 @@ void TFEmailAccountEdit::testConnection(bool incoming)
   const QString question =
       incoming ? QStringLiteral("Die Verbindung zum Email-Eingangsserver wird jetzt getestet.\r\nIhre Änderungen werden "
                                 "vorher gespeichert.")
-               : QStringLiteral("Die Verbindung zum Email-Ausgangsserver wird jetzt getestet.\r\nIhre Änderungen werden "
-                                "vorher gespeichert.");
+               : fv::mail::OutgoingTestQuestion(fv::Product().Module.Email);
   if (fv::ask(question, fv::mbOK | fv::mbCancel, fv::mbOK) != fv::mbOK) return;
   if (!save()) return;
   const auto &test = incoming ? m_tests.incoming : m_tests.outgoing;

@@ -5,6 +5,7 @@
 #include "mail/AccountPasswords.h"
 #include "mail/EmailAccounts.h"
 #include "mail/FEmailAccountEdit.h"
+#include "mail/sending/EmailWindows.h"
 #include "model/EBEmailAccount.h"
 #include "platform/Notifier.h"
 
@@ -30,7 +31,9 @@ bool editAccount(CommandHost &host, QWidget *parent, int accountID)
   } catch (const std::exception &) {
   }
   mail::EmailAccountEditModel model(h, dm.Config(), &secrets, accountID);
-  TFEmailAccountEdit dialog(model, {}, parent ? parent : host.dialogParent());
+  mail::ConnectionTests tests;
+  tests.outgoing = [&host](TEBEmailAccount *account) { return mail::TestOutgoingConnection(host, account); };
+  TFEmailAccountEdit dialog(model, tests, parent ? parent : host.dialogParent());
   return dialog.exec() == QDialog::Accepted;
 }
 

@@ -107,6 +107,38 @@ std::optional<PgServer> pgServer(QString *why) {
   return s;
 }
 
+std::optional<SmtpSink> smtpSink(QString *why) {
+  const QString path = qEnvironmentVariable("FELVARO_SMTP_INFO");
+  if (path.isEmpty() || !QFile::exists(path)) {
+    if (why) *why = "Kein SMTP-Sink (nur unter ctest mit der Fixture \"smtp\")";
+    return std::nullopt;
+  }
+  auto kv = readInfo(path);
+  SmtpSink s{kv["host"], kv["starttls"].toInt(), kv["ssl"].toInt(), kv["plain"].toInt(),
+             kv["user"], kv["password"], kv["cert"], kv["mail"]};
+  if (s.starttlsPort <= 0) {
+    if (why) *why = "Fixture-Datei ohne Port: " + path;
+    return std::nullopt;
+  }
+  return s;
+}
+
+QList<ReceivedMail> receivedMails(const SmtpSink &sink) {
+  QList<ReceivedMail> mails;
+  const QDir dir(sink.mailDir);
+  for (const QString &name : dir.entryList({"*.eml"}, QDir::Files, QDir::Name)) {
+    QFile eml(dir.filePath(name)), env(dir.filePath(name.chopped(4) + ".env"));
+    if (!eml.open(QIODevice::ReadOnly) || !env.open(QIODevice::ReadOnly)) continue;
+    QStringList lines = QString::fromUtf8(env.readAll()).split('\n', Qt::SkipEmptyParts);
+    ReceivedMail m;
+    m.from = lines.value(0);
+    m.recipients = lines.mid(1);
+    m.bytes = eml.readAll();
+    mails << m;
+  }
+  return mails;
+}
+
 static void adminExec(const PgServer &server, const QString &sql) {
   const QString cname = "fvtest-admin-" + QUuid::createUuid().toString();
   {

@@ -44,6 +44,24 @@ private:
   QString m_why;
 };
 
+// The SMTP sink of ctest's "smtp" fixture (smtpfixture.sh): loopback ports
+// with STARTTLS, with TLS from the start and without either; a login; the
+// self-signed certificate; the folder with what it received.
+struct SmtpSink {
+  QString host;
+  int starttlsPort = 0, sslPort = 0, plainPort = 0;
+  QString user, password, certFile, mailDir;
+};
+struct ReceivedMail {
+  QString from;
+  QStringList recipients;
+  QByteArray bytes;
+};
+// The running sink, or nullopt with a reason in *why.
+std::optional<SmtpSink> smtpSink(QString *why = nullptr);
+// Everything the sink received so far, oldest first.
+QList<ReceivedMail> receivedMails(const SmtpSink &sink);
+
 // True in CI (CI=true): a test that cannot reach its server must fail there.
 bool inCi();
 

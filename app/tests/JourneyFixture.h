@@ -11,6 +11,7 @@
 #include "entity/EntityBeanList.h"
 #include "entity/EntitySchema.h"
 #include "model/ConfigNummernkreis.h"
+#include "model/Data.h"
 #include "model/ModelClasses.h"
 #include "platform/Notifier.h"
 #include "platform/Settings.h"
@@ -116,6 +117,11 @@ public:
       m_failure = QStringLiteral("Keine Verbindung: ") + quiet.texts().join(u'|');
       return;
     }
+    // The process-wide data object, as main() makes it.
+    m_typSettings = std::make_unique<fv::ConfigParamTypSettings>(m_db->Params());
+    m_data = std::make_unique<TData>(TData::Context{[db = m_db.get()] { return db->GetByIndex(dbMain); },
+                                                    m_typSettings.get(), TElementTypInfos::pvProjekt,
+                                                    m_db->Config()->Path.ApplicationData});
     fv::composeProgram(m_registry);
     m_registry.services().openUrl = [this](const QUrl &u) {
       opened << u;
@@ -129,6 +135,7 @@ public:
   }
   ~Journey() {
     m_window.reset();
+    m_data.reset();
     if (m_db) m_db->Logout();
     m_db.reset();
     TEntityBeanGlobalList::Instance().Clear();
@@ -223,6 +230,8 @@ public:
 private:
   QString m_root, m_failure;
   std::unique_ptr<TdbAccess> m_db;
+  std::unique_ptr<fv::ConfigParamTypSettings> m_typSettings;
+  std::unique_ptr<TData> m_data;
   CommandRegistry m_registry;
   std::unique_ptr<TFMain> m_window;
 };

@@ -110,8 +110,7 @@ private slots:
                           "MenuExtrasImportExport", "MenuExtrasImportOutlook",
                           "MenuHilfeSupport",
                           "MenuHilfeUpdate"}));
-    QCOMPARE(registry.missingServices(),
-             QStringList({"newEmail"}));
+    QCOMPARE(registry.missingServices(), QStringList());
     QVERIFY(!registry.program().updateDialog);
 
     // A contribution without menu place or action is reported, and so is a second one.

@@ -501,7 +501,8 @@ private slots:
     QCOMPARE(scalar(h, "SELECT COUNT(*) FROM KontaktDetailWert"), 0);
     QCOMPARE(j.states(), QString("1001"));
 
-    // The e-mail tab reads the customer's mails when it is opened; without the mail feature its buttons are off.
+    // The e-mail tab reads the customer's mails when it is opened; "Neue Email" writes one, the e-mail
+    // centre is not there yet.
     h->ExecSQL("INSERT INTO Email (ID, VersionHistoryActive, Subject, FromName, MessageDate, AttachmentCount) "
                "VALUES (900001, 1, 'Angebot', 'Anna Muster', 41000.5, 1)");
     h->ExecSQL("INSERT INTO EmailAssignment (ID, VersionHistoryActive, Email_ID, ElementType, ElementID) "
@@ -511,7 +512,7 @@ private slots:
     QCOMPARE(mails->rowCount(), 1);
     QCOMPARE(mails->item(0, 1)->text(), QString("Angebot"));
     QCOMPARE(mails->item(0, 4)->text(), QString("01.04.2012 12:00:00"));
-    QVERIFY(!j.find<QPushButton>("bNeueEmail")->isEnabled());
+    QVERIFY(j.find<QPushButton>("bNeueEmail")->isEnabled());
     QVERIFY(!j.find<QPushButton>("bEmailCenter")->isEnabled());
 
     area->setCurrentWidget(j.window().ElementPanel()->tabSheet("cxTabSheetData"));

@@ -209,6 +209,12 @@ void printReport(const PreparedReport& report, QPrinter& printer) {
   }
 }
 
+QString pageImagesMessage(ExportTarget target, const QString& path) {
+  const ExportTargetInfo& info = exportTargetInfo(target);
+  return QStringLiteral("Die %1-Bilder wurden erstellt (1 Bild pro Seite) und unter %2.*.%3 gespeichert.")
+      .arg(info.buttonText, QFileInfo(path).completeBaseName(), info.extension);
+}
+
 QImage renderPage(const PreparedPage& page, int dpi) {
   const QSize size(int(std::lround(page.sizeMm.width() / 25.4 * dpi)), int(std::lround(page.sizeMm.height() / 25.4 * dpi)));
   QImage image(size, QImage::Format_RGB32);

@@ -34,6 +34,10 @@ inline constexpr int kPageImageDpi = 150;
 // this call are removed again.
 bool writePageImages(const PreparedReport& report, ExportTarget target, const QString& path, QStringList* files,
                      QString* error);
+// "Die BMP-Bilder wurden erstellt (1 Bild pro Seite) und unter Bericht.*.bmp
+// gespeichert." for path "…/Bericht.bmp" (TIFF, JPG, GIF likewise).
+QString pageImagesMessage(ExportTarget target, const QString& path);
+
 // The image of one page at dpi, white background.
 QImage renderPage(const PreparedPage& page, int dpi);
 

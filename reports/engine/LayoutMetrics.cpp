@@ -43,7 +43,8 @@ int textFlags(Qt::Alignment alignment, bool wordWrap) {
 namespace {
 
 const QFontMetricsF& metrics(const ItemFont& f) {
-  thread_local QHash<QString, QFontMetricsF> cache;
+  // Never destroyed: font metrics must not outlive the application object at exit.
+  thread_local auto* cache = new QHash<QString, QFontMetricsF>;
   const QString key = QStringLiteral("%1|%2|%3%4%5%6")
                           .arg(f.family)
                           .arg(f.pointSize)
@@ -51,8 +52,8 @@ const QFontMetricsF& metrics(const ItemFont& f) {
                           .arg(int(f.italic))
                           .arg(int(f.underline))
                           .arg(int(f.strikeOut));
-  auto it = cache.find(key);
-  if (it == cache.end()) it = cache.insert(key, QFontMetricsF(font(f), device()));
+  auto it = cache->find(key);
+  if (it == cache->end()) it = cache->insert(key, QFontMetricsF(font(f), device()));
   return *it;
 }
 
@@ -72,13 +73,6 @@ void prepareDocument(QTextDocument* doc, double widthMm) {
   doc->setDefaultFont(base);
   doc->setDocumentMargin(0);
   doc->setTextWidth(widthMm * kUnitsPerMm);
-}
-
-std::unique_ptr<QTextDocument> richDocument(const QByteArray& rtf, double widthMm, QString* error) {
-  auto doc = std::make_unique<QTextDocument>();
-  if (!readRtf(rtf, doc.get(), error)) return nullptr;
-  prepareDocument(doc.get(), widthMm);
-  return doc;
 }
 
 }  // namespace fv::reports::layout

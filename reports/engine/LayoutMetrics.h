@@ -5,8 +5,6 @@
 #include <QFont>
 #include <QString>
 
-#include <memory>
-
 class QPaintDevice;
 class QTextDocument;
 
@@ -27,9 +25,7 @@ QFont font(const ItemFont& f, double deviceDpi = kDpi);
 int textFlags(Qt::Alignment alignment, bool wordWrap);
 // The height the text needs at this width.
 double textHeightMm(const ItemFont& f, const QString& text, double widthMm, bool wordWrap, Qt::Alignment alignment);
-// A document laid out on the layout device at this width; rtf may be plain text.
-std::unique_ptr<QTextDocument> richDocument(const QByteArray& rtf, double widthMm, QString* error);
-// Sets the layout device, width and hinting on a document read elsewhere.
+// Lays a rich text out on the layout device at this width, hinting off.
 void prepareDocument(QTextDocument* doc, double widthMm);
 
 }  // namespace fv::reports::layout

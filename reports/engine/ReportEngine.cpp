@@ -372,7 +372,7 @@ class Engine final : public ExpressionScope {
     double y = t_.page.heightMm - t_.page.bottomMm - footerHeight();
     for (const ReportBand& b : t_.bands) {
       if (b.kind != BandKind::PageFooter) continue;
-      if (isVisible(bands_[&b].visible)) emitObjects(b, y, b.heightMm);
+      if (isVisible(bands_[&b].visible)) emitObjects(b, y);
       y += b.heightMm;
     }
   }
@@ -522,7 +522,7 @@ class Engine final : public ExpressionScope {
     it.rtf = writeRtf(&doc);
   }
 
-  void emitMeasured(const ReportBand& b, Measured& m, double y, double bandHeight, bool skipRich) {
+  void emitMeasured(const ReportBand& b, Measured& m, double y, bool skipRich) {
     QList<PreparedItem>& items = out_.pages.back().items;
     for (const ReportObject& o : b.objects) {
       if (m.hidden.contains(&o)) continue;
@@ -552,12 +552,11 @@ class Engine final : public ExpressionScope {
       }
       items.append(std::move(it));
     }
-    (void)bandHeight;
   }
 
-  void emitObjects(const ReportBand& b, double y, double height) {
+  void emitObjects(const ReportBand& b, double y) {
     Measured m = measure(b);
-    emitMeasured(b, m, y, height, false);
+    emitMeasured(b, m, y, false);
   }
 
   double childHeight(const ReportBand& b) const {
@@ -645,7 +644,7 @@ class Engine final : public ExpressionScope {
     if (m.rich && b.stretch && y_ + height > bottom_ + 1e-6 && !inPageHeader_) {
       printContinuing(b, m);
     } else {
-      emitMeasured(b, m, y_, height, false);
+      emitMeasured(b, m, y_, false);
       y_ += height;
     }
     printChildren(b);
@@ -654,7 +653,7 @@ class Engine final : public ExpressionScope {
   void printContinuing(const ReportBand& b, Measured& m) {
     const ReportObject& o = *m.rich;
     QTextDocument& doc = *m.richDoc;
-    emitMeasured(b, m, y_, m.height, true);
+    emitMeasured(b, m, y_, true);
     const double fixedBelow = m.height - (o.geometryMm.y() + m.heights.value(&o));
     int from = 0;
     double top = y_ + o.geometryMm.y();
@@ -772,7 +771,7 @@ class Engine final : public ExpressionScope {
           frames_.back().cursor = cursor.get();
           groupFrom = int(groups.size());
           for (int g = 0; g < groups.size(); ++g) {
-            if (now[g] != next[g] || valueText(now[g]) != valueText(next[g])) {
+            if (valueText(now[g]) != valueText(next[g])) {
               groupFrom = g;
               break;
             }

@@ -8,6 +8,7 @@
 #include "reports/tests/InvoiceFixture.h"
 #include "testsupport/TestSupport.h"
 
+#include <QBuffer>
 #include <QImageReader>
 #include <QPrinter>
 #include <QProcess>
@@ -16,6 +17,7 @@
 #include <QtTest>
 
 using namespace fv::reports;
+using fv::reports::test::Table;
 using fv::reports::test::TableProvider;
 
 namespace {
@@ -288,6 +290,71 @@ class TestReportEngine : public QObject {
     }
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files).size(), 2);
     QVERIFY(!writePageImages(r.prepared, ExportTarget::Csv, dir.filePath(QStringLiteral("x.csv")), &files, &error));
+  }
+
+  // Each standard template runs over the sets and fields the calculator
+  // offers under its captions.
+  void standardTemplatesRun_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QStringList>("shown");
+    QTest::newRow("kundenliste") << QStringLiteral("kundenliste")
+                                 << QStringList{QStringLiteral("Kundenliste"), QStringLiteral("Am Markt 1"),
+                                                QStringLiteral("Anzahl Kunden: 3"), QStringLiteral("Seite 1 von 1")};
+    QTest::newRow("auswahl") << QStringLiteral("kundenliste-auswahl")
+                             << QStringList{QStringLiteral("Kundenliste (Auswahl)"), QStringLiteral("Czerny"),
+                                            QStringLiteral("Anzahl Kunden: 3")};
+    QTest::newRow("erinnerung") << QStringLiteral("zahlungserinnerung")
+                                << QStringList{QStringLiteral("Zahlungserinnerung"), QStringLiteral("R-2026-0040"),
+                                               QStringLiteral("01.02.2026"), QStringLiteral("150,00"), QStringLiteral("1.404,00"),
+                                               QStringLiteral("1.554,00 €"), QStringLiteral("Müller & Söhne KG")};
+    QTest::newRow("rechnung") << QStringLiteral("angebot-rechnung")
+                              << QStringList{QStringLiteral("Rechnung R-2026-0042"), QStringLiteral("1.404,00 €")};
+  }
+  void standardTemplatesRun() {
+    QFETCH(QString, name);
+    QFETCH(QStringList, shown);
+    TableProvider p;
+    test::fillInvoice(p);
+    TableProvider c = customers();
+    const Table& all = *c.table(QStringLiteral("Kunden [alle]"));
+    p.add(all.info.caption, all.info.fields, all.rows);
+    p.add(QStringLiteral("Kunden [mit Filterabfrage]"), all.info.fields, all.rows);
+    p.add(QStringLiteral("Offene Forderungen"),
+          {QStringLiteral("Nummer"), QStringLiteral("Datum"), QStringLiteral("BetragBrutto"), QStringLiteral("Betrag offen"),
+           QStringLiteral("ist diese Rechnung")},
+          {{QStringLiteral("R-2026-0040"), QDate(2026, 2, 1), 300.0, 150.0, false},
+           {QStringLiteral("R-2026-0042"), QDate(2026, 3, 14), 1404.0, 1404.0, true}});
+    const auto t = standard(name);
+    QVERIFY(t);
+    const PrepareResult r = prepareReport(*t, p);
+    QVERIFY2(r.ok, qPrintable(r.error));
+    const QString all_ = texts(r.prepared).join(u'\n');
+    for (const QString& s : shown) QVERIFY2(all_.contains(s), qPrintable(s + QStringLiteral("\n---\n") + all_));
+  }
+
+  // Pictures are PNG or JPEG of a bounded size; anything else stops the run.
+  void pictures() {
+    auto withPicture = [](const QImage& image, const char* format) {
+      QByteArray bytes;
+      QBuffer buffer(&bytes);
+      buffer.open(QIODevice::WriteOnly);
+      image.save(&buffer, format);
+      return parse("<report version=\"1\"><band kind=\"data\"><picture name=\"Logo\" x=\"0\" y=\"0\" width=\"20\" height=\"10\">" +
+                   bytes.toBase64() + "</picture></band></report>");
+    };
+    TableProvider p;
+    QImage logo(40, 20, QImage::Format_RGB32);
+    logo.fill(Qt::red);
+    PrepareResult r = prepareReport(*withPicture(logo, "PNG"), p);
+    QVERIFY2(r.ok, qPrintable(r.error));
+    QCOMPARE(r.prepared.pages[0].items[0].kind, PreparedItem::Kind::Picture);
+    QCOMPARE(r.prepared.pages[0].items[0].picture.size(), QSize(40, 20));
+    QImage wide(13000, 1, QImage::Format_RGB32);
+    wide.fill(Qt::white);
+    r = prepareReport(*withPicture(wide, "PNG"), p);
+    QCOMPARE(r.error, QStringLiteral("Objekt \"Logo\": Das Bild ist zu groß (13000 × 1 Punkte)."));
+    r = prepareReport(*withPicture(logo, "BMP"), p);
+    QCOMPARE(r.error, QStringLiteral("Objekt \"Logo\": Bilder müssen PNG- oder JPEG-Dateien sein."));
   }
 
   void unwritablePdfLeavesNothing() {

@@ -11,6 +11,7 @@
 #include <QPrintPreviewWidget>
 #include <QPrinter>
 #include <QStackedWidget>
+#include <QStyle>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -78,6 +79,7 @@ ReportPreviewWindow::ReportPreviewWindow(QWidget* parent) : QMainWindow(parent) 
   exportButton->setPopupMode(QToolButton::InstantPopup);
   bar->addWidget(exportButton);
   bar->addSeparator();
+  // Page navigation shows icons; the texts stay as tool tips.
   first_ = add(QStringLiteral("actErsteSeite"), QStringLiteral("Erste Seite"), QKeySequence(Qt::Key_Home), [this] { setCurrentPage(1); });
   previous_ = add(QStringLiteral("actVorherigeSeite"), QStringLiteral("Vorherige Seite"), QKeySequence(Qt::Key_PageUp),
                   [this] { setCurrentPage(currentPage() - 1); });
@@ -88,6 +90,10 @@ ReportPreviewWindow::ReportPreviewWindow(QWidget* parent) : QMainWindow(parent) 
   next_ = add(QStringLiteral("actNaechsteSeite"), QStringLiteral("Nächste Seite"), QKeySequence(Qt::Key_PageDown),
               [this] { setCurrentPage(currentPage() + 1); });
   last_ = add(QStringLiteral("actLetzteSeite"), QStringLiteral("Letzte Seite"), QKeySequence(Qt::Key_End), [this] { setCurrentPage(pageCount()); });
+  first_->setIcon(style()->standardIcon(QStyle::SP_MediaSkipBackward));
+  previous_->setIcon(style()->standardIcon(QStyle::SP_MediaSeekBackward));
+  next_->setIcon(style()->standardIcon(QStyle::SP_MediaSeekForward));
+  last_->setIcon(style()->standardIcon(QStyle::SP_MediaSkipForward));
   bar->addSeparator();
   add(QStringLiteral("actVergroessern"), QStringLiteral("Vergrößern"), QKeySequence::ZoomIn, [this] { zoomIn(); });
   add(QStringLiteral("actVerkleinern"), QStringLiteral("Verkleinern"), QKeySequence::ZoomOut, [this] { zoomOut(); });

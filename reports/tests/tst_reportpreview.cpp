@@ -41,6 +41,11 @@ class TestReportPreview : public QObject {
     QCOMPARE(w.currentPage(), 1);
     auto* label = w.findChild<QLabel*>(QStringLiteral("lblSeite"));
     QCOMPARE(label->text(), QStringLiteral("Seite 1 von 2"));
+    if (qEnvironmentVariableIntValue("FELVARO_SCREENSHOTS") == 1) {
+      w.resize(900, 1000);
+      w.findChild<QAction*>(QStringLiteral("actSeitenbreite"))->trigger();
+      QVERIFY(w.grab().save(QStringLiteral(FV_SOURCE_DIR "/docs/screenshots/berichtsvorschau.png")));
+    }
     auto* next = w.findChild<QAction*>(QStringLiteral("actNaechsteSeite"));
     QVERIFY(next->isEnabled());
     next->trigger();

@@ -68,6 +68,7 @@ struct Frame {
   QString caption;
   DataCursor* cursor = nullptr;
   int line = 0;
+  bool rowsPrinted = false;  // its header is repeated on the pages that follow
 };
 
 class Engine final : public ExpressionScope {
@@ -364,6 +365,11 @@ class Engine final : public ExpressionScope {
     inPageHeader_ = true;
     for (const ReportBand& b : t_.bands)
       if (b.kind == BandKind::PageHeader) printBand(b);
+    // Column heads of the data bands still running, outer first.
+    for (const Frame& f : frames_)
+      if (f.rowsPrinted)
+        for (const ReportBand* h : childrenOf(*f.band, BandKind::DataHeader))
+          if (h->repeat) printBand(*h);
     inPageHeader_ = false;
     pageTop_ = y_;
   }
@@ -758,6 +764,7 @@ class Engine final : public ExpressionScope {
         printBand(*groups[g]);
       }
       accumulate(&band);
+      frames_.back().rowsPrinted = true;
       printBand(band);
       for (const ReportBand* detail : childrenOf(band, BandKind::Data)) runData(*detail, cursor.get());
       // Which groups end after this row: compare with the next row through the peek cursor.
@@ -784,6 +791,7 @@ class Engine final : public ExpressionScope {
       if (progress_ && (row % 200) == 199 && !progress_(std::min(99, page_ / 2))) throw Cancelled{};
       if (bounded && row + 1 >= limit) break;
     }
+    frames_.back().rowsPrinted = false;
     for (const ReportBand* f : childrenOf(band, BandKind::DataFooter)) printBand(*f);
     frames_.removeLast();
   }

@@ -67,6 +67,7 @@ struct ReportBand {
   bool stretch = false;       // grows with its stretching objects
   bool keepTogether = false;  // with its child and details on one page where it fits
   bool startNewPage = false;  // begins on a new page (not before the first band of a page)
+  bool repeat = false;        // DataHeader: printed again at the top of each page its band continues on
   QString visible;            // an expression; empty: always printed
   QString dataSet;            // Data: the set's caption; empty: no set
   int rowCount = 0;           // Data: rows without a set or on an endless set (0: one)

@@ -141,6 +141,7 @@ void writeBand(QXmlStreamWriter& w, const ReportBand& b) {
   if (b.stretch) w.writeAttribute(QStringLiteral("stretch"), QStringLiteral("1"));
   if (b.keepTogether) w.writeAttribute(QStringLiteral("keepTogether"), QStringLiteral("1"));
   if (b.startNewPage) w.writeAttribute(QStringLiteral("newPage"), QStringLiteral("1"));
+  if (b.repeat) w.writeAttribute(QStringLiteral("repeat"), QStringLiteral("1"));
   if (!b.visible.isEmpty()) w.writeAttribute(QStringLiteral("visible"), b.visible);
   if (!b.dataSet.isEmpty()) w.writeAttribute(QStringLiteral("dataSet"), b.dataSet);
   if (b.rowCount > 0) w.writeAttribute(QStringLiteral("rows"), QString::number(b.rowCount));
@@ -320,7 +321,7 @@ class Reader {
     }
     checkAttributes({QStringLiteral("kind"), QStringLiteral("name"), QStringLiteral("height"),
                      QStringLiteral("stretch"), QStringLiteral("keepTogether"), QStringLiteral("newPage"),
-                     QStringLiteral("visible"), QStringLiteral("dataSet"), QStringLiteral("rows"),
+                     QStringLiteral("repeat"), QStringLiteral("visible"), QStringLiteral("dataSet"), QStringLiteral("rows"),
                      QStringLiteral("condition")});
     if (!r_.attributes().hasAttribute(QStringLiteral("kind"))) {
       fail(QStringLiteral("Dem Band in Zeile %1 fehlt die Art (\"kind\").").arg(r_.lineNumber()));
@@ -332,6 +333,7 @@ class Reader {
     b.stretch = flag(QStringLiteral("stretch"));
     b.keepTogether = flag(QStringLiteral("keepTogether"));
     b.startNewPage = flag(QStringLiteral("newPage"));
+    b.repeat = flag(QStringLiteral("repeat"));
     b.visible = text(QStringLiteral("visible"));
     b.dataSet = text(QStringLiteral("dataSet"));
     b.rowCount = int(measure(QStringLiteral("rows"), 0, 0, 1000000));
@@ -440,7 +442,7 @@ class Reader {
 
 bool ReportBand::operator==(const ReportBand& o) const {
   return kind == o.kind && name == o.name && heightMm == o.heightMm && stretch == o.stretch &&
-         keepTogether == o.keepTogether && startNewPage == o.startNewPage && visible == o.visible &&
+         keepTogether == o.keepTogether && startNewPage == o.startNewPage && repeat == o.repeat && visible == o.visible &&
          dataSet == o.dataSet && rowCount == o.rowCount && condition == o.condition && objects == o.objects &&
          bands == o.bands;
 }

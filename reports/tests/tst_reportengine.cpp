@@ -216,6 +216,10 @@ class TestReportEngine : public QObject {
     const PrepareResult r = prepareReport(*t, p);
     QVERIFY2(r.ok, qPrintable(r.error));
     QCOMPARE(r.prepared.pages.size(), 2);
+    // The column heads repeat on the page the positions continue on.
+    int heads = 0;
+    for (const PreparedItem& it : r.prepared.pages[1].items) heads += it.name == QLatin1String("KopfBezeichnung");
+    QCOMPARE(heads, 1);
     QTemporaryDir dir;
     const QString pdf = dir.filePath(QStringLiteral("Rechnung.pdf"));
     QString error;

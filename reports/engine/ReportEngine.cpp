@@ -766,7 +766,8 @@ class Engine final : public ExpressionScope {
       accumulate(&band);
       frames_.back().rowsPrinted = true;
       printBand(band);
-      for (const ReportBand* detail : childrenOf(band, BandKind::Data)) runData(*detail, cursor.get());
+      // Details follow the innermost band that has a set, also through bands without one.
+      for (const ReportBand* detail : childrenOf(band, BandKind::Data)) runData(*detail, cursor ? cursor.get() : outer);
       // Which groups end after this row: compare with the next row through the peek cursor.
       const bool last = row + 1 >= limit || (bounded ? true : (peek ? peek->eof() : false));
       if (!groups.isEmpty()) {

@@ -126,8 +126,8 @@ class TestReportEngine : public QObject {
   }
 
   // Groups on a condition, sums per group and per band, a detail band
-  // following its master with its own cursor, visibility and a row count on
-  // an endless set.
+  // following its master with its own cursor (also through a band without a
+  // set), visibility and a row count on an endless set.
   void bandsGroupsAndSums() {
     TableProvider p = customers();
     p.add(QStringLiteral("Kontakte"), {QStringLiteral("Kunde_ID"), QStringLiteral("Name")},
@@ -142,7 +142,7 @@ class TestReportEngine : public QObject {
    <text x="0" y="0" width="50" height="5">Ort ["Kunden [alle]"."Ort"]</text>
    <band kind="groupFooter" height="5"><text x="0" y="0" width="80" height="5">Summe [FormatAmount(Sum("Kunden [alle]"."Umsatz"))] in [Count()]</text></band>
   </band>
-  <band kind="data" height="5" dataSet="Kontakte"><text x="5" y="0" width="50" height="5">- ["Kontakte"."Name"]</text></band>
+  <band kind="data" height="0"><band kind="data" height="5" dataSet="Kontakte"><text x="5" y="0" width="50" height="5">- ["Kontakte"."Name"]</text></band></band>
   <band kind="dataFooter" height="5"><text x="0" y="0" width="80" height="5">Gesamt [FormatFloat('0.00', Sum("Kunden [alle]"."Umsatz", 'Kunden'))], Max [Max("Kunden [alle]"."Name")]</text></band>
  </band>
  <band kind="data" height="5" dataSet="Allgemein" rows="2"><text x="0" y="0" width="50" height="5">Endlos [Line]</text></band>

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QColor>
 #include <QImage>
 #include <QList>
@@ -40,6 +41,7 @@ struct PreparedItem {
   QString name;         // the template object's name
   QString text;         // Text: as displayed; RichText: this page's part as plain text
   QString html;         // RichText only: this page's part as Qt rich text
+  QByteArray rtf;       // RichText only: the same part as RTF, with the tab stops HTML cannot carry
   QVariant value;       // Text showing one value: the typed value (numbers stay numbers in tables)
   ItemFont font;
   QColor textColor = Qt::black;

@@ -3,6 +3,7 @@
 #include "core/LogFile.h"
 #include "mail/MailCommands.h"
 #include "platform/Notifier.h"
+#include "reports/ReportCommands.h"
 #include "timerec/TimeRecording.h"
 #include "ui/main/DetailServices.h"
 #include "ui/documents/DocumentCommands.h"
@@ -23,6 +24,7 @@ void composeProgram(CommandRegistry &registry) {
   contributeArchive(registry);
   contributeInfoCenter(registry);
   contributeMailAccounts(registry);
+  reports::contributeReports(registry);
 }
 
 void runUpdateParameter(const CommandRegistry &registry) {

@@ -217,7 +217,8 @@ TEBFastReportVorlage *TemplateManager::addTemplate(const QString &name, const QS
   t->SetGuidNr(TemplateStore::newGuid());
   if (!store(t)) return nullptr;
   m_ctx.templates->Add(t);
-  m_focused = t->GetID();
+  m_focused = -1;
+  setFocused(t->GetID());
   if (onListChanged) onListChanged();
   return t;
 }

@@ -12,6 +12,7 @@
 #include "model/EBFastReportVorlage.h"
 #include "model/EBKunde.h"
 #include "reports/ReportCommands.h"
+#include "reports/data/UserDataSetDialog.h"
 #include "reports/manager/TemplateManagerDialog.h"
 #include "reports/manager/TemplateStore.h"
 #include "ui/main/CommandIds.h"
@@ -119,6 +120,12 @@ private slots:
           QVERIFY(!d.bNeu->isEnabled());
           QVERIFY(!d.bNeu->toolTip().isEmpty());
           QCOMPARE(d.bBerichtErstellen->text(), QString("Bericht erstellen (PDF)"));
+          // User-defined data sets: the editor opens from here (right 10009).
+          bool setsSeen = false;
+          onModal<TFUserDataSets>([](TFUserDataSets &u) { QCOMPARE(u.windowTitle(), QString("Nutzerdefinierte Datensätze")); },
+                                  &setsSeen);
+          QTest::mouseClick(d.bDatensaetze, Qt::LeftButton);
+          QVERIFY(setsSeen);
           onModal<TFVorlageName>(
               [&](TFVorlageName &n) {
                 QCOMPARE(n.windowTitle(), QString("Vorlage duplizieren"));

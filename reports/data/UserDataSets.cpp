@@ -129,6 +129,22 @@ QString FastReportUserDataSet::check(const QString &where, const QString &orderB
   return {};
 }
 
+QString FastReportUserDataSet::validate(const QList<UserDataSetRow> &rows, const QStringList &catalogueCaptions,
+                                       const QStringList &sourceCaptions) {
+  QStringList seen;
+  for (const UserDataSetRow &r : rows) {
+    const QString caption = r.caption.trimmed();
+    if (caption.isEmpty()) return QStringLiteral("Jeder Datensatz braucht einen Namen.");
+    if (seen.contains(caption, Qt::CaseInsensitive) || catalogueCaptions.contains(caption, Qt::CaseInsensitive))
+      return "Den Datensatz \"" + caption + "\" gibt es bereits.";
+    seen << caption;
+    if (!sourceCaptions.contains(r.source))
+      return "Der Quelldatensatz von \"" + caption + "\" ist nicht bekannt.";
+    if (const QString why = check(r.where, r.orderBy); !why.isEmpty()) return "Datensatz \"" + caption + "\": " + why;
+  }
+  return {};
+}
+
 ElementRows FastReportUserDataSet::run(TQVDatabaseHandler *h, const DataSetDescription &source,
                                        const DataSetDescription &set, const QString &condition) {
   if (const QString why = check(set.userWhere, set.userOrderBy); !why.isEmpty())

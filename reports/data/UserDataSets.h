@@ -41,6 +41,10 @@ public:
                     const std::function<void(const QString &)> &warn);
   // A German message when the fragments cannot be used, else empty.
   static QString check(const QString &where, const QString &orderBy);
+  // The rows as the editor hands them over: captions given and unique (also
+  // against the catalogue), a known source, usable fragments. Empty when fine.
+  static QString validate(const QList<UserDataSetRow> &rows, const QStringList &catalogueCaptions,
+                          const QStringList &sourceCaptions);
   // The rows of a user-defined set: one SELECT over the source's table in a
   // read-only transaction (PostgreSQL) or with query_only (SQLite).
   // condition: " AND ID IN (...)" from a filter question, or empty.

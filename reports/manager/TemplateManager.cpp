@@ -66,19 +66,23 @@ bool TemplateManager::init(int art, TEBAngebotRechnung *doc, int preSelectID, bo
   if (m_readOnly && !onlyShow) showInfo(QString::fromUtf8(kOnlyShow));
   m_art = art;
   m_doc = doc;
-  if (art == kArtRechnung) {
-    m_calc1 = TFastReportCalculator::CreateAngebotRechnung(m_ctx.calculator, doc, "FR_Verwaltung1", m_ctx.global);
-    m_calc2 = TFastReportCalculator::CreateAngebotRechnung(m_ctx.calculator, doc, "FR_Verwaltung2", m_ctx.global);
-  } else {
-    m_calc1 = TFastReportCalculator::CreateBericht(m_ctx.calculator, "FR_Verwaltung1", false, false, m_ctx.global);
-    m_calc2 = TFastReportCalculator::CreateBericht(m_ctx.calculator, "FR_Verwaltung2", true, false, m_ctx.global);
-  }
+  refreshCalculators();
   m_focused = byId(preSelectID) ? preSelectID : -1;
   if (m_focused < 0) {
     const QList<Row> list = rows();
     if (!list.isEmpty()) m_focused = list.first().id;
   }
   return true;
+}
+
+void TemplateManager::refreshCalculators() {
+  if (m_art == kArtRechnung) {
+    m_calc1 = TFastReportCalculator::CreateAngebotRechnung(m_ctx.calculator, m_doc, "FR_Verwaltung1", m_ctx.global);
+    m_calc2 = TFastReportCalculator::CreateAngebotRechnung(m_ctx.calculator, m_doc, "FR_Verwaltung2", m_ctx.global);
+  } else {
+    m_calc1 = TFastReportCalculator::CreateBericht(m_ctx.calculator, "FR_Verwaltung1", false, false, m_ctx.global);
+    m_calc2 = TFastReportCalculator::CreateBericht(m_ctx.calculator, "FR_Verwaltung2", true, false, m_ctx.global);
+  }
 }
 
 QString TemplateManager::caption() const {

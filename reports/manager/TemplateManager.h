@@ -125,6 +125,11 @@ public:
   std::function<bool(int percent)> onPreviewProgress;
 
   TEBFastReportVorlage *focusedTemplate() const;
+  // The user-defined data sets: only with right 10009, only for reports.
+  bool mayEditDataSets() const { return !m_readOnly && m_art != kArtRechnungConst && bool(m_ctx.handler); }
+  TQVDatabaseHandler *handler() const { return m_ctx.handler ? m_ctx.handler() : nullptr; }
+  // After the data sets changed: the calculators see them anew.
+  void refreshCalculators();
   TFastReportCalculator *calculator1() const { return m_calc1.get(); }
   TFastReportCalculator *calculator2() const { return m_calc2.get(); }
   // Refreshes the list owner after a change (the dialog redraws).

@@ -1,6 +1,8 @@
 #include "reports/manager/TemplateManagerDialog.h"
 
 #include "model/EBFastReportVorlage.h"
+#include "reports/data/UserDataSetDialog.h"
+#include "reports/manager/TemplateStore.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -87,6 +89,11 @@ TFFastReportVorlagenVerwaltung::TFFastReportVorlagenVerwaltung(TemplateManager &
   bExport = button("bExport", "Export");
   bBerichtErstellen = button("bBerichtErstellen", m_m.targetButtonText());
   bSchliessen = button("bSchliessen", "Schließen");
+  bDatensaetze = button("bDatensaetze", "Datensätze...");
+  bDatensaetze->setVisible(m_m.art() != kArtRechnung);
+  bDatensaetze->setEnabled(m_m.mayEditDataSets());
+  if (!bDatensaetze->isEnabled())
+    bDatensaetze->setToolTip("Nutzerdefinierte Datensätze bearbeiten nur Mitarbeiter mit dem Recht, Berichtvorlagen zu bearbeiten.");
   bImport->hide();
   bExport->hide();
   bBerichtErstellen->setVisible(m_m.targetButtonVisible());
@@ -149,7 +156,7 @@ TFFastReportVorlagenVerwaltung::TFFastReportVorlagenVerwaltung(TemplateManager &
   split->addWidget(right);
 
   auto *buttons = new QHBoxLayout;
-  for (QPushButton *b : {bNeu, bBearbeiten, bUmbenennen, bDuplizieren, bLoeschen, bVorschau, bImport, bExport})
+  for (QPushButton *b : {bNeu, bBearbeiten, bUmbenennen, bDuplizieren, bLoeschen, bVorschau, bImport, bExport, bDatensaetze})
     buttons->addWidget(b);
   buttons->addStretch();
   buttons->addWidget(bBerichtErstellen);
@@ -179,6 +186,11 @@ TFFastReportVorlagenVerwaltung::TFFastReportVorlagenVerwaltung(TemplateManager &
     if (m_m.acceptTarget()) accept();
   });
   connect(bSchliessen, &QPushButton::clicked, this, &QDialog::reject);
+  connect(bDatensaetze, &QPushButton::clicked, this, [this] {
+    if (!m_m.mayEditDataSets() || !m_m.calculator1()) return;
+    TFUserDataSets dialog(m_m.handler(), *m_m.calculator1(), this);
+    if (dialog.exec() == QDialog::Accepted) m_m.refreshCalculators();
+  });
   connect(GridVorlagen, &QTreeWidget::currentItemChanged, this, [this] { focusChanged(); });
   connect(GridVorlagen, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem *item) {
     if (item && item->data(0, Qt::UserRole).toInt() > 0 && bBearbeiten->isEnabled()) bBearbeiten->click();

@@ -38,7 +38,7 @@ public:
   QTreeWidget *GridVorlagen = nullptr;
   QPushButton *bNeu = nullptr, *bBearbeiten = nullptr, *bUmbenennen = nullptr, *bDuplizieren = nullptr,
               *bLoeschen = nullptr, *bVorschau = nullptr, *bImport = nullptr, *bExport = nullptr,
-              *bBerichtErstellen = nullptr, *bSchliessen = nullptr;
+              *bBerichtErstellen = nullptr, *bSchliessen = nullptr, *bDatensaetze = nullptr;
   QCheckBox *cbVorschau = nullptr;
   QPlainTextEdit *MemoFehler = nullptr, *MemoInfo = nullptr;
   QProgressBar *ProgressBar = nullptr;

@@ -441,6 +441,23 @@ void CalculatorTest::userDataSets() {
   kunde(r.h, "Carl");
   QCOMPARE(r.h->CalcSQL_Int(-1, "SELECT COUNT(*) FROM [Kunde]"), 4);
   QCOMPARE(r.h->TransactionDepth(), 0);
+
+  // What the editor refuses before storing anything.
+  const QStringList catalogue{"Kunden [alle]", "Allgemein"}, sources{"Kunden [alle]"};
+  auto row = [](const QString &caption, const QString &source, const QString &where) {
+    return UserDataSetRow{caption, where, "", source, false, false};
+  };
+  QCOMPARE(FastReportUserDataSet::validate({row("A", "Kunden [alle]", "[Ort]='Köln'")}, catalogue, sources), QString());
+  QCOMPARE(FastReportUserDataSet::validate({row(" ", "Kunden [alle]", "")}, catalogue, sources),
+           QString("Jeder Datensatz braucht einen Namen."));
+  QCOMPARE(FastReportUserDataSet::validate({row("allgemein", "Kunden [alle]", "")}, catalogue, sources),
+           QString("Den Datensatz \"allgemein\" gibt es bereits."));
+  QCOMPARE(FastReportUserDataSet::validate({row("A", "Allgemein", "")}, catalogue, sources),
+           QString("Der Quelldatensatz von \"A\" ist nicht bekannt."));
+  QCOMPARE(FastReportUserDataSet::validate({row("A", "Kunden [alle]", "[Ort]=')'")}, catalogue, sources), QString());
+  QCOMPARE(FastReportUserDataSet::validate({row("A", "Kunden [alle]", "1=1) OR (1=1")}, catalogue, sources),
+           QString("Datensatz \"A\": Die Klammern oder Anführungszeichen in Bedingung oder Sortierung sind nicht "
+                   "ausgeglichen."));
 }
 
 FV_TEST_MAIN(CalculatorTest)

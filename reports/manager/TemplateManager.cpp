@@ -78,10 +78,11 @@ bool TemplateManager::init(int art, TEBAngebotRechnung *doc, int preSelectID, bo
 void TemplateManager::refreshCalculators() {
   if (m_art == kArtRechnung) {
     m_calc1 = TFastReportCalculator::CreateAngebotRechnung(m_ctx.calculator, m_doc, "FR_Verwaltung1", m_ctx.global);
-    m_calc2 = TFastReportCalculator::CreateAngebotRechnung(m_ctx.calculator, m_doc, "FR_Verwaltung2", m_ctx.global);
+    m_calc2 = TFastReportCalculator::CreateAngebotRechnung(m_ctx.calculator, m_doc, "FR_Verwaltung2", m_calc1.get());
   } else {
     m_calc1 = TFastReportCalculator::CreateBericht(m_ctx.calculator, "FR_Verwaltung1", false, false, m_ctx.global);
-    m_calc2 = TFastReportCalculator::CreateBericht(m_ctx.calculator, "FR_Verwaltung2", true, false, m_ctx.global);
+    // The pane's calculator shares the catalogue; it never asks filter questions.
+    m_calc2 = TFastReportCalculator::CreateBericht(m_ctx.calculator, "FR_Verwaltung2", true, false, m_calc1.get());
   }
 }
 

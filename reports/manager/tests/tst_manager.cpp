@@ -173,8 +173,15 @@ void ManagerTest::standardAndCopies() {
   fv::RecordingNotifier notes;
   Rig r(db);
   auto *std1 = r.add("Kundenliste", kArtBericht, true, "Listen");
+  auto *old = r.add("Alte Liste", kArtBericht, false);
+  TemplateStore::setBytes(old, "<?xml version=\"1.0\"?><TfrxReport/>");
+  old->Store(true);
   TemplateManager m(r.ctx);
   QVERIFY(m.InitializeBericht(std1->GetID(), false));
+  // A template the engine cannot read is listed as unusable; its bytes stay.
+  for (const TemplateManager::Row &row : m.rows()) QCOMPARE(row.usable, row.id != old->GetID());
+  QCOMPARE(TemplateStore::bytes(old), QByteArray("<?xml version=\"1.0\"?><TfrxReport/>"));
+  QCOMPARE(m.calculator2()->description("Kunden [alle]"), m.calculator1()->description("Kunden [alle]"));
   QVERIFY(m.groupByKategorie1());
   QVERIFY(!m.groupByKategorie2());
   TemplateManager::Buttons b = m.buttons();
@@ -207,7 +214,7 @@ void ManagerTest::standardAndCopies() {
   notes.answer(fv::mbYes);
   QVERIFY(m.loeschen());
   QCOMPARE(notes.texts().last(), "Soll die Vorlage \"Meine Kundenliste\" gelöscht werden?");
-  QCOMPARE(r.templates.Count(), 1);
+  QCOMPARE(r.templates.Count(), 2);
   QCOMPARE(m.GetSelectedID(), std1->GetID());
 
   // Read-only: copies and deletions are not offered.

@@ -4,6 +4,8 @@
 #include "mail/MailCommands.h"
 #include "mail/sending/EmailWindows.h"
 #include "platform/Notifier.h"
+#include "reports/EngineBackend.h"
+#include "reports/ReportCommands.h"
 #include "timerec/TimeRecording.h"
 #include "ui/main/DetailServices.h"
 #include "ui/documents/DocumentCommands.h"
@@ -25,6 +27,8 @@ void composeProgram(CommandRegistry &registry) {
   contributeInfoCenter(registry);
   contributeMailAccounts(registry);
   mail::contributeMailSending(registry);
+  reports::programReportBackend() = reports::engineBackend();
+  reports::contributeReports(registry);
 }
 
 void runUpdateParameter(const CommandRegistry &registry) {

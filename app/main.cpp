@@ -13,6 +13,8 @@
 #include "model/Data.h"
 #include "model/ModelClasses.h"
 #include "model/SchemaUpdate.h"
+#include "db/DatabaseUpdate.h"
+#include "reports/manager/TemplateStore.h"
 #include "platform/HeapPages.h"
 #include "platform/Notifier.h"
 #include "ui/main/MainWindow.h"
@@ -52,6 +54,12 @@ int main(int argc, char **argv) {
   // Every start brings the element tables up to the schema of this program.
   fv::model::RegisterModelClasses();
   fv::model::RegisterSchemaUpdate();
+  // The standard report templates come with the element tables and are
+  // renewed while they are still standard ones.
+  fv::DatabaseUpdate::SetEntityTableCheck([](TQVDatabaseHandler *handler) {
+    fv::model::CheckEBs(handler);
+    fv::reports::ensureStandardTemplates(handler);
+  });
   TConfigNummernkreis::RegisterWithConfig();
 
   fv::CommandRegistry features;

@@ -106,7 +106,7 @@ private slots:
     fv::composeProgram(registry);
     QCOMPARE(registry.problems(), QStringList());
     QCOMPARE(registry.missingCommands(),
-             QStringList({"MenuBerichtverwaltung", "MenuExtrasEmailCenter",
+             QStringList({"MenuExtrasEmailCenter",
                           "MenuExtrasImportExport", "MenuExtrasImportOutlook",
                           "MenuHilfeSupport",
                           "MenuHilfeUpdate"}));
@@ -134,11 +134,11 @@ private slots:
     QVERIFY2(j.failure().isEmpty(), qPrintable(j.failure()));
     // The composed window: commands nobody contributed are not there, nor are empty menus.
     QVERIFY(!j.action("MenuHilfeUpdate"));
-    QVERIFY(!j.action("MenuBerichtverwaltung"));
+    QVERIFY(!j.action("MenuExtrasImportExport"));
     QStringList menus;
     for (QAction *a : j.window().menuBar()->actions())
       if (a->isVisible()) menus << a->text();
-    QCOMPARE(menus, QStringList({"Programm", "Bearbeiten", "Extras", "Einstellungen", "Hilfe"}));
+    QCOMPARE(menus, QStringList({"Programm", "Bearbeiten", "Berichte", "Extras", "Einstellungen", "Hilfe"}));
     // The info centre contributed its command: the button beside the reminders offers it.
     QVERIFY(j.find<QWidget>("bInfoCenter")->isVisibleTo(&j.window()));
     // Without an update check a due reminder has nothing to offer and asks nothing.

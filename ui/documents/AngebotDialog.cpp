@@ -1,4 +1,5 @@
 #include "ui/documents/AngebotDialog.h"
+#include <QFileInfo>
 #include "core/Config.h"
 #include "db/UserRights.h"
 #include "entity/EntityBeanList.h"
@@ -173,12 +174,13 @@ TFAngebot::TFAngebot(DocumentEditorContext context, QWidget *parent)
   QPushButton *texte = button("bTexte", "Anrede, Abschluss und Anlagen");
   QPushButton *kopf = button("bKopfFusszeile", "Absender, Kopf- und Fußzeile (allgemein)");
   QPushButton *erstellen = button("bDokumentErstellen", "Dokument erstellen");
-  // Producing and the template manager belong to the report engine, which
-  // this program does not contain yet.
-  for (QPushButton *b : {erstellen, vorlagen}) {
-    b->setEnabled(false);
-    b->setToolTip(QString::fromUtf8(kNoReports));
-  }
+  // Producing and the template manager belong to the report engine.
+  erstellen->setEnabled(bool(m_ctx.render) && bool(m_ctx.documentExtension));
+  vorlagen->setEnabled(bool(m_ctx.editTemplates));
+  for (QPushButton *b : {erstellen, vorlagen})
+    if (!b->isEnabled()) b->setToolTip(QString::fromUtf8(kNoReports));
+  connect(erstellen, &QPushButton::clicked, this, &TFAngebot::dokumentErstellen);
+  connect(vorlagen, &QPushButton::clicked, this, &TFAngebot::vorlagenBearbeiten);
   for (QPushButton *b : {texte, kopf, erstellen}) bottom->addWidget(b);
   bottom->addStretch();
   QDialogButtonBox *ok = okCancelButtons(this);
@@ -426,6 +428,28 @@ void TFAngebot::texte() {
   m_c.h.anrede = dialog.GetAnredeRTF();
   m_c.h.abschluss = dialog.GetAbschlussRTF();
   m_c.h.anlagen = dialog.GetAnlagenRTF();
+}
+
+void TFAngebot::dokumentErstellen() {
+  try {
+    takeHeading();
+    const bool created = !m_c.document();
+    const bool done = m_c.produce(m_ctx.documentsFolder, m_ctx.documentExtension(),
+                                  [](const QString &path) { return QFileInfo::exists(path); }, m_ctx.render);
+    if (created && m_c.document()) m_lock = std::make_unique<DocumentEditLock>(m_c.document(), nullptr);
+    if (done) showNumber();
+  } catch (const std::exception &e) {
+    showError(QString::fromUtf8(e.what()));
+  }
+}
+
+void TFAngebot::vorlagenBearbeiten() {
+  takeHeading();
+  const int chosen = m_ctx.editTemplates(m_c.document(), m_c.templateID(), this);
+  m_c.reloadTemplates(chosen);
+  m_vorlage->clear();
+  m_vorlage->addItems(m_c.templateNames());
+  m_vorlage->setCurrentIndex(m_c.h.vorlage);
 }
 
 void TFAngebot::accept() {

@@ -37,6 +37,14 @@ struct DocumentEditorContext {
   // The element picker for the addressee; true when the user chose (adressat
   // set, none to remove it).
   std::function<bool(TEntityBean *&adressat)> pickAdressat;
+  // The report engine: "Dokument erstellen" writes the document into the
+  // folder with the extension through render; "Vorlagen bearbeiten" opens
+  // the template manager and gives the template to choose afterwards (-1:
+  // keep). Unset: both buttons are disabled and say why.
+  QString documentsFolder;
+  std::function<QString()> documentExtension;  // with its dot; the target is read anew per document
+  DocumentEditorController::Renderer render;
+  std::function<int(TEBAngebotRechnung *doc, int preSelectID, QWidget *parent)> editTemplates;
 };
 
 class TFAngebot : public QDialog {
@@ -70,6 +78,8 @@ private:
   void chooseAdressat();
   void numberRange();
   void texte();
+  void dokumentErstellen();
+  void vorlagenBearbeiten();
   void loadAssignments();
   void accept() override;
 

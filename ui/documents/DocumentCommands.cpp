@@ -23,6 +23,11 @@ namespace fv {
 
 namespace {
 
+std::function<void(CommandHost &, DocumentEditorContext &)> &reportHooks() {
+  static std::function<void(CommandHost &, DocumentEditorContext &)> hooks;
+  return hooks;
+}
+
 void editRange(CommandHost &host, bool rechnung) {
   TConfig *config = host.dataModule().Config();
   TConfigNummernkreis *range =
@@ -89,6 +94,7 @@ TEntityBean *editDocument(CommandHost &host, DocumentEdit what, TEntityBean *doc
   if (auto *main = qobject_cast<TFMain *>(host.dialogParent())) c.presentation = &main->Presentation();
   if (TData *data = TData::Instance()) c.templates = data->GetFastReportVorlageList();
   c.pickAdressat = [&host](TEntityBean *&a) { return pickAdressat(host, a); };
+  if (reportHooks()) reportHooks()(host, c);
   auto *doc = dynamic_cast<TEBAngebotRechnung *>(document);
   try {
     TFAngebot dialog(std::move(c), host.dialogParent());
@@ -110,6 +116,10 @@ TEntityBean *editDocument(CommandHost &host, DocumentEdit what, TEntityBean *doc
 }
 
 } // namespace
+
+void SetDocumentReportHooks(std::function<void(CommandHost &, DocumentEditorContext &)> hooks) {
+  reportHooks() = std::move(hooks);
+}
 
 void contributeDocuments(CommandRegistry &registry) {
   registry.services().editDocument = editDocument;

@@ -38,10 +38,23 @@ QString amount(double v) { return formatNumber(v, 2); }
 DocumentEditorController::DocumentEditorController(TQVDatabaseHandler *handler, TConfigNummernkreis *offerRange,
                                                    TConfigNummernkreis *invoiceRange, TEntityBeanList *templates)
     : m_handler(handler), m_offerRange(offerRange), m_invoiceRange(invoiceRange), m_templates(templates) {
+  reloadTemplates(-1);
+}
+
+void DocumentEditorController::reloadTemplates(int selectID) {
+  if (selectID < 0) selectID = templateID();
+  m_templateBeans.clear();
+  h.vorlage = -1;
   if (m_templates)
     for (int i = 0; i < m_templates->Count(); ++i)
-      if (auto *t = dynamic_cast<TEBFastReportVorlage *>(m_templates->getItem(i)); t && t->GetArt() == kInvoiceTemplate)
+      if (auto *t = dynamic_cast<TEBFastReportVorlage *>(m_templates->getItem(i)); t && t->GetArt() == kInvoiceTemplate) {
+        if (t->GetID() == selectID) h.vorlage = int(m_templateBeans.size());
         m_templateBeans.push_back(t);
+      }
+}
+
+int DocumentEditorController::templateID() const {
+  return h.vorlage >= 0 && h.vorlage < int(m_templateBeans.size()) ? m_templateBeans[size_t(h.vorlage)]->GetID() : -1;
 }
 
 void DocumentEditorController::initAngebotNew(TEntityBean *adressat_) {

@@ -67,6 +67,11 @@ public:
   void refreshNumber();
 
   QStringList templateNames() const;
+  // After the template manager: the list anew, the template with this ID
+  // chosen (-1: the chosen one stays when it still exists).
+  void reloadTemplates(int selectID);
+  // The ID of the chosen template, -1 without one.
+  int templateID() const;
 
   // OK and every action that needs a stored document. Stores the heading, the
   // texts and the links, and re-indexes the document with its positions'

@@ -56,7 +56,7 @@ QStringList CommandRegistry::missingServices() const {
       {bool(s.createOverviewForm), "createOverviewForm"}, {bool(s.elementTabs), "elementTabs"},
       {bool(s.editDocument), "editDocument"},
       {bool(s.showOptionen), "showOptionen"},       {bool(s.editEmailAccount), "editEmailAccount"},
-      {bool(s.deleteEmailAccount), "deleteEmailAccount"}};
+      {bool(s.deleteEmailAccount), "deleteEmailAccount"}, {bool(s.reportsMenu), "reportsMenu"}};
   for (const auto &[set, name] : all)
     if (!set) out << QString::fromLatin1(name);
   return out;

@@ -71,6 +71,15 @@ struct Command {
   std::function<void(CommandHost &)> run = {};
 };
 
+// One template in the report menu.
+struct ReportMenuEntry {
+  QString objectName;  // of its QAction
+  QString caption;
+  bool enabled = true;
+  QString toolTip = {};
+  std::function<void(CommandHost &)> run = {};
+};
+
 // What the element pages use. Unset services leave their controls disabled.
 struct PageServices {
   // The "..." beside Kunde, Übergeordnet and Vorgesetzter: the chosen ID,
@@ -107,6 +116,9 @@ struct PageServices {
   std::function<bool(const QUrl &url)> openUrl;
   // The offer/invoice editor behind the offer/invoice page and tab.
   std::function<TEntityBean *(CommandHost &, DocumentEdit, TEntityBean *document, TEntityBean *adressat)> editDocument;
+  // The report menu's templates below its commands, asked anew each time the
+  // menu opens.
+  std::function<QList<ReportMenuEntry>(CommandHost &)> reportsMenu;
 };
 
 // What runs without a main window.

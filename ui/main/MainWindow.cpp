@@ -571,6 +571,8 @@ void TFMain::createMenus() {
   MenuBerichte = bar->addMenu(QStringLiteral("Berichte"));
   MenuBerichte->setObjectName(QStringLiteral("MenuBerichte"));
   contributed(MenuBerichte, fv::MenuPlace::Berichte);
+  connect(MenuBerichte, &QMenu::aboutToShow, this, &TFMain::RefreshReportsMenu);
+  RefreshReportsMenu();
 
   QMenu *extras = bar->addMenu(QStringLiteral("Extras"));
   extras->setObjectName(QStringLiteral("MenuExtras"));
@@ -810,6 +812,46 @@ void TFMain::buildTypeMenus() {
 QString TFMain::programCaption() const { return fv::Product().ProgramTitle; }
 
 // ------------------------------------------------------------------ tree
+
+void TFMain::RefreshReportsMenu() {
+  QList<fv::ReportMenuEntry> entries;
+  if (FRegistry && FRegistry->services().reportsMenu) {
+    try {
+      entries = FRegistry->services().reportsMenu(*this);
+    } catch (const std::exception &e) {
+      LogFile()->Error(fv::LogSource::named(QStringLiteral("TFMain")), QStringLiteral("RefreshReportsMenu"), QString(), &e);
+    }
+  }
+  // The same templates keep their actions: an open menu is not rebuilt under the pointer.
+  bool same = m_reportActions.size() == (entries.isEmpty() ? 0 : entries.size() + 1);
+  for (int i = 0; same && i < entries.size(); ++i)
+    same = m_reportActions[i + 1]->objectName() == entries[i].objectName && m_reportActions[i + 1]->text() == entries[i].caption;
+  if (same) {
+    for (int i = 0; i < entries.size(); ++i) {
+      m_reportActions[i + 1]->setEnabled(entries[i].enabled);
+      m_reportActions[i + 1]->setToolTip(entries[i].toolTip);
+    }
+    return;
+  }
+  for (QAction *a : std::as_const(m_reportActions)) {
+    MenuBerichte->removeAction(a);
+    a->deleteLater();
+  }
+  m_reportActions.clear();
+  if (entries.isEmpty()) return;
+  m_reportActions << MenuBerichte->addSeparator();
+  for (const fv::ReportMenuEntry &e : entries) {
+    QAction *a = MenuBerichte->addAction(e.caption);
+    a->setObjectName(e.objectName);
+    a->setEnabled(e.enabled);
+    a->setToolTip(e.toolTip);
+    const auto run = e.run;
+    connect(a, &QAction::triggered, this, [this, run] {
+      if (run) run(*this);
+    });
+    m_reportActions << a;
+  }
+}
 
 void TFMain::RefreshNavigationTree() {
   QApplication::setOverrideCursor(Qt::WaitCursor);

@@ -78,6 +78,8 @@ public:
   bool IsEditing() const override;
 
   void RefreshNavigationTree();
+  // The report menu's templates anew (also each time the menu opens).
+  void RefreshReportsMenu();
   // The reminder grid below the tree, anew from the database.
   void RefreshReminderGrid();
   fv::ReminderGridView *ReminderGrid() const { return GridErinnerung; }
@@ -243,5 +245,6 @@ private:
   QMenu *MenuEinstellungenDetails = nullptr;
   QMenu *MenuEinstellungenVerknuepfungen = nullptr;
   QMenu *MenuBerichte = nullptr;
+  QList<QAction *> m_reportActions;  // the report menu's templates
   QToolBar *FToolBar = nullptr;
 };

@@ -473,6 +473,50 @@ private slots:
     QCOMPARE(doc->GetBetragBrutto(), 0.0);
   }
 
+  // The report engine's buttons: disabled without it (see dialog()), with it
+  // "Vorlagen bearbeiten" opens the manager on the chosen template and
+  // "Dokument erstellen" stores what the engine wrote.
+  void reportButtons_data() { test::addEngines(); }
+  void reportButtons() {
+    FV_TEST_DATABASE(db);
+    auto station_ = station(db, "editor_reports", true, false);
+    Station &s = *station_;
+    RecordingNotifier notifier;
+    MemorySettings settings;
+    DocumentEditorContext ctx;
+    ctx.handler = s.h();
+    ctx.config = &s.config;
+    ctx.positionSettings = &settings;
+    ctx.templates = &s.templates;
+    ctx.documentsFolder = test::freshTempDir(QString("editor_reports_out_") + QTest::currentDataTag());
+    ctx.documentExtension = [] { return QStringLiteral(".pdf"); };
+    QString rendered;
+    ctx.render = recorder(&rendered);
+    int preselected = 0;
+    ctx.editTemplates = [&](TEBAngebotRechnung *, int preSelectID, QWidget *) {
+      preselected = preSelectID;
+      return preSelectID;
+    };
+    TFAngebot dialog(ctx);
+    QVERIFY(dialog.InitializeAngebotNew(nullptr));
+    auto *vorlage = dialog.findChild<QComboBox *>("cbVorlage");
+    vorlage->setCurrentIndex(0);
+    dialog.findChild<QPushButton *>("bVorlagenBearbeiten")->click();
+    QVERIFY(preselected > 0);
+    QCOMPARE(vorlage->currentText(), QString("Rechnung Standard"));
+    auto *nummer = dialog.findChild<QLineEdit *>("eNummer");
+    nummer->setText("AN-1");
+    QVERIFY(dialog.findChild<QPushButton *>("bDokumentErstellen")->isEnabled());
+    dialog.findChild<QPushButton *>("bDokumentErstellen")->click();
+    QVERIFY2(notifier.texts().isEmpty(), qPrintable(notifier.texts().join('|')));
+    QCOMPARE(rendered, QString("AN-1|AN-1.pdf"));
+    TEBAngebotRechnung *doc = dialog.document();
+    QVERIFY(doc);
+    QCOMPARE(doc->GetDokumentTyp(), QString("pdf"));
+    QCOMPARE(doc->GetDokumentFileName(), QString("AN-1.pdf"));
+    QVERIFY(!doc->GetDokumentData().isEmpty());
+  }
+
   // Two workstations produce their invoices at the same moment: R007 and R008.
   void concurrentProduce_data() { test::addEngines(); }
   void concurrentProduce() {

@@ -2,6 +2,7 @@
 #include "app/ArchiveCommands.h"
 #include "core/LogFile.h"
 #include "mail/MailCommands.h"
+#include "mail/center/EmailCenterCommands.h"
 #include "platform/Notifier.h"
 #include "timerec/TimeRecording.h"
 #include "ui/main/DetailServices.h"
@@ -22,6 +23,7 @@ void composeProgram(CommandRegistry &registry) {
   contributeOptionen(registry);
   contributeArchive(registry);
   contributeInfoCenter(registry);
+  contributeEmailCenter(registry);
   contributeMailAccounts(registry);
 }
 

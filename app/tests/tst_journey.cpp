@@ -106,7 +106,7 @@ private slots:
     fv::composeProgram(registry);
     QCOMPARE(registry.problems(), QStringList());
     QCOMPARE(registry.missingCommands(),
-             QStringList({"MenuBerichtverwaltung", "MenuExtrasEmailCenter",
+             QStringList({"MenuBerichtverwaltung",
                           "MenuExtrasImportExport", "MenuExtrasImportOutlook",
                           "MenuHilfeSupport",
                           "MenuHilfeUpdate"}));

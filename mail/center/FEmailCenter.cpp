@@ -374,10 +374,11 @@ void TFEmailCenter::rebuildTree(bool keepFolder)
     FTreeModel->Reload(FHandler(), FUser);
   }
   TreeFolders->expandAll();
-  FSelectedFolderID = -1;
+  // The same folder again: the list keeps its top and focused rows.
   if (folder > 0 && FTreeModel->IndexOfFolder(folder).isValid()) {
     SelectFolder(folder);
   } else {
+    FSelectedFolderID = -1;
     FListModel->Clear();
     clearPreview();
   }

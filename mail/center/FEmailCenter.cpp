@@ -201,6 +201,10 @@ void TFEmailCenter::buildPanel()
   GridEmails->installEventFilter(this);
   connect(GridEmails->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
           [this](const QModelIndex &i) { showPreview(i.row()); });
+  // A row kept focused through a reload has no preview yet: a click shows it.
+  connect(GridEmails, &QTableView::clicked, this, [this](const QModelIndex &i) {
+    if (FPreview.id != FListModel->EmailID(i.row())) showPreview(i.row());
+  });
   connect(GridEmails, &QTableView::doubleClicked, this, [this] { ShowEmail(EmailOpenMode::ReadOnly); });
   listLayout->addWidget(GridEmails, 1);
 
@@ -409,6 +413,7 @@ void TFEmailCenter::SelectEmail(int emailID)
   if (row < 0) return;
   GridEmails->setCurrentIndex(FListModel->index(row, EmailListModel::ColSubject));
   GridEmails->scrollTo(FListModel->index(row, 0));
+  if (FPreview.id != emailID) showPreview(row);
 }
 
 void TFEmailCenter::reloadList(bool keepPositions)
@@ -430,15 +435,16 @@ void TFEmailCenter::reloadList(bool keepPositions)
     fv::showError(fv::errorMessage(e));
     return;
   }
-  if (top >= 0) {
-    FListModel->FetchTo(top + GridEmails->viewport()->height() / std::max(1, GridEmails->rowHeight(0)) + 2);
-    if (top < FListModel->rowCount()) GridEmails->scrollTo(FListModel->index(top, 0), QAbstractItemView::PositionAtTop);
-  }
   if (focused > 0) {
     const int row = FListModel->RowOfEmail(focused);
     if (row >= 0)
       GridEmails->selectionModel()->setCurrentIndex(FListModel->index(row, EmailListModel::ColSubject),
                                                     QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+  }
+  // After the focus, which scrolls to its row: the top row wins.
+  if (top >= 0) {
+    FListModel->FetchTo(top + GridEmails->viewport()->height() / std::max(1, GridEmails->rowHeight(0)) + 2);
+    if (top < FListModel->rowCount()) GridEmails->scrollTo(FListModel->index(top, 0), QAbstractItemView::PositionAtTop);
   }
   FNoPreview = false;
   updateCommands();

@@ -12,6 +12,7 @@
 #include "model/EBEmailAttachment.h"
 #include "model/EBEmailFolder.h"
 
+#include <QMutex>
 #include <QSet>
 #include <algorithm>
 #include <cmath>
@@ -54,8 +55,28 @@ struct MailRow {
   bool read = false;
 };
 
+// Covering indexes for what the centre reads of a mail and its parts: on
+// SQLite a column stored after a large raw source or attachment would
+// otherwise be reached through all of its overflow pages.
+void ensureIndexes(TQVDatabaseHandler *h)
+{
+  static QMutex lock;
+  static QSet<const void *> done; // per connection: a reconnect brings a new handler
+  QMutexLocker locker(&lock);
+  if (done.contains(h)) return;
+  h->ExecSQL(QStringLiteral("CREATE INDEX IF NOT EXISTS [idx_Email_Place] ON [Email] ([ID],[VersionHistoryActive],"
+                            "[EmailFolder_ID],[EmailAccount_ID],[FlagRead])"),
+             sttDDL);
+  h->ExecSQL(QStringLiteral("CREATE INDEX IF NOT EXISTS [idx_EmailAttachment_Parts] ON [EmailAttachment] ([Email_ID],"
+                            "[VersionHistoryActive],[AttachmentType],[ID],[FileName],[ContentID],[ContentType],"
+                            "[ContentSize],[ParentPartPlus1])"),
+             sttDDL);
+  done.insert(h);
+}
+
 MailRow mailRow(TQVDatabaseHandler *h, int emailID)
 {
+  ensureIndexes(h);
   MailRow r;
   TQVDataSet *ds = h->OpenSQL(QStringLiteral("SELECT [EmailFolder_ID],[EmailAccount_ID],[FlagRead] FROM [Email] "
                                              "WHERE [ID]=:p1 AND [VersionHistoryActive]=1"),
@@ -300,11 +321,11 @@ QString EmailPreview::Content(bool noHtml, bool *isHtml) const
 EmailPreview LoadEmailPreview(TQVDatabaseHandler *h, int emailID, const ElementCaption &caption)
 {
   EmailPreview p;
+  ensureIndexes(h);
   {
     TQVDataSet *ds = h->OpenSQL(
         QStringLiteral("SELECT [Subject],[FromName],[FromEmail],[MessageDate],[RecipentTo],[RecipentCC],[RecipentBCC],"
-                       "[Encoding],[Body],[EmailFolder_ID],[EmailAccount_ID],[FlagRead] FROM [Email] WHERE [ID]=:p1 AND "
-                       "[VersionHistoryActive]=1"),
+                       "[Encoding],[Body],[ContentType] FROM [Email] WHERE [ID]=:p1 AND [VersionHistoryActive]=1"),
         TVariantArray{emailID});
     fv::DataSetCloser closer(ds);
     if (ds->Eof()) return p;
@@ -320,10 +341,12 @@ EmailPreview LoadEmailPreview(TQVDatabaseHandler *h, int emailID, const ElementC
     if (!bcc.isEmpty()) p.recipients += QStringLiteral("\r\nBCC: ") + bcc;
     p.encoding = ds->Fields(7).AsInteger();
     p.body = ds->Fields(8).AsString();
-    p.folderID = ds->Fields(9).IsNull() ? -1 : ds->Fields(9).AsInteger();
-    p.accountID = ds->Fields(10).IsNull() ? -1 : ds->Fields(10).AsInteger();
-    p.flagRead = ds->Fields(11).AsInteger() != 0;
+    p.contentType = ds->Fields(9).AsString();
   }
+  const MailRow place = mailRow(h, emailID);
+  p.folderID = place.folderID;
+  p.accountID = place.accountID;
+  p.flagRead = place.read;
   {
     TQVDataSet *ds = h->OpenSQL(
         QStringLiteral("SELECT [ID],[AttachmentType],[FileName],[ContentID],[ContentType],[ContentSize],[ParentPartPlus1] "
@@ -343,14 +366,23 @@ EmailPreview LoadEmailPreview(TQVDatabaseHandler *h, int emailID, const ElementC
     }
   }
   {
-    // Only the text parts' contents: attachments are read when opened or saved.
-    TQVDataSet *ds = h->OpenSQL(
-        QStringLiteral("SELECT [ID],[Content] FROM [EmailAttachment] WHERE [Email_ID]=:p1 AND [VersionHistoryActive]=1 "
-                       "AND [AttachmentType]=0 AND LOWER([ContentType]) IN ('text/plain','text','text/html') ORDER BY [ID]"),
-        TVariantArray{emailID});
-    fv::DataSetCloser closer(ds);
-    for (; !ds->Eof(); ds->Next())
-      p.texts << qMakePair(ds->Fields(0).AsInteger(), QString::fromUtf8(ds->valueAt(1).toByteArray()));
+    // Only what is shown: the text parts and the inline images; attachments
+    // are read when opened or saved.
+    QList<int> shown;
+    for (const PartInfo &part : p.parts) {
+      const QString type = part.contentType.trimmed().toLower();
+      if ((part.type == TEBEmailAttachment::EATextpart &&
+           (type == QLatin1String("text/plain") || type == QLatin1String("text") || type == QLatin1String("text/html"))) ||
+          part.type == TEBEmailAttachment::EAHtmlContent)
+        shown << part.id;
+    }
+    for (int partID : shown) {
+      const QByteArray content = PartContent(h, partID);
+      for (const PartInfo &part : p.parts)
+        if (part.id == partID && part.type == TEBEmailAttachment::EATextpart)
+          p.texts << qMakePair(partID, QString::fromUtf8(content));
+      p.contents.insert(partID, content);
+    }
   }
   {
     TQVDataSet *ds = h->OpenSQL(QStringLiteral("SELECT [ID],[ElementType],[ElementID] FROM [EmailAssignment] WHERE "

@@ -5,6 +5,7 @@
 // and the maintenance functions. Every operation that changes a folder's
 // counters holds the folders' edit locks while it does.
 #include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -111,6 +112,7 @@ struct EmailPreview {
   int accountID = -1;
   bool flagRead = false;
   int encoding = 0;
+  QString contentType;
   QString subject;
   QString sender;     // "Name <address>" or the address
   QString date;       // "dd.mm.yyyy hh:nn:ss"
@@ -119,6 +121,8 @@ struct EmailPreview {
   QList<PartInfo> parts;
   // Text parts by part ID (text/plain, text, text/html only).
   QList<QPair<int, QString>> texts;
+  // The contents read: those text parts and the inline parts (images).
+  QHash<int, QByteArray> contents;
   QList<FilingInfo> filings;
 
   // The attachments list: the attachments, then the inline parts not used as images.
@@ -130,8 +134,9 @@ struct EmailPreview {
 
 // The caption of a filed element; empty when it cannot be loaded.
 using ElementCaption = std::function<QString(int elementType, int elementID)>;
-// Reads the preview without the raw source and without any attachment
-// content; filings whose element cannot be loaded are left out.
+// Reads the preview without the raw source and without any attachment's
+// content (inline images are read: they are shown); filings whose element
+// cannot be loaded are left out.
 EmailPreview LoadEmailPreview(TQVDatabaseHandler *h, int emailID, const ElementCaption &caption);
 
 // Marks the mail read with its folder's unread counter under the folder's

@@ -350,12 +350,14 @@ private slots:
     h->setLogLevel(llNone);
     QVERIFY(marked);
     h->setOnLogEvent({});
+    int contentReads = 0;
     for (const QString &s : statements) {
       QVERIFY2(!s.contains(QLatin1String("MessageRaw")) && !s.contains(QLatin1String("SELECT * FROM [Email]")) &&
                    !s.contains(QLatin1String("SELECT * FROM [EmailAttachment]")),
                qPrintable(s));
-      if (s.contains(QLatin1String("[Content]"))) QVERIFY2(s.contains(QLatin1String("[AttachmentType]=0")), qPrintable(s));
+      if (s.contains(QLatin1String("OpenSQL")) && s.contains(QLatin1String("[Content]"))) ++contentReads;
     }
+    QCOMPARE(contentReads, 1); // the text part's
     QCOMPARE(p.subject, QString("Pläne"));
     QCOMPARE(p.sender, QString("Erika Muster <erika@muster.example>"));
     QCOMPARE(p.date, QString("20.05.2013 14:03:09"));

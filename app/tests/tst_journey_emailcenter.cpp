@@ -20,6 +20,7 @@
 #include <QListWidget>
 #include <QMimeData>
 #include <QTableView>
+#include <QPlainTextEdit>
 #include <QTextBrowser>
 
 using fv::test::Journey;
@@ -176,7 +177,9 @@ private slots:
     QCOMPARE(j.find<QLabel>(QStringLiteral("lSubject"))->text(), QString("Pläne für den Umbau"));
     QCOMPARE(j.find<QLabel>(QStringLiteral("lFrom"))->text(), QString("Bauplanung Schmidt <plan@schmidt.example>"));
     QCOMPARE(j.find<QLabel>(QStringLiteral("lDate"))->text(), QString("15.03.2026 11:30:00"));
-    QVERIFY(j.find<QTextBrowser>(QStringLiteral("Browser"))->toPlainText().contains("Pläne für den Umbau"));
+    // A plain mail shows in the memo, an HTML one in the mail view.
+    QVERIFY(j.find<QPlainTextEdit>(QStringLiteral("Memo"))->toPlainText().contains("Pläne für den Umbau"));
+    QVERIFY(!j.find<QWidget>(QStringLiteral("Browser"))->isVisible());
     QCOMPARE(j.find<QListWidget>(QStringLiteral("ListAttachments"))->item(0)->text(), QString("Grundriss.pdf (180 KB)"));
     QCOMPARE(folderNode(tree, box.inbox).data().toString(), QString("Posteingang (0/3)"));
     QVERIFY(!grid->model()->index(0, 1).data(Qt::FontRole).isValid());

@@ -41,6 +41,11 @@ mail::EmailCenterServices servicesFor(CommandHost &host, const PageServices &pag
     s.showOptionen = [&host, &page](int p) { return page.showOptionen(host, p, true); };
   if (!s.openUrl)
     s.openUrl = [&page](const QUrl &url) { return page.openUrl ? page.openUrl(url) : QDesktopServices::openUrl(url); };
+  if (!s.setting)
+    s.setting = [&host](int number) {
+      TConfig *config = host.dataModule().Config();
+      return config && config->getValueB(number);
+    };
   if (!s.showEmailCenter) s.showEmailCenter = [&host] { host.showOverviewForm(kKindEmailCenter); };
   if (!s.elementCaption)
     s.elementCaption = [&host](int type, int id) -> QString {

@@ -287,37 +287,6 @@ QList<PartInfo> EmailPreview::Attachments(const QList<int> &usedInlineParts) con
   return out;
 }
 
-QString EmailPreview::Content(bool noHtml, bool *isHtml) const
-{
-  auto typeOf = [this](int partID) {
-    for (const PartInfo &p : parts)
-      if (p.id == partID) return p.contentType.trimmed().toLower();
-    return QString();
-  };
-  bool html = false;
-  QString text;
-  if (!noHtml)
-    for (const auto &t : texts)
-      if (typeOf(t.first) == QLatin1String("text/html")) {
-        text = t.second;
-        html = true;
-      }
-  if (!html) {
-    bool any = false;
-    for (const auto &t : texts) {
-      const QString type = typeOf(t.first);
-      if (type == QLatin1String("text/plain") || type == QLatin1String("text")) {
-        text += t.second;
-        any = true;
-      }
-    }
-    if (!any) text = body;
-    html = text.contains(QLatin1String("<HEAD>"), Qt::CaseInsensitive);
-  }
-  if (isHtml) *isHtml = html;
-  return text;
-}
-
 EmailPreview LoadEmailPreview(TQVDatabaseHandler *h, int emailID, const ElementCaption &caption)
 {
   EmailPreview p;

@@ -127,9 +127,6 @@ struct EmailPreview {
 
   // The attachments list: the attachments, then the inline parts not used as images.
   QList<PartInfo> Attachments(const QList<int> &usedInlineParts = {}) const;
-  // The content as the centre shows it without the mail view: the last HTML
-  // part unless `noHtml`, else the plain parts joined, else the body.
-  QString Content(bool noHtml, bool *isHtml) const;
 };
 
 // The caption of a filed element; empty when it cannot be loaded.

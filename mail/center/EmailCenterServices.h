@@ -36,6 +36,9 @@ struct EmailCenterServices {
   std::function<bool(int page)> showOptionen;
   // Opens the full centre in the main window (from the info centre).
   std::function<void()> showEmailCenter;
+  // A yes/no setting: 174 "Html-Emails als Text anzeigen", 175 external
+  // images allowed; unset: no.
+  std::function<bool(int number)> setting;
   // Links and opened attachments; unset: the desktop's handler.
   std::function<bool(const QUrl &url)> openUrl;
 };

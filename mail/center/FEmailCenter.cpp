@@ -5,6 +5,7 @@
 #include "core/Help.h"
 #include "db/DatabaseHandler.h"
 #include "entity/EntityBeanList.h"
+#include "mail/content/EmailBrowser.h"
 #include "model/EBEmail.h"
 #include "model/EBEmailFolder.h"
 #include "platform/Notifier.h"
@@ -46,13 +47,6 @@ EmailOpenMode OpenModeForFolder(TQVDatabaseHandler *h, int folderID)
   return folder->FolderTypeParentIndirekt() == TEBEmailFolder::EFDraft ? EmailOpenMode::Edit : EmailOpenMode::ReadOnly;
 }
 
-bool IsFollowedLink(const QUrl &url)
-{
-  const QString scheme = url.scheme().toLower();
-  return url.isValid() && (scheme == QLatin1String("http") || scheme == QLatin1String("https") ||
-                           scheme == QLatin1String("mailto"));
-}
-
 QString SafeAttachmentName(const QString &fileName)
 {
   // The sender chose the name: no folder part, no hidden or parent entries.
@@ -68,17 +62,6 @@ QString SafeAttachmentName(const QString &fileName)
 } // namespace fv::mail
 
 namespace {
-
-// The preview's browser: nothing is loaded from outside the program.
-class OfflineBrowser : public QTextBrowser {
-public:
-  using QTextBrowser::QTextBrowser;
-  QVariant loadResource(int type, const QUrl &name) override
-  {
-    if (name.scheme() == QLatin1String("data")) return QTextBrowser::loadResource(type, name);
-    return {};
-  }
-};
 
 QPushButton *button(const QString &name, const QString &text, QWidget *parent)
 {
@@ -324,12 +307,9 @@ void TFEmailCenter::buildPanel()
   lWarning->hide();
   preview->addWidget(lWarning);
 
-  Browser = new OfflineBrowser(PanelPreview);
+  Browser = new EmailBrowser(PanelPreview);
   Browser->setObjectName(QStringLiteral("Browser"));
-  Browser->setReadOnly(true);
-  Browser->setOpenLinks(false);
-  Browser->setOpenExternalLinks(false);
-  connect(Browser, &QTextBrowser::anchorClicked, this, [this](const QUrl &url) { openUrl(url); });
+  Browser->setLinkOpener([this](const QUrl &url) { return openUrl(url); });
   preview->addWidget(Browser, 1);
   Memo = new QPlainTextEdit(PanelPreview);
   Memo->setObjectName(QStringLiteral("Memo"));
@@ -460,7 +440,7 @@ void TFEmailCenter::clearPreview()
   PanelAttachments->hide();
   lWarning->clear();
   lWarning->hide();
-  Browser->clear();
+  Browser->clearMail();
   Memo->clear();
   Memo->hide();
   Browser->show();
@@ -494,7 +474,33 @@ void TFEmailCenter::showPreview(int row)
     auto *item = new QListWidgetItem(f.caption, ListZuordnung);
     item->setData(Qt::UserRole, f.id);
   }
-  FAttachments = FPreview.Attachments();
+  // The mail view gets the parts in their order with what was read of them.
+  std::vector<MailPart> parts;
+  for (const PartInfo &p : FPreview.parts)
+    parts.push_back({p.id, p.type, p.fileName, p.contentID, p.contentType, p.parentPlus1, FPreview.contents.value(p.id)});
+  QList<int> usedParts;
+  const bool remoteAllowed = FServices.setting && FServices.setting(kExternalImagesSetting);
+  const bool htmlAllowed = !(FServices.setting && FServices.setting(kHtmlAsTextSetting));
+  bool inBrowser = false;
+  if (FPreview.encoding != TEBEmail::EEPlain) {
+    Browser->setHtmlAllowed(htmlAllowed);
+    Browser->setRemoteImagesAllowed(remoteAllowed);
+    const ShownMail shown = Browser->showMail(parts, FPreview.body, FPreview.contentType);
+    inBrowser = shown.content.isHtml;
+    if (inBrowser) {
+      usedParts = shown.usedParts;
+      const QString warning = shown.warningText(remoteAllowed).trimmed();
+      lWarning->setText(warning);
+      lWarning->setVisible(!warning.isEmpty());
+    }
+  }
+  if (!inBrowser) {
+    Browser->clearMail();
+    Browser->hide();
+    Memo->setPlainText(GetContent(parts, FPreview.body, FPreview.contentType, true).text);
+    Memo->show();
+  }
+  FAttachments = FPreview.Attachments(usedParts);
   for (const PartInfo &p : FAttachments) {
     auto *item = new QListWidgetItem(
         p.fileName.isEmpty() ? p.contentType : p.fileName + QStringLiteral(" (") +
@@ -504,13 +510,6 @@ void TFEmailCenter::showPreview(int row)
     item->setData(Qt::UserRole, p.id);
   }
   PanelAttachments->setVisible(!FAttachments.isEmpty());
-  bool html = false;
-  const QString content = FPreview.Content(false, &html);
-  if (FPreview.encoding != TEBEmail::EEPlain && html) {
-    Browser->setHtml(content);
-  } else {
-    Browser->setPlainText(FPreview.Content(true, nullptr));
-  }
 }
 
 void TFEmailCenter::refreshFolderNodes(const QList<int> &folders)
@@ -559,7 +558,7 @@ void TFEmailCenter::updateCommands()
 
 bool TFEmailCenter::openUrl(const QUrl &url)
 {
-  if (!IsFollowedLink(url) && !url.isLocalFile()) return false;
+  if (!EmailBrowser::IsOpenableLink(url) && !url.isLocalFile()) return false;
   return FServices.openUrl ? FServices.openUrl(url) : QDesktopServices::openUrl(url);
 }
 

@@ -18,11 +18,14 @@ class QPlainTextEdit;
 class QPushButton;
 class QSplitter;
 class QTableView;
-class QTextBrowser;
 class QToolBar;
 class QTreeView;
 
 enum TEmailCenterViewMode { evNormal, evInfoCenter };
+
+namespace fv::mail {
+class EmailBrowser;
+}
 
 class TFEmailCenter : public TOverviewForm {
   Q_OBJECT
@@ -118,7 +121,7 @@ private:
   QListWidget *ListAttachments = nullptr;
   QWidget *PanelAttachments = nullptr;
   QLabel *lWarning = nullptr;
-  QTextBrowser *Browser = nullptr;
+  fv::mail::EmailBrowser *Browser = nullptr;
   QPlainTextEdit *Memo = nullptr;
   QWidget *PanelMaintenance = nullptr;
   QWidget *PanelButtons = nullptr;
@@ -157,18 +160,15 @@ inline const QString kNoMailSelected = QStringLiteral("Bitte wählen Sie zuerst 
 inline const QString kNoMailShown = QStringLiteral("Im Moment ist keine Email ausgewählt.");
 inline const QString kNoFilingSelected =
     QStringLiteral("Bitte wählen Sie zuerst die Zuordnung aus der Liste aus, die Sie löschen möchten.");
-inline const QString kExternalImagesBlocked = QStringLiteral(
-    "Das Nachladen externer Grafiken wurde blockiert, um Ihre Privatsphäre zu schützen. Die Einstellung können Sie "
-    "in den Optionen ändern.");
 inline const QString kAttachmentVirusQuestion = QStringLiteral(
     "Anhänge können Viren und andere Schadsoftware enthalten. Öffnen Sie den Anhang deshalb nur, wenn Sie dem "
     "Absender vertrauen.\r\nMöchten Sie den Anhang öffnen?");
 inline constexpr int kOptionenEmailPage = 7;
+inline constexpr int kHtmlAsTextSetting = 174;
+inline constexpr int kExternalImagesSetting = 175;
 
 // The mail window's mode for a mail of the folder: drafts open editable.
 EmailOpenMode OpenModeForFolder(TQVDatabaseHandler *h, int folderID);
-// Links the preview follows: web and mail addresses only.
-bool IsFollowedLink(const QUrl &url);
 // An attachment's file name without any folder part, never empty.
 QString SafeAttachmentName(const QString &fileName);
 

@@ -362,7 +362,8 @@ private slots:
     QCOMPARE(p.sender, QString("Erika Muster <erika@muster.example>"));
     QCOMPARE(p.date, QString("20.05.2013 14:03:09"));
     QCOMPARE(p.recipients, QString("info@firma.example\r\nCC: chef@firma.example"));
-    QCOMPARE(p.Content(false, nullptr), QString("Guten Tag,\r\nanbei die Pläne."));
+    QCOMPARE(p.texts.size(), 1);
+    QCOMPARE(p.texts.first().second, QString("Guten Tag,\r\nanbei die Pläne."));
     QCOMPARE(p.Attachments().size(), 1);
     QCOMPARE(p.Attachments().first().fileName, QString("plaene.pdf"));
     QCOMPARE(p.Attachments().first().size, int(big.size()));
@@ -661,21 +662,6 @@ private slots:
   {
     QFETCH(QString, name);
     QTEST(SafeAttachmentName(name), "safe");
-  }
-
-  void links_data()
-  {
-    QTest::addColumn<QString>("url");
-    QTest::addColumn<bool>("followed");
-    QTest::newRow("https") << "https://www.felvaro.example/" << true;
-    QTest::newRow("mailto") << "mailto:info@felvaro.example" << true;
-    QTest::newRow("file") << "file:///etc/passwd" << false;
-    QTest::newRow("javascript") << "javascript:alert(1)" << false;
-  }
-  void links()
-  {
-    QFETCH(QString, url);
-    QTEST(IsFollowedLink(QUrl(url)), "followed");
   }
 };
 

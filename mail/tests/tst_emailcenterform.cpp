@@ -8,6 +8,7 @@
 #include "entity/EntityBeanList.h"
 #include "entity/EntitySchema.h"
 #include "mail/center/FEmailCenter.h"
+#include "mail/content/EmailContent.h"
 #include "model/EBEmail.h"
 #include "model/EBEmailAccount.h"
 #include "model/EBEmailAttachment.h"
@@ -16,6 +17,9 @@
 #include "platform/Notifier.h"
 #include "testsupport/TestSupport.h"
 
+#include <QBuffer>
+#include <QImage>
+#include <QLabel>
 #include <QListWidget>
 #include <QTableView>
 #include <QTreeView>
@@ -193,6 +197,47 @@ private slots:
     QCOMPARE(notes.texts(), QStringList({kDeleteForGoodQuestion}));
     QCOMPARE(center.TreeModel()->IndexOfFolder(box.drafts).data().toString(), QString("Entwürfe (0/0)"));
     QCOMPARE(hh->CalcSQL_Int(-1, QStringLiteral("SELECT COUNT(*) FROM [Email] WHERE [ID]=:p1"), TVariantArray{box.mails[0]}), 0);
+
+    // An HTML mail in the mail view: its inline image is not listed as an
+    // attachment, the blocked external image is said in the warning label.
+    auto *html = TEBEmail::Create(-1, hh);
+    html->SetSubject(QStringLiteral("Newsletter"));
+    html->SetMessageDate(47000);
+    html->SetEncoding(TEBEmail::EEMIME);
+    html->SetEmailAccount(TEBEmailAccount::Create(box.account, hh));
+    html->SetEmailFolder(static_cast<TEBEmailFolder *>(
+        TEntityBeanGlobalList::Instance().FindOrCreate(box.inbox, TEBEmailFolder::StaticClass(), hh)));
+    html->Store();
+    auto addPart = [&](int type, const QString &name, const QString &cid, const QString &contentType, const QByteArray &content) {
+      auto *p = TEBEmailAttachment::Create(-1, hh);
+      p->SetAttachmentType(type);
+      p->SetFileName(name);
+      p->SetContentID(cid);
+      p->SetContentType(contentType);
+      p->SetContent(content);
+      p->SetContentSize(int(content.size()));
+      p->SetEmail(html);
+      p->Store();
+    };
+    addPart(TEBEmailAttachment::EATextpart, QString(), QString(), QStringLiteral("text/html"),
+            "<html><body><p>Hallo</p><img src=\"cid:logo\"><img src=\"https://tracker.example/p.png\"></body></html>");
+    QImage logo(4, 4, QImage::Format_RGB32);
+    logo.fill(Qt::red);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    logo.save(&buffer, "PNG");
+    addPart(TEBEmailAttachment::EAHtmlContent, QStringLiteral("logo.png"), QStringLiteral("<logo>"), QStringLiteral("image/png"), png);
+    addPart(TEBEmailAttachment::EAAttachment, QStringLiteral("agb.pdf"), QString(), QStringLiteral("application/pdf"), "%PDF");
+    center.RefreshOverview(ovData);
+    center.SelectFolder(box.inbox);
+    center.SelectEmail(html->GetID());
+    QVERIFY(center.findChild<QWidget *>(QStringLiteral("Browser"))->isVisible());
+    QCOMPARE(attachments->count(), 1);
+    QCOMPARE(attachments->item(0)->text(), QString("agb.pdf (1 KB)"));
+    auto *warning = center.findChild<QLabel *>(QStringLiteral("lWarning"));
+    QVERIFY(warning->isVisible());
+    QVERIFY(warning->text().contains(kExternalImagesBlockedText));
 
     // Without the delete level on every account the reset is refused.
     notes.clear();

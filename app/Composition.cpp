@@ -3,6 +3,7 @@
 #include "core/LogFile.h"
 #include "mail/MailCommands.h"
 #include "mail/sending/EmailWindows.h"
+#include "mail/center/EmailCenterCommands.h"
 #include "platform/Notifier.h"
 #include "reports/EngineBackend.h"
 #include "reports/ReportCommands.h"
@@ -25,6 +26,7 @@ void composeProgram(CommandRegistry &registry) {
   contributeOptionen(registry);
   contributeArchive(registry);
   contributeInfoCenter(registry);
+  contributeEmailCenter(registry);
   contributeMailAccounts(registry);
   mail::contributeMailSending(registry);
   reports::programReportBackend() = reports::engineBackend();

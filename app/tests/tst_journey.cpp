@@ -106,8 +106,7 @@ private slots:
     fv::composeProgram(registry);
     QCOMPARE(registry.problems(), QStringList());
     QCOMPARE(registry.missingCommands(),
-             QStringList({"MenuExtrasEmailCenter",
-                          "MenuExtrasImportExport", "MenuExtrasImportOutlook",
+             QStringList({"MenuExtrasImportExport", "MenuExtrasImportOutlook",
                           "MenuHilfeSupport",
                           "MenuHilfeUpdate"}));
     QCOMPARE(registry.missingServices(), QStringList());

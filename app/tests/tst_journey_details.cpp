@@ -513,7 +513,7 @@ private slots:
     QCOMPARE(mails->item(0, 1)->text(), QString("Angebot"));
     QCOMPARE(mails->item(0, 4)->text(), QString("01.04.2012 12:00:00"));
     QVERIFY(j.find<QPushButton>("bNeueEmail")->isEnabled());
-    QVERIFY(!j.find<QPushButton>("bEmailCenter")->isEnabled());
+    QVERIFY(j.find<QPushButton>("bEmailCenter")->isEnabled());
 
     area->setCurrentWidget(j.window().ElementPanel()->tabSheet("cxTabSheetData"));
     selectTab(dataTabs, "Sonstiges");

@@ -15,6 +15,8 @@
 #include "ui/documents/HeaderFooterDialog.h"
 #include "ui/documents/NumberRangeDialog.h"
 #include "ui/documents/PositionDialog.h"
+#include "model/ElementDetailGruppen.h"
+#include "ui/main/DokumentViewer.h"
 #include "ui/main/Presentation.h"
 #include "ui/main/widgets/OptionalEdits.h"
 #include <QCheckBox>
@@ -173,13 +175,14 @@ TFAngebot::TFAngebot(DocumentEditorContext context, QWidget *parent)
   QPushButton *texte = button("bTexte", "Anrede, Abschluss und Anlagen");
   QPushButton *kopf = button("bKopfFusszeile", "Absender, Kopf- und Fußzeile (allgemein)");
   QPushButton *erstellen = button("bDokumentErstellen", "Dokument erstellen");
+  m_anzeigen = button("bDokumentAnzeigen", "Dokument anzeigen");
   // Producing and the template manager belong to the report engine, which
   // this program does not contain yet.
   for (QPushButton *b : {erstellen, vorlagen}) {
     b->setEnabled(false);
     b->setToolTip(QString::fromUtf8(kNoReports));
   }
-  for (QPushButton *b : {texte, kopf, erstellen}) bottom->addWidget(b);
+  for (QPushButton *b : {texte, kopf, erstellen, m_anzeigen}) bottom->addWidget(b);
   bottom->addStretch();
   QDialogButtonBox *ok = okCancelButtons(this);
   bottom->addWidget(ok);
@@ -198,6 +201,7 @@ TFAngebot::TFAngebot(DocumentEditorContext context, QWidget *parent)
   connect(unter, &QPushButton::clicked, this, &TFAngebot::untergliedern);
   connect(bearbeiten, &QPushButton::clicked, this, &TFAngebot::bearbeiten);
   connect(loeschen, &QPushButton::clicked, this, &TFAngebot::loeschen);
+  connect(m_anzeigen, &QPushButton::clicked, this, &TFAngebot::dokumentAnzeigen);
   connect(m_tree, &QTreeWidget::itemDoubleClicked, this, &TFAngebot::bearbeiten);
   connect(texte, &QPushButton::clicked, this, &TFAngebot::texte);
   connect(kopf, &QPushButton::clicked, this, [this] {
@@ -288,6 +292,7 @@ void TFAngebot::prepare() {
     selectBean(m_objekt, h.objekt);
   }
   showNumber();
+  m_anzeigen->setEnabled(m_c.document() && !m_c.document()->GetDokumentData().isEmpty());
   drawTree();
 }
 
@@ -426,6 +431,16 @@ void TFAngebot::texte() {
   m_c.h.anrede = dialog.GetAnredeRTF();
   m_c.h.abschluss = dialog.GetAbschlussRTF();
   m_c.h.anlagen = dialog.GetAnlagenRTF();
+}
+
+void TFAngebot::dokumentAnzeigen() {
+  TEBAngebotRechnung *doc = m_c.document();
+  if (!doc || doc->GetDokumentData().isEmpty()) return;
+  // The produced file exactly as it was stored, through the viewer of stored files.
+  TFDokumentViewer viewer(m_ctx.openFile, this);
+  if (viewer.Initialize(ddFileBlob, QVariant(doc->GetDokumentData()), QString(), false, false,
+                        doc->GetDokumentFileName()))
+    viewer.exec();
 }
 
 void TFAngebot::accept() {

@@ -37,6 +37,8 @@ struct DocumentEditorContext {
   // The element picker for the addressee; true when the user chose (adressat
   // set, none to remove it).
   std::function<bool(TEntityBean *&adressat)> pickAdressat;
+  // The system's opener for what the document viewer hands on (RTF); none: not opened.
+  std::function<bool(const QString &path)> openFile;
 };
 
 class TFAngebot : public QDialog {
@@ -70,6 +72,7 @@ private:
   void chooseAdressat();
   void numberRange();
   void texte();
+  void dokumentAnzeigen();
   void loadAssignments();
   void accept() override;
 
@@ -88,6 +91,7 @@ private:
   QPlainTextEdit *m_bemerkungen;
   QTreeWidget *m_tree;
   QLabel *m_netto, *m_mwst, *m_brutto;
+  QPushButton *m_anzeigen;
 };
 
 } // namespace fv

@@ -19,6 +19,9 @@
 #include "ui/main/AngebotRechnungListe.h"
 #include "ui/main/FastSearch.h"
 #include "ui/main/ElementPanelWidget.h"
+#include "entity/ElementTypInfo.h"
+#include "model/ElementDetailGruppen.h"
+#include <QTabBar>
 #include <QLabel>
 #include <QPushButton>
 #include <QTabWidget>
@@ -424,6 +427,74 @@ private slots:
     QVERIFY(j.panel().SelectedElement());
     QCOMPARE(j.panel().SelectedElement()->GetCaption(), QString("AN-7"));
     QCOMPARE(j.find<QPushButton>("ButtonAngebotNewEdit")->text(), QString("Angebot bearbeiten"));
+  }
+
+  // A new offer from a customer's reference tab: the page of the new offer
+  // offers "Angebot erstellen", and the editor starts with the customer as addressee.
+  void offerFromReference_data() { offers_data(); }
+  void offerFromReference() {
+    EngineJourney e;
+    start(e, QStringLiteral("journey_offer_ref"));
+    if (!e.j) return;
+    Journey &j = *e.j;
+    fv::RecordingNotifier notes;
+    {
+      // The wizard names only types with extra data as targets; a stored
+      // definition naming offers still leads to the offer page.
+      TElementTypInfos types;
+      TEntityBean *d = types.FindItemForID(0)->DetailClass()->Create(-1, j.handler(), true);
+      d->SetValue("Name", QString("Angebote"));
+      d->SetValue("Gruppen", QString("Verknüpfungen: Angebote"));
+      d->SetValue("Datentyp", int(fv::ddReference));
+      d->SetValue("ListTyp", true);
+      d->SetValue("Standardfeld", true);
+      d->SetValue("Referenztyp", QString("TEBAngebotRechnung"));
+      d->SetValue("ReferenzShowValues", QString("Name,Datum"));
+      d->SetValue("ReferenzDetailID", -1);
+      d->Store(true);
+    }
+    TEntityBean *kunde = newCustomer(j, "Kunde R");
+    QVERIFY(kunde);
+    const int kundeID = kunde->GetID();
+    auto *area = j.find<QTabWidget>("cxPageControl1");
+    area->setCurrentWidget(j.window().ElementPanel()->tabSheet("cxTabSheetRef"));
+    auto *refTabs = j.find<QTabBar>("TabControlRef");
+    for (int i = 0; i < refTabs->count(); ++i)
+      if (refTabs->tabText(i) == "Verknüpfungen: Angebote") refTabs->setCurrentIndex(i);
+    QCoreApplication::processEvents();
+    auto *neu = j.find<QPushButton>("bDetailReferenceNew");
+    QVERIFY(neu->isEnabled());
+    j.click(neu);
+    QVERIFY2(notes.texts().isEmpty(), qPrintable(notes.texts().join('|')));
+    QVERIFY(j.find("Angebote/Rechnungen")->isVisible());
+    auto *angebot = j.find<QPushButton>("ButtonAngebotNewEdit");
+    QCOMPARE(angebot->text(), QString("Angebot erstellen"));
+
+    bool seen = false;
+    QString title, adressat;
+    onModal<fv::TFAngebot>(
+        [&](fv::TFAngebot &d) {
+          title = d.windowTitle();
+          adressat = d.findChild<QLineEdit *>("eAdressat")->text();
+          QTest::keyClicks(d.findChild<QLineEdit *>("eNummer"), "AN-R1");
+          d.findChild<QPushButton *>("bOK")->click();
+        },
+        &seen);
+    j.click(angebot);
+    QVERIFY(seen);
+    QCOMPARE(title, QString("Angebot erstellen"));
+    QCOMPARE(adressat, QString("Kunde R"));
+    QCoreApplication::processEvents();
+    QVERIFY2(notes.texts().isEmpty(), qPrintable(notes.texts().join('|')));
+    // The new offer is shown, addressed to the customer.
+    auto *offer = dynamic_cast<TEBAngebotRechnung *>(j.panel().SelectedElement());
+    QVERIFY(offer);
+    QCOMPARE(offer->GetName(), QString("AN-R1"));
+    QVERIFY(offer->Adressat());
+    QCOMPARE(offer->Adressat()->GetID(), kundeID);
+    QCOMPARE(j.find<QLabel>("lAdressat")->text(), QString("Kunde R"));
+    QCOMPARE(angebot->text(), QString("Angebot bearbeiten"));
+    QVERIFY(!j.panel().EditMode());
   }
 };
 

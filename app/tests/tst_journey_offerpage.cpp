@@ -15,6 +15,8 @@
 #include <QRadioButton>
 #include "entity/EntityBean.h"
 #include "model/EBAngebotRechnung.h"
+#include "model/EBAngebotRechnungPosition.h"
+#include "model/EBProjekt.h"
 #include "platform/Notifier.h"
 #include "ui/main/AngebotRechnungListe.h"
 #include "ui/main/FastSearch.h"
@@ -430,7 +432,8 @@ private slots:
   }
 
   // A new offer from a customer's reference tab: the page of the new offer
-  // offers "Angebot erstellen", and the editor starts with the customer as addressee.
+  // offers "Angebot erstellen", and the editor starts with the customer as
+  // addressee; its first position is assigned to a project.
   void offerFromReference_data() { offers_data(); }
   void offerFromReference() {
     EngineJourney e;
@@ -470,22 +473,50 @@ private slots:
     auto *angebot = j.find<QPushButton>("ButtonAngebotNewEdit");
     QCOMPARE(angebot->text(), QString("Angebot erstellen"));
 
-    bool seen = false;
-    QString title, adressat;
+    auto *projekt = TEBProjekt::Create(-1, j.handler());
+    projekt->SetName("Projekt Halle");
+    projekt->Store();
+    const int projektID = projekt->GetID();
+
+    // In the editor a position gets its project in the position dialog.
+    bool seen = false, seenPosition = false;
+    QString title, adressat, positionProjekt;
     onModal<fv::TFAngebot>(
         [&](fv::TFAngebot &d) {
           title = d.windowTitle();
           adressat = d.findChild<QLineEdit *>("eAdressat")->text();
           QTest::keyClicks(d.findChild<QLineEdit *>("eNummer"), "AN-R1");
+          notes.answer(fv::mbYes);
+          onModal<fv::TFAngebotsPosition>(
+              [&](fv::TFAngebotsPosition &p) {
+                auto *box = p.findChild<QComboBox *>("cbProjekt");
+                if (!box->isEnabled()) return p.reject();
+                box->setCurrentIndex(box->findText("Projekt Halle", Qt::MatchContains));
+                QTest::keyClicks(p.findChild<QLineEdit *>("eEBName"), "Statik");
+                p.findChild<QRadioButton *>("rbPauschal")->click();
+                QTest::keyClicks(p.findChild<QLineEdit *>("ePauschal"), "300");
+                p.findChild<QComboBox *>("cbMwSt")->setCurrentText("19 %");
+                p.findChild<QPushButton *>("bOK")->click();
+              },
+              &seenPosition);
+          d.findChild<QPushButton *>("bNeuePosition")->click();
+          if (auto *doc = d.document(); doc && doc->RootPositionCount() == 1 && doc->RootPosition(0)->GetProjekt())
+            positionProjekt = doc->RootPosition(0)->GetProjekt()->GetName();
           d.findChild<QPushButton *>("bOK")->click();
         },
         &seen);
     j.click(angebot);
     QVERIFY(seen);
+    QVERIFY(seenPosition);
     QCOMPARE(title, QString("Angebot erstellen"));
     QCOMPARE(adressat, QString("Kunde R"));
+    QCOMPARE(positionProjekt, QString("Projekt Halle"));
     QCoreApplication::processEvents();
-    QVERIFY2(notes.texts().isEmpty(), qPrintable(notes.texts().join('|')));
+    QCOMPARE(notes.texts(), QStringList{"Das Angebot wird zuerst gespeichert."});
+    notes.clear();
+    QCOMPARE(j.handler()->CalcSQL_Int(-1, "SELECT [Projekt_ID] FROM [AngebotRechnungPosition] WHERE [Name]='Statik' "
+                                          "AND [VersionHistoryActive]=1"),
+             projektID);
     // The new offer is shown, addressed to the customer.
     auto *offer = dynamic_cast<TEBAngebotRechnung *>(j.panel().SelectedElement());
     QVERIFY(offer);

@@ -23,6 +23,7 @@ class TUserRights;
 
 namespace fv {
 
+class AssignmentChoice;
 class DocumentEditLock;
 class OptionalDateEdit;
 class PositionSettings;
@@ -73,21 +74,18 @@ private:
   void numberRange();
   void texte();
   void dokumentAnzeigen();
-  void loadAssignments();
   void accept() override;
 
   DocumentEditorContext m_ctx;
   DocumentEditorController m_c;
   std::unique_ptr<DocumentEditLock> m_lock;
-  std::unique_ptr<TEntityBeanList> m_projekte, m_objekte;
-  quint8 m_projekteLoaded = 0, m_objekteLoaded = 0;
   QGroupBox *m_daten, *m_positionen;
   QLineEdit *m_ueberschrift, *m_nummer, *m_leistungszeitraum, *m_adressat;
   OptionalDateEdit *m_datum, *m_bindefrist, *m_faelligkeit;
   QLabel *m_nummerLabel, *m_datumLabel, *m_bindefristLabel, *m_faelligkeitLabel, *m_leistungLabel,
       *m_angebotStatusLabel, *m_rechnungStatusLabel;
-  QComboBox *m_angebotStatus, *m_rechnungStatus, *m_projekt, *m_objekt, *m_vorlage;
-  QCheckBox *m_projekteAlle, *m_objekteAlle;
+  QComboBox *m_angebotStatus, *m_rechnungStatus, *m_vorlage;
+  AssignmentChoice *m_projekt, *m_objekt;
   QPlainTextEdit *m_bemerkungen;
   QTreeWidget *m_tree;
   QLabel *m_netto, *m_mwst, *m_brutto;

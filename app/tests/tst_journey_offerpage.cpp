@@ -12,6 +12,11 @@
 #include <QToolBar>
 #include "ui/documents/PositionDialog.h"
 #include <QComboBox>
+#include <QFileDialog>
+#include <QImage>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextEdit>
 #include <QRadioButton>
 #include "entity/EntityBean.h"
 #include "model/EBAngebotRechnung.h"
@@ -283,7 +288,14 @@ private slots:
           },
           seen);
     };
-    bool seenEditor = false, seenPosition = false, seenTexts = false, seenTabs = false;
+    bool seenEditor = false, seenPosition = false, seenTexts = false, seenTabs = false, seenFiles = false;
+    int pictures = 0;
+    const QString picture = fv::test::freshTempDir("journey_editor_picture") + "/Logo.png";
+    {
+      QImage logo(6, 4, QImage::Format_RGB32);
+      logo.fill(QColor(200, 30, 30));
+      QVERIFY(logo.save(picture, "PNG"));
+    }
     QString title, adressat, brutto;
     int rows = -1;
     onModal<fv::TFAngebot>(
@@ -314,6 +326,17 @@ private slots:
                     &seenTabs);
                 QToolBar *bar = frame->toolBar();
                 QTest::mouseClick(bar->widgetForAction(bar->findChild<QAction *>("Tabulatoren")), Qt::LeftButton);
+                // "Bild einfügen": the picture chosen in the file dialog, typed as a user does.
+                onModal<QFileDialog>(
+                    [&](QFileDialog &files) {
+                      if (auto *name = files.findChild<QLineEdit *>("fileNameEdit")) name->setText(picture);
+                      static_cast<QDialog &>(files).accept();
+                    },
+                    &seenFiles);
+                QTest::mouseClick(bar->widgetForAction(bar->findChild<QAction *>("BildEinfuegen")), Qt::LeftButton);
+                for (QTextBlock b = frame->editor()->document()->begin(); b.isValid(); b = b.next())
+                  for (auto it = b.begin(); !it.atEnd(); ++it)
+                    if (it.fragment().charFormat().isImageFormat()) ++pictures;
                 t.findChild<QPushButton *>("bOK")->click();
               },
               &seenTexts);
@@ -329,13 +352,14 @@ private slots:
     QCOMPARE(rows, 1);
     QCOMPARE(brutto, QString("119,00"));
     QCOMPARE(notes.texts(), QStringList{"Die Rechnung wird zuerst gespeichert."});
-    QVERIFY(seenTexts && seenTabs);
+    QVERIFY(seenTexts && seenTabs && seenFiles);
+    QCOMPARE(pictures, 1);
     notes.clear();
     QCoreApplication::processEvents();
     QCOMPARE(column(grid, 2), QStringList{"RE-100"});
     const QString anrede =
         scalarText(h, "SELECT [Anrede] FROM [AngebotRechnung] WHERE [Name]='RE-100' AND [VersionHistoryActive]=1");
-    for (const char *part : {"\\tx8500", "\\tldot", "\\tqr", "Sehr geehrte Damen und Herren"})
+    for (const char *part : {"\\tx8500", "\\tldot", "\\tqr", "Sehr geehrte Damen und Herren", "\\pngblip"})
       QVERIFY2(anrede.contains(QLatin1String(part)), qPrintable(anrede));
     QCOMPARE(column(grid, 5), QStringList{"119,00"});
     // The position's word finds the invoice.

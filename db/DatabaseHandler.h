@@ -232,6 +232,11 @@ public:
   // then, or inside the caller's transaction at once, the error is reported
   // with concurrencyMessage() and the engine's text goes to the log.
   void RunInTransaction(const std::function<void()> &fn, const std::function<void()> &beforeRetry = {});
+  // Writes of session state, such as edit locks: a power failure ends every
+  // session of the computer, so losing their last commit does no harm, and
+  // where the engine can do so without risk to the file they do not wait for
+  // the disk. Every other workstation sees them at once all the same.
+  virtual void RunSessionWrite(const std::function<void()> &fn) { fn(); }
   static constexpr int TransactionAttempts = 6;
   // A fixed hash of the lower-cased text (31 bits), the same in every process.
   static int StableHash(const QString &text);

@@ -234,6 +234,10 @@ void TQVSQLiteDatabase::afterOpen(QSqlDatabase &db) {
   // Every element store is a savepoint inside the caller's transaction; its
   // statement journal would otherwise be a new temporary file each time.
   sqlite3_exec(handle, "PRAGMA temp_store=MEMORY", nullptr, nullptr, nullptr);
+  // Write-ahead log: a commit appends to one file and syncs it once, readers
+  // never wait for a writer. It stays the file's mode; while another process
+  // still has the file open in the old mode it is switched at a later start.
+  sqlite3_exec(handle, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
 }
 
 namespace fv {
@@ -766,6 +770,31 @@ void TQVSQLiteDatabaseHandler::execRaw(const QString &engineSql) {
   const QString message = QString::fromUtf8(error ? error : sqlite3_errmsg(db)).trimmed();
   sqlite3_free(error);
   throw DatabaseError(message + QStringLiteral("\nSQL: ") + engineSql);
+}
+
+void TQVSQLiteDatabaseHandler::RunSessionWrite(const std::function<void()> &fn) {
+  sqlite3 *db = fv::sqliteHandleOf(connection().driver());
+  // Only in the write-ahead log is a commit that skips the sync safe from
+  // damage; inside a transaction its commit decides.
+  bool wal = false;
+  if (db && TransactionDepth() == 0) {
+    sqlite3_stmt *stmt = nullptr;
+    if (sqlite3_prepare_v2(db, "PRAGMA journal_mode", -1, &stmt, nullptr) == SQLITE_OK && sqlite3_step(stmt) == SQLITE_ROW)
+      wal = qstricmp(reinterpret_cast<const char *>(sqlite3_column_text(stmt, 0)), "wal") == 0;
+    sqlite3_finalize(stmt);
+  }
+  if (!wal) {
+    fn();
+    return;
+  }
+  execRaw(QStringLiteral("PRAGMA synchronous=NORMAL"));
+  try {
+    fn();
+  } catch (...) {
+    execRaw(QStringLiteral("PRAGMA synchronous=FULL"));
+    throw;
+  }
+  execRaw(QStringLiteral("PRAGMA synchronous=FULL"));
 }
 
 bool TQVSQLiteDatabaseHandler::TransactionOpenOnEngine() {

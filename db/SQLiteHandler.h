@@ -46,6 +46,8 @@ public:
   std::unique_ptr<QSqlQuery> createQuery() override;
   bool TransactionOpenOnEngine() override;
   bool SessionAlive(int SessionID) override;
+  // In the write-ahead log without waiting for the disk (synchronous=NORMAL).
+  void RunSessionWrite(const std::function<void()> &fn) override;
   // Where a running session keeps its lock file: beside the database file.
   QString sessionLockPath(int SessionID) const;
 

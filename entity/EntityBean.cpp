@@ -13,6 +13,7 @@
 #include <QRegularExpression>
 #include <optional>
 #include <unordered_map>
+#include <set>
 
 using namespace fv::entity;
 
@@ -1233,32 +1234,60 @@ void TEntityBean::Remove() {
 
 // ---------------------------------------------------------------- lock
 
+namespace {
+// Tables seen with their lock column, per database object and layout
+// generation: the column is looked up once, not at every lock.
+std::set<std::pair<quint64, const fv::EntityStructure *>> g_lockColumns;
+quint64 g_lockColumnsGeneration = 0;
+
+void ensureLockColumn(TQVDatabaseHandler *h, const fv::EntityStructure &s) {
+  if (g_lockColumnsGeneration != g_layoutGeneration) {
+    g_lockColumns.clear();
+    g_lockColumnsGeneration = g_layoutGeneration;
+  }
+  auto *db = dynamic_cast<fv::QtSqlDatabase *>(h->database());
+  const std::pair<quint64, const fv::EntityStructure *> key{db ? db->serial() : 0, &s};
+  if (db && g_lockColumns.count(key)) return;
+  if (!h->FieldExists(s.TableName, QStringLiteral("Locked"))) {
+    h->addField(s.TableName, QStringLiteral("Locked"), ftInteger, 0);
+    forgetTableLayouts();
+  }
+  if (db) {
+    g_lockColumnsGeneration = g_layoutGeneration;
+    g_lockColumns.insert(key);
+  }
+}
+} // namespace
+
 bool TEntityBean::Lock() {
   if (!FDBHandler) return false;
   const QString table = br(m_structure->TableName);
   const int session = FDBHandler->GetSessionID();
   const QString take = QStringLiteral("UPDATE ") + table +
                        QStringLiteral(" SET [Locked]=:p1 WHERE [ID]=:p2 AND (([Locked] IS NULL) OR ([Locked]=0))");
-  if (!FDBHandler->FieldExists(m_structure->TableName, QStringLiteral("Locked"))) {
-    FDBHandler->addField(m_structure->TableName, QStringLiteral("Locked"), ftInteger, 0);
-    forgetTableLayouts();
-  }
-  FDBHandler->ExecSQL(take, TParamInfoArray{intParam(session), intParam(FID)});
-  // The active row tells who holds the lock; no row means a new element.
-  bool held = true;
+  ensureLockColumn(FDBHandler, *m_structure);
+  FDBHandler->RunSessionWrite([&] { FDBHandler->ExecSQL(take, TParamInfoArray{intParam(session), intParam(FID)}); });
+  // The active row tells who holds the lock (no row means a new element)
+  // and, in the same look, whether the element changed since it was loaded.
+  bool held = true, changed = false;
   {
-    TQVDataSet *ds = FDBHandler->OpenSQL(QStringLiteral("SELECT [Locked] FROM ") + table +
+    TQVDataSet *ds = FDBHandler->OpenSQL(QStringLiteral("SELECT [Locked],[ModifiedTime] FROM ") + table +
                                              QStringLiteral(" WHERE [ID]=:p1 AND [VersionHistoryActive]=1"),
                                          TParamInfoArray{intParam(FID)});
     fv::DataSetCloser closer(ds);
-    if (!ds->Eof()) held = !ds->Fields(0).IsNull() && ds->Fields(0).AsInteger() == session;
+    if (!ds->Eof()) {
+      held = !ds->Fields(0).IsNull() && ds->Fields(0).AsInteger() == session;
+      changed = ds->Fields(1).AsFloat() != FModifiedTime;
+    }
   }
   if (held) {
-    ReloadIfChanged();
+    if (FID >= 0 && (!FLoaded || changed)) Load();
   } else {
     // Rows this attempt marked while another session holds the element.
-    FDBHandler->ExecSQL(QStringLiteral("UPDATE ") + table + QStringLiteral(" SET [Locked]=null WHERE [ID]=:p1 AND [Locked]=:p2"),
-                        TParamInfoArray{intParam(FID), intParam(session)});
+    FDBHandler->RunSessionWrite([&] {
+      FDBHandler->ExecSQL(QStringLiteral("UPDATE ") + table + QStringLiteral(" SET [Locked]=null WHERE [ID]=:p1 AND [Locked]=:p2"),
+                          TParamInfoArray{intParam(FID), intParam(session)});
+    });
   }
   FLocked = held;
   return held;
@@ -1266,9 +1295,11 @@ bool TEntityBean::Lock() {
 
 void TEntityBean::UnLock() {
   if (FDBHandler) {
-    FDBHandler->ExecSQL(QStringLiteral("UPDATE ") + br(m_structure->TableName) +
-                            QStringLiteral(" SET [Locked]=null WHERE [ID]=:p1 AND [Locked]=:p2"),
-                        TParamInfoArray{intParam(FID), intParam(FDBHandler->GetSessionID())});
+    FDBHandler->RunSessionWrite([&] {
+      FDBHandler->ExecSQL(QStringLiteral("UPDATE ") + br(m_structure->TableName) +
+                              QStringLiteral(" SET [Locked]=null WHERE [ID]=:p1 AND [Locked]=:p2"),
+                          TParamInfoArray{intParam(FID), intParam(FDBHandler->GetSessionID())});
+    });
   }
   FLocked = false;
 }

@@ -43,6 +43,8 @@ enum RtfProperty : int {
   // On image formats: picture size in twips (\picwgoal, \pichgoal after scaling).
   RtfPictureWidthTwipsProperty,
   RtfPictureHeightTwipsProperty,
+  // On list formats: the nesting level, 0 for the outermost (\ilvl, \pnlvlN - 1).
+  RtfListLevelProperty,
 };
 
 // Pictures the editor inserts.

@@ -68,10 +68,13 @@ struct ParaState {
   int listStyle = 0;  // QTextListFormat::Style, 0 none
   int listStart = 1;
   int listKey = 0;    // \ls of the list; paragraphs with \pn share key -1
+  int listLevel = 0;  // \ilvl, \pnlvlN - 1
 };
 
+constexpr int kListLevels = 9;
+
 enum class Dest {
-  Text, Skip, FontTable, ColorTable, Pict, ListTable, ListOverrideTable, Pn, FieldInst
+  Text, Skip, FontTable, ColorTable, Pict, ListTable, ListOverrideTable, Pn, PnSecLvl, FieldInst
 };
 
 struct State {
@@ -80,6 +83,8 @@ struct State {
   ParaState para;
   int uc = 1;
   bool pnOwner = false;  // the group that opened \pn hands its list settings up
+  int pnSecLevel = -1;   // the level a \pnseclvlN group defines
+  bool pnStyled = false; // the \pn group named its kind of numbering
 };
 
 struct Font {
@@ -108,6 +113,31 @@ int styleFromNfc(int nfc) {
   case 23: return QTextListFormat::ListDisc;
   default: return 0;
   }
+}
+
+// The code page of a font's \fcharset; empty: the document's \ansicpg.
+QString codecForCharset(int charset) {
+  switch (charset) {
+  case 128: return QStringLiteral("windows-932");
+  case 129: return QStringLiteral("windows-949");
+  case 134: return QStringLiteral("windows-936");
+  case 136: return QStringLiteral("windows-950");
+  case 161: return QStringLiteral("windows-1253");
+  case 162: return QStringLiteral("windows-1254");
+  case 186: return QStringLiteral("windows-1257");
+  case 204: return QStringLiteral("windows-1251");
+  case 238: return QStringLiteral("windows-1250");
+  default: return {};
+  }
+}
+
+// Lead bytes of the double-byte code pages; their characters come as two \'xx.
+bool isLeadByte(const QString &codec, unsigned char b) {
+  if (codec == QLatin1String("windows-932")) return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
+  if (codec == QLatin1String("windows-936") || codec == QLatin1String("windows-949") ||
+      codec == QLatin1String("windows-950"))
+    return b >= 0x81 && b <= 0xFE;
+  return false;
 }
 
 // The Symbol and Wingdings code points a rich-edit control uses for bullets.
@@ -149,11 +179,18 @@ private:
   void pushGroup();
   void popGroup();
   void destinationWord(const QByteArray &word);
+  QString codecOf(int font) const;
+  void takeFontBytes();
+  void finishFontName();
+  QString decode(const QByteArray &bytes, const QString &codec);
+  void flushLeadByte();
+  void resolveList(ParaState &p) const;
 
   // Output
   void flushParagraph(bool endsCell);
   void endCell();
   void endRow();
+  void mergeRow();
   QTextCharFormat charFormat(const CharState &c) const;
   QTextBlockFormat blockFormat(const ParaState &p) const;
   void finishPicture();
@@ -174,6 +211,10 @@ private:
   QHash<int, Font> m_fonts;
   int m_fontIndex = -1;
   QString m_fontName;
+  QByteArray m_fontBytes;  // as coded, decoded by the font's charset
+  // A lead byte waiting for its second byte, and the code page it belongs to.
+  int m_lead = -1;
+  QString m_leadCodec;
   QList<QColor> m_colors;
   int m_red = -1, m_green = -1, m_blue = -1;
   QHash<QString, std::shared_ptr<QStringDecoder>> m_decoders;
@@ -184,16 +225,27 @@ private:
   int m_listId = 0, m_levelNfc = 0, m_levelStart = 1, m_levelDepth = 0;
   QList<QPair<int, int>> m_levels;
   int m_overrideListId = 0, m_overrideLs = 0;
+  std::array<QPair<int, int>, kListLevels> m_pnLevels{};  // \pnseclvlN: style, start
 
   // Current paragraph
   QList<Run> m_runs;
   bool m_blockFresh = true;  // the cursor's block is empty and unused
-  QTextList *m_list = nullptr;
-  int m_listKey = 0, m_listStyle = 0;
+  // The open list of each level; a paragraph continues its level's list and
+  // closes the deeper ones, so their numbering starts again.
+  struct OpenList {
+    QTextList *list = nullptr;
+    int style = 0;
+  };
+  std::array<OpenList, kListLevels> m_open{};
+  int m_listKey = 0;
 
   // Tables
   QTextTable *m_table = nullptr;
   QList<int> m_cellx;
+  // Per cell of the row definition: \clmgf 1, \clmrg 2, \clvmgf 4, \clvmrg 8.
+  QList<int> m_cellMerge;
+  int m_nextMerge = 0;
+  QHash<int, int> m_vmergeStart;  // column -> row where its vertical merge began
   int m_row = 0, m_col = 0;
   bool m_rowPending = false, m_cellMoved = false;
 
@@ -272,23 +324,25 @@ void Reader::run() {
 }
 
 void Reader::pushGroup() {
+  flushLeadByte();
   if (int(m_stack.size()) > m_limits.maxDepth) throw RtfError("zu tief geschachtelte Gruppen");
   State s = st();
   s.pnOwner = false;
+  s.pnStyled = false;
   m_stack.push_back(s);
   m_skipChars = 0;
 }
 
 void Reader::popGroup() {
   if (m_stack.size() <= 1) return;
+  flushLeadByte();
   const State closing = st();
   m_skipChars = 0;
   m_afterStar = false;
   if (closing.dest == Dest::Pict && (m_stack.end() - 2)->dest != Dest::Pict) finishPicture();
-  if (closing.dest == Dest::FontTable && m_fontIndex >= 0 && !m_fontName.isEmpty()) {
-    m_fonts[m_fontIndex].name = m_fontName.trimmed();
-    m_fontName.clear();
-  }
+  if (closing.dest == Dest::FontTable) finishFontName();
+  if (closing.dest == Dest::PnSecLvl && closing.pnSecLevel >= 0)
+    m_pnLevels[size_t(closing.pnSecLevel)] = {closing.para.listStyle, closing.para.listStart};
   if (m_levelDepth > 0 && int(m_stack.size()) == m_levelDepth) {
     m_levels.append({m_levelNfc, m_levelStart});
     m_levelDepth = 0;
@@ -298,6 +352,7 @@ void Reader::popGroup() {
     ParaState &p = st().para;
     p.listStyle = closing.para.listStyle;
     p.listStart = closing.para.listStart;
+    p.listLevel = closing.para.listLevel;
     p.listKey = -1;
   }
 }
@@ -332,8 +387,19 @@ void Reader::controlWord(const QByteArray &w, bool hasParam, int v) {
     m_pos += len;
     return;
   }
+  flushLeadByte();
   if (m_skipChars > 0) {
     --m_skipChars;
+    return;
+  }
+  if (w == "pnseclvl" && m_afterStar) {
+    // Word's numbering of level N, taken by paragraphs with \pnlvlN.
+    m_afterStar = false;
+    State &s = st();
+    s.dest = Dest::PnSecLvl;
+    s.pnSecLevel = hasParam && v >= 1 && v <= kListLevels ? v - 1 : -1;
+    s.para.listStyle = QTextListFormat::ListDecimal;
+    s.para.listStart = 1;
     return;
   }
   static const QSet<QByteArray> destinations = {
@@ -371,11 +437,15 @@ void Reader::controlWord(const QByteArray &w, bool hasParam, int v) {
     return;
   case Dest::FontTable:
     if (w == "f") {
-      if (m_fontIndex >= 0 && !m_fontName.isEmpty()) m_fonts[m_fontIndex].name = m_fontName.trimmed();
-      m_fontName.clear();
+      finishFontName();
       m_fontIndex = v;
       m_fonts[v] = Font{};
     } else if (w == "fcharset" && m_fontIndex >= 0) m_fonts[m_fontIndex].charset = v;
+    else if (w == "u" && m_fontIndex >= 0) {
+      takeFontBytes();
+      m_fontName += QChar(char16_t(v < 0 ? v + 65536 : v));
+      m_skipChars = s.uc;
+    } else if (w == "uc") s.uc = qBound(0, v, 10);
     return;
   case Dest::ColorTable:
     if (w == "red") m_red = qBound(0, v, 255);
@@ -413,6 +483,20 @@ void Reader::controlWord(const QByteArray &w, bool hasParam, int v) {
     else if (w == "ls") m_overrides[v] = m_overrideListId;
     return;
   case Dest::Pn:
+  case Dest::PnSecLvl:
+    if (w == "pnlvl") {
+      s.para.listLevel = qBound(0, v - 1, kListLevels - 1);
+      const QPair<int, int> defined = m_pnLevels[size_t(s.para.listLevel)];
+      if (!s.pnStyled && defined.first != 0) {
+        s.para.listStyle = defined.first;
+        s.para.listStart = defined.second;
+      }
+      return;
+    }
+    if (w == "pnlvlbody") s.para.listLevel = 0;
+    if (w.startsWith("pnlvlblt") || w.startsWith("pndec") || w.startsWith("pnlcrm") || w.startsWith("pnucrm") ||
+        w.startsWith("pnlcltr") || w.startsWith("pnucltr"))
+      s.pnStyled = true;
     if (w == "pnlvlblt") s.para.listStyle = QTextListFormat::ListDisc;
     else if (w == "pndec") s.para.listStyle = QTextListFormat::ListDecimal;
     else if (w == "pnlcrm") s.para.listStyle = QTextListFormat::ListLowerRoman;
@@ -488,13 +572,11 @@ void Reader::controlWord(const QByteArray &w, bool hasParam, int v) {
     p.tabKind = RtfTabKind::Left;
     p.tabLeader = RtfTabLeader::None;
   } else if (w == "ls") {
-    const ListDef def = m_lists.value(m_overrides.value(v, -1));
-    const int nfc = def.levels.isEmpty() ? 23 : def.levels.first().first;
-    p.listStyle = styleFromNfc(nfc);
-    p.listStart = def.levels.isEmpty() ? 1 : def.levels.first().second;
     p.listKey = v;
+    resolveList(p);
   } else if (w == "ilvl") {
-    // nested levels share their list's first-level style here
+    p.listLevel = qBound(0, v, kListLevels - 1);
+    resolveList(p);
   } else if (w == "intbl") p.inTable = true;
   // Breaks and special characters
   else if (w == "par" || w == "sect" || w == "page") flushParagraph(false);
@@ -502,9 +584,20 @@ void Reader::controlWord(const QByteArray &w, bool hasParam, int v) {
   else if (w == "tab") text(QLatin1Char('\t'));
   else if (w == "cell") endCell();
   else if (w == "row") endRow();
-  else if (w == "trowd") m_cellx.clear();
+  else if (w == "trowd") {
+    m_cellx.clear();
+    m_cellMerge.clear();
+    m_nextMerge = 0;
+  } else if (w == "clmgf") m_nextMerge |= 1;
+  else if (w == "clmrg") m_nextMerge |= 2;
+  else if (w == "clvmgf") m_nextMerge |= 4;
+  else if (w == "clvmrg") m_nextMerge |= 8;
   else if (w == "cellx") {
-    if (m_cellx.size() < 63) m_cellx.append(qBound(0, v, 31680 * 4));
+    if (m_cellx.size() < 63) {
+      m_cellx.append(qBound(0, v, 31680 * 4));
+      m_cellMerge.append(m_nextMerge);
+    }
+    m_nextMerge = 0;
   } else if (w == "emdash") text(QChar(0x2014));
   else if (w == "endash") text(QChar(0x2013));
   else if (w == "emspace") text(QChar(0x2003));
@@ -521,6 +614,7 @@ void Reader::controlSymbol(char c) {
     m_afterStar = true;
     return;
   }
+  if (c != '\'') flushLeadByte();
   if (c == '\'') {
     if (m_pos + 2 > m_in.size()) {
       m_pos = m_in.size();
@@ -558,10 +652,8 @@ void Reader::byteChar(unsigned char b) {
     return;
   }
   if (s.dest == Dest::FontTable) {
-    if (b == ';') {
-      if (m_fontIndex >= 0) m_fonts[m_fontIndex].name = m_fontName.trimmed();
-      m_fontName.clear();
-    } else m_fontName += fromWindows1252(QByteArray(1, char(b)));
+    if (b == ';') finishFontName();
+    else m_fontBytes += char(b);
     return;
   }
   if (s.dest == Dest::ColorTable) {
@@ -572,6 +664,13 @@ void Reader::byteChar(unsigned char b) {
     return;
   }
   if (s.dest != Dest::Text) return;
+  if (m_lead >= 0) {
+    // The second byte may be any byte, also a plain character of the text.
+    const char pair[2] = {char(m_lead), char(b)};
+    m_lead = -1;
+    for (QChar ch : decode(QByteArray(pair, 2), m_leadCodec)) text(ch);
+    return;
+  }
   if (b < 0x80) {
     text(QLatin1Char(char(b)));
     return;
@@ -581,28 +680,64 @@ void Reader::byteChar(unsigned char b) {
     text(symbolChar(b, font.name.contains("Wingdings", Qt::CaseInsensitive)));
     return;
   }
-  QString codec = m_ansiCodec;
-  switch (font.charset) {
-  case 238: codec = "windows-1250"; break;
-  case 204: codec = "windows-1251"; break;
-  case 161: codec = "windows-1253"; break;
-  case 162: codec = "windows-1254"; break;
-  case 186: codec = "windows-1257"; break;
-  case 0: case 1: break;
-  default: break;
-  }
-  if (codec == "windows-1252") {
-    text(fromWindows1252(QByteArray(1, char(b))).at(0));
+  const QString codec = codecOf(s.chr.font);
+  if (isLeadByte(codec, b)) {
+    m_lead = b;
+    m_leadCodec = codec;
     return;
   }
+  const QString decoded = decode(QByteArray(1, char(b)), codec);
+  text(decoded.isEmpty() ? QChar(0xFFFD) : decoded.at(0));
+}
+
+QString Reader::codecOf(int font) const {
+  const auto it = m_fonts.constFind(font);
+  if (it == m_fonts.constEnd() || it->charset == 1) return m_ansiCodec;
+  const QString codec = codecForCharset(it->charset);
+  if (!codec.isEmpty()) return codec;
+  // ANSI_CHARSET is Windows-1252 whatever the document's code page.
+  return it->charset == 0 ? QStringLiteral("windows-1252") : m_ansiCodec;
+}
+
+QString Reader::decode(const QByteArray &bytes, const QString &codec) {
+  if (codec == QLatin1String("windows-1252")) return fromWindows1252(bytes);
   auto &decoder = m_decoders[codec];
   if (!decoder) decoder = std::make_shared<QStringDecoder>(codec.toLatin1().constData());
-  if (!decoder->isValid()) {
-    text(fromWindows1252(QByteArray(1, char(b))).at(0));
+  if (!decoder->isValid()) return fromWindows1252(bytes);
+  decoder->resetState();
+  return decoder->decode(bytes);
+}
+
+void Reader::flushLeadByte() {
+  if (m_lead < 0) return;
+  // A lead byte without its second byte is no character.
+  m_lead = -1;
+  text(QChar(0xFFFD));
+}
+
+void Reader::takeFontBytes() {
+  if (m_fontBytes.isEmpty()) return;
+  m_fontName += decode(m_fontBytes, codecOf(m_fontIndex));
+  m_fontBytes.clear();
+}
+
+void Reader::finishFontName() {
+  takeFontBytes();
+  if (m_fontIndex >= 0 && !m_fontName.trimmed().isEmpty()) m_fonts[m_fontIndex].name = m_fontName.trimmed();
+  m_fontName.clear();
+}
+
+void Reader::resolveList(ParaState &p) const {
+  if (p.listKey <= 0) return;
+  const ListDef def = m_lists.value(m_overrides.value(p.listKey, -1));
+  if (def.levels.isEmpty()) {
+    p.listStyle = QTextListFormat::ListDisc;
+    p.listStart = 1;
     return;
   }
-  const QString decoded = decoder->decode(QByteArray(1, char(b)));
-  text(decoded.isEmpty() ? QChar(0xFFFD) : decoded.at(0));
+  const QPair<int, int> level = def.levels.value(qMin(p.listLevel, int(def.levels.size()) - 1));
+  p.listStyle = styleFromNfc(level.first);
+  p.listStart = level.second;
 }
 
 void Reader::text(QChar ch) {
@@ -679,6 +814,7 @@ void Reader::flushParagraph(bool endsCell) {
       }
       tf.setColumnWidthConstraints(widths);
       m_table = m_cursor.insertTable(1, qMax(1, int(m_cellx.size())), tf);
+      m_vmergeStart.clear();
       m_row = m_col = 0;
       m_rowPending = m_cellMoved = false;
       m_cursor = m_table->cellAt(0, 0).firstCursorPosition();
@@ -688,6 +824,7 @@ void Reader::flushParagraph(bool endsCell) {
     m_cursor = m_table->lastCursorPosition();
     m_cursor.movePosition(QTextCursor::NextBlock);
     m_table = nullptr;
+    m_vmergeStart.clear();
     m_blockFresh = true;
   }
 
@@ -703,20 +840,23 @@ void Reader::flushParagraph(bool endsCell) {
   m_runs.clear();
 
   if (p.listStyle != 0 && !p.inTable) {
-    const int key = p.listKey;
-    if (m_list && m_listKey == key && m_listStyle == p.listStyle) {
-      m_list->add(m_cursor.block());
+    const int level = qBound(0, p.listLevel, kListLevels - 1);
+    if (m_listKey != p.listKey) m_open.fill({});
+    m_listKey = p.listKey;
+    for (int l = level + 1; l < kListLevels; ++l) m_open[size_t(l)] = {};
+    OpenList &open = m_open[size_t(level)];
+    if (open.list && open.style == p.listStyle) {
+      open.list->add(m_cursor.block());
     } else {
       QTextListFormat lf;
       lf.setStyle(QTextListFormat::Style(p.listStyle));
-      lf.setIndent(0);
+      lf.setIndent(0);  // the paragraph's \li places it
       lf.setProperty(RtfListStartProperty, p.listStart);
-      m_list = m_cursor.createList(lf);
-      m_listKey = key;
-      m_listStyle = p.listStyle;
+      lf.setProperty(RtfListLevelProperty, level);
+      open = {m_cursor.createList(lf), p.listStyle};
     }
   } else {
-    m_list = nullptr;
+    m_open.fill({});
   }
 }
 
@@ -728,9 +868,31 @@ void Reader::endCell() {
 
 void Reader::endRow() {
   if (!m_table) return;
+  mergeRow();
   ++m_row;
   m_col = 0;
   m_rowPending = m_cellMoved = true;
+}
+
+// The row's merged cells (the row definition's flags): cells after \clmgf
+// marked \clmrg join it; a cell marked \clvmrg joins the cell above it,
+// down from the row whose cell was marked \clvmgf.
+void Reader::mergeRow() {
+  const int cols = qMin(int(m_cellMerge.size()), m_table->columns());
+  for (int c = 0; c < cols; ++c) {
+    const int flags = m_cellMerge[c];
+    if (flags & 2) continue;
+    int span = 1;
+    while (c + span < cols && (m_cellMerge[c + span] & 2)) ++span;
+    if ((flags & 8) && m_vmergeStart.contains(c)) {
+      const int top = m_vmergeStart.value(c);
+      m_table->mergeCells(top, c, m_row - top + 1, span);
+    } else {
+      if (span > 1) m_table->mergeCells(m_row, c, 1, span);
+      if (flags & 4) m_vmergeStart[c] = m_row;
+      else m_vmergeStart.remove(c);
+    }
+  }
 }
 
 void Reader::finishPicture() {

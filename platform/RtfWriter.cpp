@@ -106,6 +106,10 @@ void Writer::writeTable(const QTextTable *table) {
     m_out += "\\trowd\\trgaph30";
     int right = 0;
     for (int c = 0; c < table->columns(); ++c) {
+      // A cell spanning others: the first and the covered ones say so.
+      const QTextTableCell cell = table->cellAt(r, c);
+      if (cell.rowSpan() > 1) m_out += cell.row() == r ? "\\clvmgf" : "\\clvmrg";
+      if (cell.columnSpan() > 1) m_out += cell.column() == c ? "\\clmgf" : "\\clmrg";
       const QTextLength w = c < widths.size() ? widths[c] : QTextLength();
       right += w.type() == QTextLength::FixedLength ? twips(w.rawValue()) : 2000;
       m_out += "\\cellx" + QByteArray::number(right);
@@ -166,11 +170,14 @@ void Writer::writeListPrefix(const QTextBlock &block) {
   if (!list) return;
   const QTextListFormat lf = list->format();
   const int start = lf.hasProperty(RtfListStartProperty) ? lf.intProperty(RtfListStartProperty) : 1;
+  // A nested list names its level; the outermost is the body level.
+  const int level = qBound(0, lf.intProperty(RtfListLevelProperty), 8);
+  const QByteArray pnLevel = level > 0 ? "\\pnlvl" + QByteArray::number(level + 1) : QByteArray();
   // \pntext carries the number for readers that know no \pn.
   if (lf.style() == QTextListFormat::ListDisc || lf.style() == QTextListFormat::ListCircle
       || lf.style() == QTextListFormat::ListSquare) {
     const QByteArray f = QByteArray::number(m_symbolFont < 0 ? 0 : m_symbolFont);
-    m_out += "{\\pntext\\f" + f + "\\'B7\\tab}{\\*\\pn\\pnlvlblt\\pnf" + f + "\\pnindent0{\\pntxtb\\'B7}}";
+    m_out += "{\\pntext\\f" + f + "\\'B7\\tab}{\\*\\pn" + pnLevel + "\\pnlvlblt\\pnf" + f + "\\pnindent0{\\pntxtb\\'B7}}";
     return;
   }
   const int number = start + list->itemNumber(block);
@@ -185,7 +192,8 @@ void Writer::writeListPrefix(const QTextBlock &block) {
   }
   m_out += "{\\pntext ";
   writeText(label + ".");
-  m_out += "\\tab}{\\*\\pn\\pnlvlbody\\pnindent0\\pnstart" + QByteArray::number(start) + kind + "{\\pntxta .}}";
+  m_out += "\\tab}{\\*\\pn" + (level > 0 ? pnLevel : QByteArray("\\pnlvlbody")) + "\\pnindent0\\pnstart" +
+           QByteArray::number(start) + kind + "{\\pntxta .}}";
 }
 
 void Writer::writeBlock(const QTextBlock &block, bool inTable, bool lastInCell) {

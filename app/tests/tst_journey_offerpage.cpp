@@ -12,13 +12,23 @@
 #include <QToolBar>
 #include "ui/documents/PositionDialog.h"
 #include <QComboBox>
+#include <QFileDialog>
+#include <QImage>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextEdit>
 #include <QRadioButton>
 #include "entity/EntityBean.h"
 #include "model/EBAngebotRechnung.h"
+#include "model/EBAngebotRechnungPosition.h"
+#include "model/EBProjekt.h"
 #include "platform/Notifier.h"
 #include "ui/main/AngebotRechnungListe.h"
 #include "ui/main/FastSearch.h"
 #include "ui/main/ElementPanelWidget.h"
+#include "entity/ElementTypInfo.h"
+#include "model/ElementDetailGruppen.h"
+#include <QTabBar>
 #include <QLabel>
 #include <QPushButton>
 #include <QTabWidget>
@@ -278,7 +288,14 @@ private slots:
           },
           seen);
     };
-    bool seenEditor = false, seenPosition = false, seenTexts = false, seenTabs = false;
+    bool seenEditor = false, seenPosition = false, seenTexts = false, seenTabs = false, seenFiles = false;
+    int pictures = 0;
+    const QString picture = fv::test::freshTempDir("journey_editor_picture") + "/Logo.png";
+    {
+      QImage logo(6, 4, QImage::Format_RGB32);
+      logo.fill(QColor(200, 30, 30));
+      QVERIFY(logo.save(picture, "PNG"));
+    }
     QString title, adressat, brutto;
     int rows = -1;
     onModal<fv::TFAngebot>(
@@ -309,6 +326,17 @@ private slots:
                     &seenTabs);
                 QToolBar *bar = frame->toolBar();
                 QTest::mouseClick(bar->widgetForAction(bar->findChild<QAction *>("Tabulatoren")), Qt::LeftButton);
+                // "Bild einfügen": the picture chosen in the file dialog, typed as a user does.
+                onModal<QFileDialog>(
+                    [&](QFileDialog &files) {
+                      if (auto *name = files.findChild<QLineEdit *>("fileNameEdit")) name->setText(picture);
+                      static_cast<QDialog &>(files).accept();
+                    },
+                    &seenFiles);
+                QTest::mouseClick(bar->widgetForAction(bar->findChild<QAction *>("BildEinfuegen")), Qt::LeftButton);
+                for (QTextBlock b = frame->editor()->document()->begin(); b.isValid(); b = b.next())
+                  for (auto it = b.begin(); !it.atEnd(); ++it)
+                    if (it.fragment().charFormat().isImageFormat()) ++pictures;
                 t.findChild<QPushButton *>("bOK")->click();
               },
               &seenTexts);
@@ -324,13 +352,14 @@ private slots:
     QCOMPARE(rows, 1);
     QCOMPARE(brutto, QString("119,00"));
     QCOMPARE(notes.texts(), QStringList{"Die Rechnung wird zuerst gespeichert."});
-    QVERIFY(seenTexts && seenTabs);
+    QVERIFY(seenTexts && seenTabs && seenFiles);
+    QCOMPARE(pictures, 1);
     notes.clear();
     QCoreApplication::processEvents();
     QCOMPARE(column(grid, 2), QStringList{"RE-100"});
     const QString anrede =
         scalarText(h, "SELECT [Anrede] FROM [AngebotRechnung] WHERE [Name]='RE-100' AND [VersionHistoryActive]=1");
-    for (const char *part : {"\\tx8500", "\\tldot", "\\tqr", "Sehr geehrte Damen und Herren"})
+    for (const char *part : {"\\tx8500", "\\tldot", "\\tqr", "Sehr geehrte Damen und Herren", "\\pngblip"})
       QVERIFY2(anrede.contains(QLatin1String(part)), qPrintable(anrede));
     QCOMPARE(column(grid, 5), QStringList{"119,00"});
     // The position's word finds the invoice.
@@ -424,6 +453,103 @@ private slots:
     QVERIFY(j.panel().SelectedElement());
     QCOMPARE(j.panel().SelectedElement()->GetCaption(), QString("AN-7"));
     QCOMPARE(j.find<QPushButton>("ButtonAngebotNewEdit")->text(), QString("Angebot bearbeiten"));
+  }
+
+  // A new offer from a customer's reference tab: the page of the new offer
+  // offers "Angebot erstellen", and the editor starts with the customer as
+  // addressee; its first position is assigned to a project.
+  void offerFromReference_data() { offers_data(); }
+  void offerFromReference() {
+    EngineJourney e;
+    start(e, QStringLiteral("journey_offer_ref"));
+    if (!e.j) return;
+    Journey &j = *e.j;
+    fv::RecordingNotifier notes;
+    {
+      // The wizard names only types with extra data as targets; a stored
+      // definition naming offers still leads to the offer page.
+      TElementTypInfos types;
+      TEntityBean *d = types.FindItemForID(0)->DetailClass()->Create(-1, j.handler(), true);
+      d->SetValue("Name", QString("Angebote"));
+      d->SetValue("Gruppen", QString("Verknüpfungen: Angebote"));
+      d->SetValue("Datentyp", int(fv::ddReference));
+      d->SetValue("ListTyp", true);
+      d->SetValue("Standardfeld", true);
+      d->SetValue("Referenztyp", QString("TEBAngebotRechnung"));
+      d->SetValue("ReferenzShowValues", QString("Name,Datum"));
+      d->SetValue("ReferenzDetailID", -1);
+      d->Store(true);
+    }
+    TEntityBean *kunde = newCustomer(j, "Kunde R");
+    QVERIFY(kunde);
+    const int kundeID = kunde->GetID();
+    auto *area = j.find<QTabWidget>("cxPageControl1");
+    area->setCurrentWidget(j.window().ElementPanel()->tabSheet("cxTabSheetRef"));
+    auto *refTabs = j.find<QTabBar>("TabControlRef");
+    for (int i = 0; i < refTabs->count(); ++i)
+      if (refTabs->tabText(i) == "Verknüpfungen: Angebote") refTabs->setCurrentIndex(i);
+    QCoreApplication::processEvents();
+    auto *neu = j.find<QPushButton>("bDetailReferenceNew");
+    QVERIFY(neu->isEnabled());
+    j.click(neu);
+    QVERIFY2(notes.texts().isEmpty(), qPrintable(notes.texts().join('|')));
+    QVERIFY(j.find("Angebote/Rechnungen")->isVisible());
+    auto *angebot = j.find<QPushButton>("ButtonAngebotNewEdit");
+    QCOMPARE(angebot->text(), QString("Angebot erstellen"));
+
+    auto *projekt = TEBProjekt::Create(-1, j.handler());
+    projekt->SetName("Projekt Halle");
+    projekt->Store();
+    const int projektID = projekt->GetID();
+
+    // In the editor a position gets its project in the position dialog.
+    bool seen = false, seenPosition = false;
+    QString title, adressat, positionProjekt;
+    onModal<fv::TFAngebot>(
+        [&](fv::TFAngebot &d) {
+          title = d.windowTitle();
+          adressat = d.findChild<QLineEdit *>("eAdressat")->text();
+          QTest::keyClicks(d.findChild<QLineEdit *>("eNummer"), "AN-R1");
+          notes.answer(fv::mbYes);
+          onModal<fv::TFAngebotsPosition>(
+              [&](fv::TFAngebotsPosition &p) {
+                auto *box = p.findChild<QComboBox *>("cbProjekt");
+                if (!box->isEnabled()) return p.reject();
+                box->setCurrentIndex(box->findText("Projekt Halle", Qt::MatchContains));
+                QTest::keyClicks(p.findChild<QLineEdit *>("eEBName"), "Statik");
+                p.findChild<QRadioButton *>("rbPauschal")->click();
+                QTest::keyClicks(p.findChild<QLineEdit *>("ePauschal"), "300");
+                p.findChild<QComboBox *>("cbMwSt")->setCurrentText("19 %");
+                p.findChild<QPushButton *>("bOK")->click();
+              },
+              &seenPosition);
+          d.findChild<QPushButton *>("bNeuePosition")->click();
+          if (auto *doc = d.document(); doc && doc->RootPositionCount() == 1 && doc->RootPosition(0)->GetProjekt())
+            positionProjekt = doc->RootPosition(0)->GetProjekt()->GetName();
+          d.findChild<QPushButton *>("bOK")->click();
+        },
+        &seen);
+    j.click(angebot);
+    QVERIFY(seen);
+    QVERIFY(seenPosition);
+    QCOMPARE(title, QString("Angebot erstellen"));
+    QCOMPARE(adressat, QString("Kunde R"));
+    QCOMPARE(positionProjekt, QString("Projekt Halle"));
+    QCoreApplication::processEvents();
+    QCOMPARE(notes.texts(), QStringList{"Das Angebot wird zuerst gespeichert."});
+    notes.clear();
+    QCOMPARE(j.handler()->CalcSQL_Int(-1, "SELECT [Projekt_ID] FROM [AngebotRechnungPosition] WHERE [Name]='Statik' "
+                                          "AND [VersionHistoryActive]=1"),
+             projektID);
+    // The new offer is shown, addressed to the customer.
+    auto *offer = dynamic_cast<TEBAngebotRechnung *>(j.panel().SelectedElement());
+    QVERIFY(offer);
+    QCOMPARE(offer->GetName(), QString("AN-R1"));
+    QVERIFY(offer->Adressat());
+    QCOMPARE(offer->Adressat()->GetID(), kundeID);
+    QCOMPARE(j.find<QLabel>("lAdressat")->text(), QString("Kunde R"));
+    QCOMPARE(angebot->text(), QString("Angebot bearbeiten"));
+    QVERIFY(!j.panel().EditMode());
   }
 };
 

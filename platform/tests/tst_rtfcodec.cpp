@@ -48,7 +48,10 @@ QString describeBlock(const QTextBlock &b) {
                     .arg(f.topMargin()).arg(f.bottomMargin()).arg(f.lineHeight()).arg(f.lineHeightType());
   for (const RtfTabStop &t : rtfTabStops(f)) out += QString(" tab%1/%2/%3").arg(t.twips).arg(int(t.kind)).arg(int(t.leader));
   if (const QTextList *l = b.textList())
-    out += QString(" list%1/%2").arg(l->format().style()).arg(l->format().intProperty(RtfListStartProperty));
+    out += QString(" list%1/%2/L%3")
+               .arg(l->format().style())
+               .arg(l->format().intProperty(RtfListStartProperty))
+               .arg(l->format().intProperty(RtfListLevelProperty));
   out += "]";
   for (auto it = b.begin(); !it.atEnd(); ++it) {
     const QTextFragment frag = it.fragment();
@@ -72,8 +75,10 @@ void describeFrame(const QTextFrame *frame, QStringList &out) {
       for (int r = 0; r < table->rows(); ++r)
         for (int c = 0; c < table->columns(); ++c) {
           const QTextTableCell cell = table->cellAt(r, c);
+          if (cell.row() != r || cell.column() != c) continue;  // covered by a span
+          const QString span = QString("%1x%2").arg(cell.rowSpan()).arg(cell.columnSpan());
           for (auto ci = cell.begin(); !ci.atEnd(); ++ci)
-            out << QString("  cell%1,%2 ").arg(r).arg(c) + describeBlock(ci.currentBlock());
+            out << QString("  cell%1,%2 %3 ").arg(r).arg(c).arg(span) + describeBlock(ci.currentBlock());
         }
       out << "END";
     } else if (it.currentFrame()) {
@@ -232,7 +237,7 @@ private slots:
 
   void lists_data() {
     QTest::addColumn<QString>("file");
-    QTest::addColumn<QStringList>("expected");  // per paragraph: style/start or "-"
+    QTest::addColumn<QStringList>("expected");  // per paragraph: style/start[/Llevel] or "-"
     const QString disc = QString::number(QTextListFormat::ListDisc), dec = QString::number(QTextListFormat::ListDecimal);
     QTest::newRow("\\pn as rich-edit writes it")
         << "lists-pn-bullets-numbers-roman.rtf"
@@ -243,6 +248,17 @@ private slots:
     QTest::newRow("\\listtable")
         << "lists-listtable-numbers-and-bullets.rtf"
         << QStringList{dec + "/3 drei", dec + "/3 vier", disc + "/1 Punkt", "- Ende"};
+    const QString lowerAlpha = QString::number(QTextListFormat::ListLowerAlpha);
+    QTest::newRow("\\listtable levels by \\ilvl")
+        << "lists-nested-levels-listtable.rtf"
+        << QStringList{dec + "/1 Dach", lowerAlpha + "/1/L1 Ziegel", lowerAlpha + "/1/L1 Lattung", disc + "/1/L2 Nägel",
+                       dec + "/1 Fassade", lowerAlpha + "/1/L1 Putz", "- Ende"};
+    const QString upperRoman = QString::number(QTextListFormat::ListUpperRoman),
+                  upperAlpha = QString::number(QTextListFormat::ListUpperAlpha);
+    QTest::newRow("\\pn levels from \\pnseclvl")
+        << "lists-pn-levels.rtf"
+        << QStringList{upperRoman + "/1 Planung", upperAlpha + "/1/L1 Aufmass", upperAlpha + "/1/L1 Angebot",
+                       dec + "/1/L2 Preise", upperRoman + "/1 Ausführung", disc + "/1/L1 Gerüst", "- Ende"};
   }
   void lists() {
     QFETCH(QString, file);
@@ -252,13 +268,105 @@ private slots:
     QStringList got;
     for (QTextBlock b = doc.begin(); b.isValid(); b = b.next()) {
       const QTextList *l = b.textList();
-      got << (l ? QString("%1/%2").arg(l->format().style()).arg(l->format().intProperty(RtfListStartProperty)) : "-")
-                 + " " + b.text();
+      const int level = l ? l->format().intProperty(RtfListLevelProperty) : 0;
+      got << (l ? QString("%1/%2").arg(l->format().style()).arg(l->format().intProperty(RtfListStartProperty)) +
+                      (level > 0 ? QString("/L%1").arg(level) : QString())
+                : "-") +
+                 " " + b.text();
     }
     QCOMPARE(got, expected);
-    // Paragraphs of one list share it; the item text is what a reader prints.
-    QTextBlock second = doc.begin().next();
-    QCOMPARE(second.textList(), doc.begin().textList());
+    // Neighbouring items of one kind and level share their list.
+    for (QTextBlock b = doc.begin(); b.next().isValid(); b = b.next()) {
+      const QTextList *l = b.textList(), *next = b.next().textList();
+      if (l && next && l->format().style() == next->format().style() &&
+          l->format().intProperty(RtfListLevelProperty) == next->format().intProperty(RtfListLevelProperty))
+        QCOMPARE(next, l);
+    }
+  }
+
+  // Nested items of one list number on: the outer list goes on after them,
+  // a deeper one starts again after an outer item.
+  void nestedListNumbers() {
+    QTextDocument doc;
+    QVERIFY(readRtf(fixture("lists-nested-levels-listtable.rtf"), &doc));
+    QStringList items;
+    for (QTextBlock b = doc.begin(); b.isValid(); b = b.next())
+      if (b.textList()) items << b.textList()->itemText(b) + " " + b.text();
+    QCOMPARE(items.mid(0, 3), (QStringList{"1. Dach", "a. Ziegel", "b. Lattung"}));
+    QCOMPARE(items.mid(4), (QStringList{"2. Fassade", "a. Putz"}));
+  }
+
+  // \clmgf/\clmrg join cells of a row, \clvmgf/\clvmrg cells of a column, both a block.
+  void mergedCells() {
+    QTextDocument doc;
+    QVERIFY(readRtf(fixture("table-merged-cells.rtf"), &doc));
+    QTextTable *table = nullptr;
+    for (QTextFrame *f : doc.rootFrame()->childFrames())
+      if ((table = qobject_cast<QTextTable *>(f))) break;
+    QVERIFY(table);
+    QCOMPARE(table->rows(), 5);
+    QCOMPARE(table->columns(), 3);
+    auto span = [table](int r, int c) {
+      const QTextTableCell cell = table->cellAt(r, c);
+      return QString("%1,%2 %3x%4 %5").arg(cell.row()).arg(cell.column()).arg(cell.rowSpan()).arg(cell.columnSpan())
+          .arg(cell.firstCursorPosition().block().text());
+    };
+    QCOMPARE(span(0, 1), QString("0,0 1x2 Überschrift über zwei"));
+    QCOMPARE(span(0, 2), QString("0,2 1x1 Betrag"));
+    QCOMPARE(span(2, 2), QString("1,2 2x1 80,00 über zwei Zeilen"));
+    QCOMPARE(span(2, 1), QString("2,1 1x1 Fahrt"));
+    QCOMPARE(span(4, 1), QString("3,0 2x2 Block"));
+    QCOMPARE(span(4, 2), QString("4,2 1x1 4"));
+    // The merged cells keep their text alone: the covered empty cells add no paragraph.
+    QCOMPARE(table->cellAt(0, 0).lastCursorPosition().block().text(), QString("Überschrift über zwei"));
+    QCOMPARE(table->cellAt(1, 2).lastCursorPosition().block().text(), QString("80,00 über zwei Zeilen"));
+  }
+
+  // Double-byte code pages: a character's two bytes in \'xx pairs (the
+  // second may be a plain character), by \ansicpg or the font's \fcharset;
+  // font names too; ANSI fonts stay Windows-1252.
+  void codePages_data() {
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QStringList>("paragraphs");
+    QTest::addColumn<QStringList>("fonts");  // of the paragraphs' first characters
+    QTest::newRow("932 by \\ansicpg and \\fcharset128")
+        << "codepage-932-shift-jis-pairs.rtf"
+        << QStringList{"日本語のテキスト", "ｶﾀｶﾅ Café", "日付"} << QStringList{"ＭＳ 明朝", "ＭＳ 明朝", "ＭＳ 明朝"};
+    QTest::newRow("936, 949, 950 by \\fcharset")
+        << "codepages-936-949-950-font-charsets.rtf"
+        << QStringList{"中文报价", "한국어 견적", "繁體中文", "Müller"} << QStringList{"宋体", "굴림", "細明體", "Arial"};
+  }
+  void codePages() {
+    QFETCH(QString, file);
+    QFETCH(QStringList, paragraphs);
+    QFETCH(QStringList, fonts);
+    QTextDocument doc;
+    QString error;
+    QVERIFY2(readRtf(fixture(file), &doc, &error), qPrintable(error));
+    QStringList texts, families;
+    for (QTextBlock b = doc.begin(); b.isValid(); b = b.next()) {
+      texts << b.text();
+      families << b.begin().fragment().charFormat().fontFamilies().toStringList().value(0);
+    }
+    QCOMPARE(texts, paragraphs);
+    QCOMPARE(families, fonts);
+  }
+
+  // A lead byte without its second byte is no character, and takes nothing with it.
+  void brokenDoubleBytePairs_data() {
+    QTest::addColumn<QByteArray>("rtf");
+    QTest::addColumn<QString>("text");
+    const QByteArray head = "{\\rtf1\\ansi\\ansicpg932{\\fonttbl{\\f0\\fcharset128 M;}}\\f0 ";
+    QTest::newRow("group ends") << head + "a{\\'93}b}" << QString("a\uFFFDb");
+    QTest::newRow("control word between") << head + "a\\'93\\b b}" << QString("a\uFFFDb");
+    QTest::newRow("document ends") << head + "a\\'93" << QString("a\uFFFD");
+  }
+  void brokenDoubleBytePairs() {
+    QFETCH(QByteArray, rtf);
+    QFETCH(QString, text);
+    QTextDocument doc;
+    QVERIFY(readRtf(rtf, &doc));
+    QCOMPARE(doc.toPlainText(), text);
   }
 
   void specialCharacters() {

@@ -11,11 +11,14 @@
 #include "model/InvoiceCalc.h"
 #include "platform/Notifier.h"
 #include "ui/documents/AngebotRTFTexte.h"
+#include "ui/documents/AssignmentChoice.h"
 #include "ui/documents/DialogButtons.h"
 #include "ui/documents/DocumentEditLock.h"
 #include "ui/documents/HeaderFooterDialog.h"
 #include "ui/documents/NumberRangeDialog.h"
 #include "ui/documents/PositionDialog.h"
+#include "model/ElementDetailGruppen.h"
+#include "ui/main/DokumentViewer.h"
 #include "ui/main/Presentation.h"
 #include "ui/main/widgets/OptionalEdits.h"
 #include <QCheckBox>
@@ -41,18 +44,6 @@ constexpr char kNoReports[] = "Die Berichtsvorlagen sind in diesem Programm nich
 TConfigNummernkreis *offerRange(TConfig *c) { return c ? TConfigNummernkreis::Angebot(*c) : nullptr; }
 TConfigNummernkreis *invoiceRange(TConfig *c) { return c ? TConfigNummernkreis::Rechnung(*c) : nullptr; }
 
-TEntityBean *selectedBean(QComboBox *box, TEntityBeanList *list, TEntityBean *assigned) {
-  if (!list || box->currentIndex() < 0) return nullptr;
-  const QVariant id = box->currentData();
-  if (!id.isValid() || id.toInt() <= 0) return nullptr;
-  // The assigned one is offered even when the list leaves it out (closed, archived).
-  if (assigned && assigned->GetID() == id.toInt()) return assigned;
-  return list->FindEntityBean(id.toInt());
-}
-
-void selectBean(QComboBox *box, TEntityBean *bean) {
-  box->setCurrentIndex(bean ? box->findData(bean->GetID()) : 0);
-}
 } // namespace
 
 TFAngebot::TFAngebot(DocumentEditorContext context, QWidget *parent)
@@ -79,13 +70,9 @@ TFAngebot::TFAngebot(DocumentEditorContext context, QWidget *parent)
   m_rechnungStatus = combo("cbRechnungStatus");
   for (int i = 0; i < 7; ++i) m_angebotStatus->addItem(angebotStatusCaption(i));
   for (int i = 0; i < 8; ++i) m_rechnungStatus->addItem(rechnungStatusCaption(i));
-  m_projekt = combo("cbProjekt");
-  m_objekt = combo("cbObjekt");
+  m_projekt = new AssignmentChoice(AssignmentChoice::Projekte, m_ctx.presentation, m_ctx.handler, this);
+  m_objekt = new AssignmentChoice(AssignmentChoice::Objekte, m_ctx.presentation, m_ctx.handler, this);
   m_vorlage = combo("cbVorlage");
-  m_projekteAlle = new QCheckBox("abgeschlossene und archivierte Projekte mit anzeigen", this);
-  m_projekteAlle->setObjectName("cbProjekteAlle");
-  m_objekteAlle = new QCheckBox("archivierte Objekte mit anzeigen", this);
-  m_objekteAlle->setObjectName("cbObjekteAlle");
   m_bemerkungen = new QPlainTextEdit(this);
   m_bemerkungen->setObjectName("mBemerkungen");
   m_bemerkungen->setMaximumHeight(m_bemerkungen->fontMetrics().height() * 4);
@@ -126,11 +113,11 @@ TFAngebot::TFAngebot(DocumentEditorContext context, QWidget *parent)
   QPushButton *pickAdressat = button("bAdressat", "...");
   grid->addWidget(pickAdressat, row++, 3);
   grid->addWidget(new QLabel("Projekt:", this), row, 0);
-  grid->addWidget(m_projekt, row, 1);
-  grid->addWidget(m_projekteAlle, row++, 2, 1, 2);
+  grid->addWidget(m_projekt->combo(), row, 1);
+  grid->addWidget(m_projekt->showAll(), row++, 2, 1, 2);
   grid->addWidget(new QLabel("Objekt:", this), row, 0);
-  grid->addWidget(m_objekt, row, 1);
-  grid->addWidget(m_objekteAlle, row++, 2, 1, 2);
+  grid->addWidget(m_objekt->combo(), row, 1);
+  grid->addWidget(m_objekt->showAll(), row++, 2, 1, 2);
   grid->addWidget(new QLabel("Vorlage:", this), row, 0);
   grid->addWidget(m_vorlage, row, 1);
   QPushButton *vorlagen = button("bVorlagenBearbeiten", "Vorlagen bearbeiten");
@@ -181,7 +168,8 @@ TFAngebot::TFAngebot(DocumentEditorContext context, QWidget *parent)
     if (!b->isEnabled()) b->setToolTip(QString::fromUtf8(kNoReports));
   connect(erstellen, &QPushButton::clicked, this, &TFAngebot::dokumentErstellen);
   connect(vorlagen, &QPushButton::clicked, this, &TFAngebot::vorlagenBearbeiten);
-  for (QPushButton *b : {texte, kopf, erstellen}) bottom->addWidget(b);
+  m_anzeigen = button("bDokumentAnzeigen", "Dokument anzeigen");
+  for (QPushButton *b : {texte, kopf, erstellen, m_anzeigen}) bottom->addWidget(b);
   bottom->addStretch();
   QDialogButtonBox *ok = okCancelButtons(this);
   bottom->addWidget(ok);
@@ -200,6 +188,7 @@ TFAngebot::TFAngebot(DocumentEditorContext context, QWidget *parent)
   connect(unter, &QPushButton::clicked, this, &TFAngebot::untergliedern);
   connect(bearbeiten, &QPushButton::clicked, this, &TFAngebot::bearbeiten);
   connect(loeschen, &QPushButton::clicked, this, &TFAngebot::loeschen);
+  connect(m_anzeigen, &QPushButton::clicked, this, &TFAngebot::dokumentAnzeigen);
   connect(m_tree, &QTreeWidget::itemDoubleClicked, this, &TFAngebot::bearbeiten);
   connect(texte, &QPushButton::clicked, this, &TFAngebot::texte);
   connect(kopf, &QPushButton::clicked, this, [this] {
@@ -207,15 +196,6 @@ TFAngebot::TFAngebot(DocumentEditorContext context, QWidget *parent)
     if (dialog.Initialize()) dialog.exec();
   });
   kopf->setEnabled(m_ctx.config != nullptr);
-  connect(m_projekteAlle, &QCheckBox::toggled, this, &TFAngebot::loadAssignments);
-  connect(m_objekteAlle, &QCheckBox::toggled, this, &TFAngebot::loadAssignments);
-  if (m_ctx.presentation) {
-    m_projekte = std::make_unique<TEBProjektList>(m_ctx.handler);
-    m_objekte = std::make_unique<TEBObjektList>(m_ctx.handler);
-  } else {
-    for (QWidget *w : std::initializer_list<QWidget *>{m_projekt, m_objekt, m_projekteAlle, m_objekteAlle})
-      w->setEnabled(false);
-  }
 }
 
 TFAngebot::~TFAngebot() = default;
@@ -284,19 +264,11 @@ void TFAngebot::prepare() {
   m_vorlage->clear();
   m_vorlage->addItems(m_c.templateNames());
   m_vorlage->setCurrentIndex(h.vorlage);
-  loadAssignments();
-  if (m_ctx.presentation) {
-    selectBean(m_projekt, h.projekt);
-    selectBean(m_objekt, h.objekt);
-  }
+  m_projekt->show(h.projekt);
+  m_objekt->show(h.objekt);
   showNumber();
+  m_anzeigen->setEnabled(m_c.document() && !m_c.document()->GetDokumentData().isEmpty());
   drawTree();
-}
-
-void TFAngebot::loadAssignments() {
-  if (!m_ctx.presentation) return;
-  m_ctx.presentation->LoadProjekte(m_projekt, m_projekteAlle, *m_projekte, true, m_projekteLoaded, m_c.h.projekt);
-  m_ctx.presentation->LoadObjekte(m_objekt, m_objekteAlle, *m_objekte, true, m_objekteLoaded, m_c.h.objekt);
 }
 
 void TFAngebot::showNumber() {
@@ -316,10 +288,8 @@ void TFAngebot::takeHeading() {
   h.rechnungStatus = m_rechnungStatus->currentIndex();
   h.bemerkungen = m_bemerkungen->toPlainText();
   h.vorlage = m_vorlage->currentIndex();
-  if (m_ctx.presentation) {
-    h.projekt = selectedBean(m_projekt, m_projekte.get(), h.projekt);
-    h.objekt = selectedBean(m_objekt, m_objekte.get(), h.objekt);
-  }
+  h.projekt = m_projekt->chosen(h.projekt);
+  h.objekt = m_objekt->chosen(h.objekt);
 }
 
 void TFAngebot::saveAndLock() {
@@ -361,7 +331,7 @@ TEBAngebotRechnungPosition *TFAngebot::focusedPosition() const {
 
 void TFAngebot::editPosition(TEBAngebotRechnungPosition *parent, TEBAngebotRechnungPosition *position) {
   try {
-    TFAngebotsPosition dialog(m_c.document(), parent, position, *m_ctx.positionSettings, this);
+    TFAngebotsPosition dialog(m_c.document(), parent, position, *m_ctx.positionSettings, m_ctx.presentation, this);
     dialog.exec();
   } catch (const std::exception &e) {
     showError(QString::fromUtf8(e.what()));
@@ -438,6 +408,7 @@ void TFAngebot::dokumentErstellen() {
                                   [](const QString &path) { return QFileInfo::exists(path); }, m_ctx.render);
     if (created && m_c.document()) m_lock = std::make_unique<DocumentEditLock>(m_c.document(), nullptr);
     if (done) showNumber();
+    m_anzeigen->setEnabled(m_c.document() && !m_c.document()->GetDokumentData().isEmpty());
   } catch (const std::exception &e) {
     showError(QString::fromUtf8(e.what()));
   }
@@ -450,6 +421,16 @@ void TFAngebot::vorlagenBearbeiten() {
   m_vorlage->clear();
   m_vorlage->addItems(m_c.templateNames());
   m_vorlage->setCurrentIndex(m_c.h.vorlage);
+}
+
+void TFAngebot::dokumentAnzeigen() {
+  TEBAngebotRechnung *doc = m_c.document();
+  if (!doc || doc->GetDokumentData().isEmpty()) return;
+  // The produced file exactly as it was stored, through the viewer of stored files.
+  TFDokumentViewer viewer(m_ctx.openFile, this);
+  if (viewer.Initialize(ddFileBlob, QVariant(doc->GetDokumentData()), QString(), false, false,
+                        doc->GetDokumentFileName()))
+    viewer.exec();
 }
 
 void TFAngebot::accept() {

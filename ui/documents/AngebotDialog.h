@@ -23,6 +23,7 @@ class TUserRights;
 
 namespace fv {
 
+class AssignmentChoice;
 class DocumentEditLock;
 class OptionalDateEdit;
 class PositionSettings;
@@ -45,6 +46,8 @@ struct DocumentEditorContext {
   std::function<QString()> documentExtension;  // with its dot; the target is read anew per document
   DocumentEditorController::Renderer render;
   std::function<int(TEBAngebotRechnung *doc, int preSelectID, QWidget *parent)> editTemplates;
+  // The system's opener for what the document viewer hands on (RTF); none: not opened.
+  std::function<bool(const QString &path)> openFile;
 };
 
 class TFAngebot : public QDialog {
@@ -81,23 +84,23 @@ private:
   void dokumentErstellen();
   void vorlagenBearbeiten();
   void loadAssignments();
+  void dokumentAnzeigen();
   void accept() override;
 
   DocumentEditorContext m_ctx;
   DocumentEditorController m_c;
   std::unique_ptr<DocumentEditLock> m_lock;
-  std::unique_ptr<TEntityBeanList> m_projekte, m_objekte;
-  quint8 m_projekteLoaded = 0, m_objekteLoaded = 0;
   QGroupBox *m_daten, *m_positionen;
   QLineEdit *m_ueberschrift, *m_nummer, *m_leistungszeitraum, *m_adressat;
   OptionalDateEdit *m_datum, *m_bindefrist, *m_faelligkeit;
   QLabel *m_nummerLabel, *m_datumLabel, *m_bindefristLabel, *m_faelligkeitLabel, *m_leistungLabel,
       *m_angebotStatusLabel, *m_rechnungStatusLabel;
-  QComboBox *m_angebotStatus, *m_rechnungStatus, *m_projekt, *m_objekt, *m_vorlage;
-  QCheckBox *m_projekteAlle, *m_objekteAlle;
+  QComboBox *m_angebotStatus, *m_rechnungStatus, *m_vorlage;
+  AssignmentChoice *m_projekt, *m_objekt;
   QPlainTextEdit *m_bemerkungen;
   QTreeWidget *m_tree;
   QLabel *m_netto, *m_mwst, *m_brutto;
+  QPushButton *m_anzeigen;
 };
 
 } // namespace fv

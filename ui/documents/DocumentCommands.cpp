@@ -18,6 +18,8 @@
 #include "ui/main/CommandIds.h"
 #include "ui/main/CommandRegistry.h"
 #include "ui/main/ElementShower.h"
+#include <QDesktopServices>
+#include <QUrl>
 
 namespace fv {
 
@@ -83,7 +85,8 @@ bool pickAdressat(CommandHost &host, TEntityBean *&adressat) {
   return true;
 }
 
-TEntityBean *editDocument(CommandHost &host, DocumentEdit what, TEntityBean *document, TEntityBean *adressat) {
+TEntityBean *editDocument(CommandHost &host, const PageServices &services, DocumentEdit what, TEntityBean *document,
+                          TEntityBean *adressat) {
   TdbAccess &db = host.dataModule();
   DbPositionSettings settings(db);
   DocumentEditorContext c;
@@ -94,6 +97,10 @@ TEntityBean *editDocument(CommandHost &host, DocumentEdit what, TEntityBean *doc
   if (auto *main = qobject_cast<TFMain *>(host.dialogParent())) c.presentation = &main->Presentation();
   if (TData *data = TData::Instance()) c.templates = data->GetFastReportVorlageList();
   c.pickAdressat = [&host](TEntityBean *&a) { return pickAdressat(host, a); };
+  c.openFile = [open = services.openUrl](const QString &path) {
+    const QUrl url = QUrl::fromLocalFile(path);
+    return open ? open(url) : QDesktopServices::openUrl(url);
+  };
   if (reportHooks()) reportHooks()(host, c);
   auto *doc = dynamic_cast<TEBAngebotRechnung *>(document);
   try {
@@ -122,7 +129,10 @@ void SetDocumentReportHooks(std::function<void(CommandHost &, DocumentEditorCont
 }
 
 void contributeDocuments(CommandRegistry &registry) {
-  registry.services().editDocument = editDocument;
+  registry.services().editDocument = [&registry](CommandHost &host, DocumentEdit what, TEntityBean *document,
+                                                TEntityBean *adressat) {
+    return editDocument(host, registry.services(), what, document, adressat);
+  };
   registry.add({cmd::Angebotsnummer, "Automatische Angebotsnummer...", MenuPlace::Einstellungen, false, {}, {}, {},
                 [](CommandHost &host) { editRange(host, false); }});
   registry.add({cmd::Rechnungsnummer, "Automatische Rechnungsnummer...", MenuPlace::Einstellungen, false, {}, {}, {},

@@ -319,7 +319,7 @@ bool DocumentEditorController::produce(const QString &folder, const QString &ext
   }
   m_doc->SetDokumentFileName(QFileInfo(fileName).fileName());
   m_doc->SetDokumentTyp(typ);
-  m_doc->SetDokumentData(QString::fromLatin1(data));
+  m_doc->SetDokumentData(data);
   m_doc->Store(true);
   if (fromRange && ask(QString::fromUtf8(kAskIncrement), mbYes | mbNo, mbYes) != mbYes) giveBack();
   refreshNumber();

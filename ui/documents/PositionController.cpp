@@ -4,6 +4,8 @@
 #include "entity/EntityBeanList.h"
 #include "model/EBAngebotRechnung.h"
 #include "model/EBAngebotRechnungPosition.h"
+#include "model/EBObjekt.h"
+#include "model/EBProjekt.h"
 #include "platform/GermanNumber.h"
 #include "platform/Notifier.h"
 #include "ui/documents/DocumentTransaction.h"
@@ -49,6 +51,11 @@ PositionController::PositionController(TEBAngebotRechnung *doc, Pos *parent, Pos
   f.mwst = settings.listDefault(kVatList);
   f.einheit = settings.listDefault(kUnitList);
   f.brutto = settings.grossAmounts();
+  // Proposed from the parent position when it has them, else from the document.
+  TEBProjekt *projekt = m_parent ? m_parent->GetProjekt() : nullptr;
+  TEBObjekt *objekt = m_parent ? m_parent->GetObjekt() : nullptr;
+  f.projekt = projekt ? projekt : doc->GetProjekt();
+  f.objekt = objekt ? objekt : doc->GetObjekt();
 }
 
 bool PositionController::isInvoice() const { return m_doc->GetArt() == int(AngebotRechnungArt::AARechnung); }
@@ -85,6 +92,8 @@ void PositionController::fillFrom(Pos *p) {
   f.mwst = floatToStr(double(RoundCommercial(6, (long double)p->GetMwStSatz() * 100))) + " %";
   f.brutto = p->GetIsBrutto();
   f.bemerkungen = p->GetBemerkungen();
+  f.projekt = p->GetProjekt();
+  f.objekt = p->GetObjekt();
 }
 
 QString PositionController::resultText(const QString &anzahl, const QString &grundbetrag) {
@@ -142,6 +151,8 @@ bool PositionController::accept() {
   Pos *p = isNew ? m_doc->NewPosition(m_parent) : m_position;
   try {
     runDocumentAction(m_doc, [&] {
+      p->SetProjekt(dynamic_cast<TEBProjekt *>(f.projekt));
+      p->SetObjekt(dynamic_cast<TEBObjekt *>(f.objekt));
       p->SetAngebotsPosition(f.offerPosition >= 0 ? m_offerPositions[size_t(f.offerPosition)] : nullptr);
       p->SetName(f.name);
       p->SetNameZusatz(f.zusatz);

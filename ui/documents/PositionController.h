@@ -10,6 +10,7 @@
 
 class TEBAngebotRechnung;
 class TEBAngebotRechnungPosition;
+class TEntityBean;
 
 namespace fv {
 
@@ -49,6 +50,7 @@ public:
     QString mwst;
     bool brutto = false;
     QString bemerkungen;
+    TEntityBean *projekt = nullptr, *objekt = nullptr;
     int offerPosition = -1;  // index into offerPositionTexts()
   };
   Fields f;

@@ -1,7 +1,9 @@
 #include "ui/documents/PositionDialog.h"
 #include "db/DbAccess.h"
+#include "model/EBAngebotRechnung.h"
 #include "model/InvoiceCalc.h"
 #include "platform/Notifier.h"
+#include "ui/documents/AssignmentChoice.h"
 #include "ui/main/widgets/OptionalEdits.h"
 #include <QButtonGroup>
 #include <QComboBox>
@@ -9,6 +11,7 @@
 #include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QGroupBox>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -30,7 +33,8 @@ void DbPositionSettings::setGrossAmounts(bool gross) {
 }
 
 TFAngebotsPosition::TFAngebotsPosition(TEBAngebotRechnung *doc, TEBAngebotRechnungPosition *parent,
-                                       TEBAngebotRechnungPosition *position, PositionSettings &settings, QWidget *parent_)
+                                       TEBAngebotRechnungPosition *position, PositionSettings &settings,
+                                       TPresentation *presentation, QWidget *parent_)
     : QDialog(parent_), m_controller(doc, parent, position, settings) {
   setObjectName("FAngebotsPosition");
   setWindowTitle("Angebotsposition");
@@ -64,6 +68,8 @@ TFAngebotsPosition::TFAngebotsPosition(TEBAngebotRechnung *doc, TEBAngebotRechnu
   m_brutto = combo("cbNettoBrutto", {"netto", "brutto"}, false);
   m_angebotsPosition = combo("cbAngebotsPosition", m_controller.offerPositionTexts(), false);
   m_angebotsPosition->insertItem(0, QString());
+  m_projekt = new AssignmentChoice(AssignmentChoice::Projekte, presentation, doc->GetDBHandler(), this);
+  m_objekt = new AssignmentChoice(AssignmentChoice::Objekte, presentation, doc->GetDBHandler(), this);
 
   m_kind = new QButtonGroup(this);
   auto *kinds = new QVBoxLayout;
@@ -72,6 +78,8 @@ TFAngebotsPosition::TFAngebotsPosition(TEBAngebotRechnung *doc, TEBAngebotRechnu
   for (int i = 0; i < captions.size(); ++i) {
     auto *rb = new QRadioButton(captions[i], this);
     rb->setObjectName(names[i]);
+    // As wide as its caption: a click beside it does not choose it.
+    rb->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
     m_kind->addButton(rb, i);
     kinds->addWidget(rb);
   }
@@ -97,6 +105,14 @@ TFAngebotsPosition::TFAngebotsPosition(TEBAngebotRechnung *doc, TEBAngebotRechnu
   form->addRow("Betrag:", m_monateErgebnis);
   form->addRow("MwSt-Satz:", m_mwst);
   form->addRow("", m_brutto);
+  auto assignment = [this](AssignmentChoice *choice) {
+    auto *row = new QHBoxLayout;
+    row->addWidget(choice->combo(), 1);
+    row->addWidget(choice->showAll());
+    return row;
+  };
+  form->addRow("Projekt:", assignment(m_projekt));
+  form->addRow("Objekt:", assignment(m_objekt));
   form->addRow("Bemerkungen:", m_bemerkungen);
   auto *basis = new QGroupBox("Grundlage", this);
   auto *basisForm = new QFormLayout(basis);
@@ -147,6 +163,8 @@ void TFAngebotsPosition::showFields() {
   m_brutto->setCurrentIndex(f.brutto ? 1 : 0);
   m_bemerkungen->setText(f.bemerkungen);
   m_angebotsPosition->setCurrentIndex(f.offerPosition + 1);
+  m_projekt->show(f.projekt);
+  m_objekt->show(f.objekt);
   m_mengeErgebnis->setText(PositionController::resultText(f.mengeAnzahl, f.mengeGrundbetrag));
   m_stundenErgebnis->setText(PositionController::resultText(f.stundenAnzahl, f.stundenGrundbetrag));
   m_monateErgebnis->setText(PositionController::resultText(f.monateAnzahl, f.monateGrundbetrag));
@@ -183,6 +201,8 @@ void TFAngebotsPosition::takeFields() {
   f.mwst = m_mwst->currentText();
   f.brutto = m_brutto->currentIndex() == 1;
   f.bemerkungen = m_bemerkungen->text();
+  f.projekt = m_projekt->chosen(f.projekt);
+  f.objekt = m_objekt->chosen(f.objekt);
   f.offerPosition = m_angebotsPosition->currentIndex() - 1;
 }
 

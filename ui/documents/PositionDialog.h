@@ -9,9 +9,11 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class TdbAccess;
+class TPresentation;
 
 namespace fv {
 
+class AssignmentChoice;
 class OptionalDateEdit;
 
 // The position editor's settings in the database: lists 1006 and 1007 for all
@@ -33,7 +35,7 @@ class TFAngebotsPosition : public QDialog {
   Q_OBJECT
 public:
   TFAngebotsPosition(TEBAngebotRechnung *doc, TEBAngebotRechnungPosition *parent, TEBAngebotRechnungPosition *position,
-                     PositionSettings &settings, QWidget *parent_ = nullptr);
+                     PositionSettings &settings, TPresentation *presentation = nullptr, QWidget *parent_ = nullptr);
   PositionController &controller() { return m_controller; }
 
 private:
@@ -50,6 +52,7 @@ private:
   OptionalDateEdit *m_von, *m_bis;
   QComboBox *m_einheit, *m_mwst, *m_brutto, *m_angebotsPosition;
   QButtonGroup *m_kind;
+  AssignmentChoice *m_projekt, *m_objekt;
 };
 
 } // namespace fv

@@ -154,8 +154,9 @@ void AngebotRechnungTab::Duplizieren() {
 
 // ------------------------------------------------------------------ the page
 
-AngebotRechnungPageWidget::AngebotRechnungPageWidget(ElementPanelWidget &panel, DocumentEditor editor)
-    : QObject(&panel), m_panel(panel), m_editor(std::move(editor)) {
+AngebotRechnungPageWidget::AngebotRechnungPageWidget(ElementPanelWidget &panel, DocumentEditor editor,
+                                                     std::function<TEntityBean *()> referenceElement)
+    : QObject(&panel), m_panel(panel), m_editor(std::move(editor)), m_referenceElement(std::move(referenceElement)) {
   QWidget *page = m_panel.findChild<QWidget *>(QStringLiteral("Angebote/Rechnungen"));
   if (!page) return;
   auto *form = qobject_cast<QFormLayout *>(page->layout());
@@ -338,6 +339,14 @@ void AngebotRechnungPageWidget::redraw(TEntityBean *shown) {
   if (element) m_panel.ShowElement(element, &TEBAngebotRechnung::StaticClass(), -1, shown ? emShow : emRefresh, shown);
 }
 
+TEntityBean *AngebotRechnungPageWidget::newAdressat() const {
+  TEntityBean *old = m_referenceElement ? m_referenceElement() : nullptr;
+  if (!old) return nullptr;
+  for (const char *cls : {"TEBKunde", "TEBMandant", "TEBLieferant", "TEBKontakt"})
+    if (old->ClassName() == QLatin1String(cls)) return old;
+  return nullptr;
+}
+
 void AngebotRechnungPageWidget::AngebotNewEdit() {
   if (!m_editor) return;
   TEBAngebotRechnung *doc = asDocument(m_shown);
@@ -351,7 +360,7 @@ void AngebotRechnungPageWidget::AngebotNewEdit() {
   }
   if (offer) {
     if (m_editor(DocumentEdit::Edit, offer, nullptr)) redraw();
-  } else if (TEntityBean *created = m_editor(DocumentEdit::NewOffer, nullptr, nullptr)) {
+  } else if (TEntityBean *created = m_editor(DocumentEdit::NewOffer, nullptr, newAdressat())) {
     redraw(created);
   }
 }
@@ -368,7 +377,7 @@ void AngebotRechnungPageWidget::NeueRechnung() {
             mbYes | mbCancel, mbCancel) != mbYes)
       return;
   }
-  TEntityBean *created = m_editor(DocumentEdit::NewInvoice, offer, nullptr);
+  TEntityBean *created = m_editor(DocumentEdit::NewInvoice, offer, newAdressat());
   if (!created) return;
   // An invoice of an offer is shown on its offer's page; one without offer on its own.
   redraw(offer ? static_cast<TEntityBean *>(offer) : created);

@@ -45,7 +45,9 @@ private:
 class AngebotRechnungPageWidget : public QObject {
   Q_OBJECT
 public:
-  explicit AngebotRechnungPageWidget(ElementPanelWidget &panel, DocumentEditor editor = {});
+  // `referenceElement`: the element whose reference tab the shown (new) one is created from, or none.
+  explicit AngebotRechnungPageWidget(ElementPanelWidget &panel, DocumentEditor editor = {},
+                                     std::function<TEntityBean *()> referenceElement = {});
   // Draws the page for the element (an offer/invoice, else all empty).
   void elementDrawn(TEntityBean *element, TElementTypInfo *typInfo);
   QTreeWidget *Tree() const { return m_tree; }
@@ -61,9 +63,13 @@ private:
   TEntityBean *focusedInvoice(const QString &message) const;
   // Draws the page again, for `shown` when given.
   void redraw(TEntityBean *shown = nullptr);
+  // The addressee of a new document: the reference tab's element when it is
+  // a customer, client, supplier or contact.
+  TEntityBean *newAdressat() const;
 
   ElementPanelWidget &m_panel;
   DocumentEditor m_editor;
+  std::function<TEntityBean *()> m_referenceElement;
   TEntityBean *m_shown = nullptr;
   QLabel *m_adressat = nullptr, *m_datum = nullptr, *m_bindefrist = nullptr, *m_nummer = nullptr, *m_status = nullptr,
          *m_zuordnungen = nullptr;

@@ -42,7 +42,8 @@ ElementTabsWidget::ElementTabsWidget(ElementPanelWidget &panel, ElementTabsServi
   buildSheet(true);
   buildEmailSheet();
   m_rechnungen = new AngebotRechnungTab(m_panel, m_services.handler, m_services.editDocument);
-  m_angebotRechnungPage = new AngebotRechnungPageWidget(m_panel, m_services.editDocument);
+  m_angebotRechnungPage =
+      new AngebotRechnungPageWidget(m_panel, m_services.editDocument, [this] { return m_old.element; });
 }
 
 void ElementTabsWidget::buildEmailSheet() {
@@ -221,7 +222,9 @@ bool ElementTabsWidget::editing() const { return m_panel.controller().EditMode()
 void ElementTabsWidget::elementDrawn(TEntityBean *element, TElementTypInfo *typInfo, bool edit) {
   m_edit = edit;
   // Leaving the new element (saved or not) ends its creation from a reference.
-  if (m_old.element && !(edit && !element)) m_old = {};
+  // A new offer has no edit page: its empty page waits for the editor.
+  const bool offerPage = typInfo && typInfo->FEBClassName == QLatin1String("TEBAngebotRechnung");
+  if (m_old.element && !(!element && (edit || offerPage))) m_old = {};
   try {
     m_model.Extract(element, typInfo);
   } catch (const std::exception &e) {

@@ -27,6 +27,9 @@
 #include "core/Exception.h"
 #include "model/DocumentCopy.h"
 #include "model/EBKunde.h"
+#include "model/EBObjekt.h"
+#include "model/EBProjekt.h"
+#include "ui/main/tests/PresentationTestEnv.h"
 #include "ui/documents/tests/InvoiceFixture.h"
 #include "ui/documents/NumberRangeDialog.h"
 #include "ui/documents/PaymentController.h"
@@ -367,6 +370,80 @@ private slots:
     QCOMPARE(doc->GetBetragBrutto(), 119.0);
   }
 
+
+  // Project and object of a position: proposed from the parent position,
+  // else from the document; chosen in the dialog (a closed project only
+  // with "… mit anzeigen"), stored, and offered again when closed.
+  void positionAssignments_data() { test::addEngines(); }
+  void positionAssignments() {
+    FV_TEST_DATABASE(db);
+    auto h = db.handler();
+    model::ElementSchema().EnsureTables(h.get());
+    test::PresentationEnv env(h.get(), "position_assignments_" + engine);
+    RecordingNotifier notifier;
+    MemorySettings settings;
+    auto project = [&](const QString &name, int status) {
+      auto *p = TEBProjekt::Create(-1, h.get());
+      p->SetName(name);
+      p->SetStatus(status);
+      p->Store();
+      return p;
+    };
+    TEBProjekt *p1 = project("P1 Dach", 0), *p2 = project("P2 Fassade", 0), *closed = project("P3 beendet", 7);
+    auto *o1 = TEBObjekt::Create(-1, h.get());
+    o1->SetName("O1 Halle");
+    o1->Store();
+    TEBAngebotRechnung *doc = newOffer(h.get());
+    doc->SetProjekt(p1);
+    doc->SetObjekt(o1);
+    doc->Store(true);
+    Pos *root = addPosition(doc, nullptr, "Dach", 100, settings);
+    QVERIFY(root);
+    QCOMPARE(root->GetProjekt(), p1);
+    QCOMPARE(root->GetObjekt(), o1);
+    root->SetProjekt(p2);
+    root->SetObjekt(nullptr);
+    root->Store(true);
+    {
+      PositionController below(doc, root, nullptr, settings);
+      QCOMPARE(below.f.projekt, static_cast<TEntityBean *>(p2));
+      QCOMPARE(below.f.objekt, static_cast<TEntityBean *>(o1));
+    }
+
+    int id = -1;
+    {
+      TFAngebotsPosition dialog(doc, root, nullptr, settings, &env.presentation);
+      auto *projekt = dialog.findChild<QComboBox *>("cbProjekt");
+      auto *objekt = dialog.findChild<QComboBox *>("cbObjekt");
+      QVERIFY(projekt->isEnabled());
+      QCOMPARE(projekt->currentText().trimmed(), QString("P2 Fassade"));
+      QCOMPARE(objekt->currentText().trimmed(), QString("O1 Halle"));
+      QCOMPARE(projekt->findText("P3 beendet", Qt::MatchContains), -1);
+      dialog.findChild<QCheckBox *>("cbProjekteAlle")->click();
+      QCOMPARE(projekt->currentText().trimmed(), QString("P2 Fassade"));  // kept over the reload
+      projekt->setCurrentIndex(projekt->findText("P3 beendet", Qt::MatchContains));
+      objekt->setCurrentIndex(0);  // the empty row
+      QTest::keyClicks(dialog.findChild<QLineEdit *>("eEBName"), "Rinne");
+      dialog.findChild<QRadioButton *>("rbPauschal")->click();
+      QTest::keyClicks(dialog.findChild<QLineEdit *>("ePauschal"), "50");
+      notifier.answer(mbYes);  // the parent's amount goes
+      dialog.findChild<QPushButton *>("bOK")->click();
+      QVERIFY(!dialog.isVisible());
+      id = dialog.controller().position()->GetID();
+    }
+    const int closedID = closed->GetID();
+    TEntityBeanGlobalList::Instance().Clear();
+    auto h2 = db.handler();
+    auto stored = Pos::CreateUnregistered(id, h2.get());
+    QVERIFY(stored->GetProjekt());
+    QCOMPARE(stored->GetProjekt()->GetID(), closedID);
+    QVERIFY(!stored->GetObjekt());
+    // Editing it again offers the closed project without the check box.
+    TFAngebotsPosition again(stored.get()->GetAngebotRechnung(), nullptr, stored.get(), settings, &env.presentation);
+    QCOMPARE(again.findChild<QComboBox *>("cbProjekt")->currentText().trimmed(), QString("P3 beendet"));
+    QVERIFY(!again.findChild<QCheckBox *>("cbProjekteAlle")->isChecked());
+    QCOMPARE(again.findChild<QComboBox *>("cbObjekt")->currentIndex(), 0);
+  }
 
   void fileNames_data() {
     QTest::addColumn<QString>("number");

@@ -35,6 +35,7 @@
 #include <QTextBlock>
 #include <QToolBar>
 #include <cmath>
+#include "ui/main/DokumentViewer.h"
 #include "ui/main/ElementPanelController.h"
 #include "ui/main/FastSearch.h"
 #include <QLabel>
@@ -154,11 +155,19 @@ Pos *addPosition(TEBAngebotRechnung *doc, Pos *parent, const QString &name, doub
 }
 
 // The renderer of the tests: the number the document has while it is produced.
+// A PDF as a renderer writes it: a binary stream with NUL and every other byte.
+QByteArray pdfBytes() {
+  QByteArray stream;
+  for (int i = 0; i < 256; ++i) stream.append(char(i));
+  return QByteArray("%PDF-1.4\n%\xE2\xE3\xCF\xD3\n1 0 obj\n<< /Length 256 >>\nstream\n") + stream +
+         QByteArray("\nendstream\nendobj\n%%EOF\n");
+}
+
 DocumentEditorController::Renderer recorder(QString *seen, const std::function<void()> &meanwhile = {}) {
   return [seen, meanwhile](TEBAngebotRechnung *doc, const QString &fileName, QString *typ, QByteArray *data) {
     *seen = doc->GetName() + '|' + QFileInfo(fileName).fileName();
     *typ = "pdf";
-    *data = "%PDF-1.4";
+    *data = pdfBytes();
     if (meanwhile) meanwhile();
     return true;
   };
@@ -250,6 +259,7 @@ private slots:
     again.initEdit(reopened.get());
     QCOMPARE(again.h.nummer, QString("R007"));
     QVERIFY(!again.numberFromRange());
+    QCOMPARE(reopened->GetDokumentData(), pdfBytes());
     // A second document asks before overwriting the produced one.
     notifier.clear();
     notifier.answer(mbCancel);
@@ -405,6 +415,7 @@ private slots:
       QCOMPARE(nummer->text(), QString("R007"));
       QVERIFY(!nummer->isEnabled());
       QVERIFY(!dialog.findChild<QPushButton *>("bDokumentErstellen")->isEnabled());
+      QVERIFY(!dialog.findChild<QPushButton *>("bDokumentAnzeigen")->isEnabled());  // nothing produced
       QVERIFY(!dialog.findChild<QPushButton *>("bAdressat")->isEnabled());  // no picker given
       QCOMPARE(dialog.findChild<QLineEdit *>("eAdressat")->text(), QString("<nicht gewählt>"));
       // "Neue Position": asked, stored, the position editor opens.
@@ -450,9 +461,23 @@ private slots:
     QVERIFY(doc->GetAbschluss().contains("Mit freundlichen Gr\\'fc\\'dfen"));
     QCOMPARE(doc->GetName(), QString());  // drawn only when produced
     QCOMPARE(s.invoices()->LftNr(), 7);
+    // A produced document is shown from its stored bytes.
+    doc->SetDokumentFileName("R007.txt");
+    doc->SetDokumentData(pdfBytes());
+    doc->Store(true);
     // Closed: the lock is free again.
     TFAngebot third(ctx);
     QVERIFY(third.InitializeEdit(doc));
+    QByteArray shown;
+    bool seenViewer = false;
+    test::onModal<TFDokumentViewer>([&shown](TFDokumentViewer &v) {
+      QFile f(v.Logic().FilePath());
+      if (f.open(QIODevice::ReadOnly)) shown = f.readAll();
+      v.reject();
+    }, &seenViewer);
+    third.findChild<QPushButton *>("bDokumentAnzeigen")->click();
+    QVERIFY(seenViewer);
+    QCOMPARE(shown, pdfBytes());
     auto *tree = third.findChild<QTreeWidget *>("TreePositionen");
     QCOMPARE(tree->topLevelItemCount(), 1);
     // Without a focused position the buttons refuse; "Löschen" asks and

@@ -2,6 +2,10 @@
 
 #include "reports/engine/TemplateFormat.h"
 
+#include <QBuffer>
+#include <QFile>
+#include <QFileInfo>
+#include <QImageReader>
 #include <QRegularExpression>
 #include <QSet>
 
@@ -40,6 +44,46 @@ class TemplateCommand : public QUndoCommand {
 
 namespace {
 constexpr int kMoveMergeId = 1;
+// As the engine reads pictures: a bounded decoder, bounded sides.
+constexpr int kPictureAllocationMb = 64;
+constexpr int kMaxPictureSide = 12000;
+constexpr qint64 kMaxPictureFileBytes = 16 * 1024 * 1024;
+}  // namespace
+
+QImage DesignerDocument::readPicture(const QByteArray& bytes, QString* error) {
+  QBuffer buffer;
+  buffer.setData(bytes);
+  buffer.open(QIODevice::ReadOnly);
+  QImageReader reader(&buffer);
+  reader.setAllocationLimit(kPictureAllocationMb);
+  const QByteArray format = reader.format();
+  if (format != "png" && format != "jpeg" && format != "jpg") {
+    *error = QStringLiteral("Bilder müssen PNG- oder JPEG-Dateien sein.");
+    return {};
+  }
+  const QSize size = reader.size();
+  if (size.width() > kMaxPictureSide || size.height() > kMaxPictureSide) {
+    *error = QStringLiteral("Das Bild ist zu groß (%1 × %2 Punkte).").arg(size.width()).arg(size.height());
+    return {};
+  }
+  QImage image = reader.read();
+  if (image.isNull()) *error = QStringLiteral("Das Bild ist nicht lesbar (%1).").arg(reader.errorString());
+  return image;
+}
+
+QByteArray DesignerDocument::loadPictureFile(const QString& path, QString* error) {
+  QFile f(path);
+  if (!f.open(QIODevice::ReadOnly)) {
+    *error = QStringLiteral("Die Datei \"%1\" konnte nicht geöffnet werden.").arg(QFileInfo(path).fileName());
+    return {};
+  }
+  if (f.size() > kMaxPictureFileBytes) {
+    *error = QStringLiteral("Die Bilddatei ist größer als %1 MB.").arg(kMaxPictureFileBytes / (1024 * 1024));
+    return {};
+  }
+  const QByteArray bytes = f.readAll();
+  if (readPicture(bytes, error).isNull()) return {};
+  return bytes;
 }
 
 ReportTemplate newTemplate(const QString& name) {

@@ -3,6 +3,7 @@
 #include "reports/ReportData.h"
 #include "reports/engine/ReportTemplate.h"
 
+#include <QImage>
 #include <QList>
 #include <QObject>
 #include <QPointF>
@@ -77,6 +78,11 @@ class DesignerDocument : public QObject {
   // "function CurrencyToString(Value:real;...):String;" -> "CurrencyToString()"
   static QString functionCall(const FunctionInfo& function);
   static QString bandKindName(ReportBand::Kind kind);
+  // A picture as templates may hold it: PNG or JPEG, read with an allocation
+  // limit; a null image and a German message otherwise.
+  static QImage readPicture(const QByteArray& bytes, QString* error);
+  // The picture file's bytes, or empty with a German message.
+  static QByteArray loadPictureFile(const QString& path, QString* error);
 
  signals:
   void changed();

@@ -9,6 +9,8 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCryptographicHash>
+#include <QFileDialog>
 #include <QDoubleSpinBox>
 #include <QDragEnterEvent>
 #include <QFontDatabase>
@@ -100,6 +102,17 @@ class NumberBox : public QDoubleSpinBox {
 
 QDoubleSpinBox* mmBox(QWidget*) { return new NumberBox(QStringLiteral(" mm")); }
 
+// Asks for a PNG or JPEG file; empty when cancelled or refused (with its message).
+QByteArray choosePicture(QWidget* parent) {
+  const QString path = QFileDialog::getOpenFileName(parent, QStringLiteral("Bild laden"), QString(),
+                                                    QStringLiteral("Bilder (*.png *.jpg *.jpeg)"));
+  if (path.isEmpty()) return {};
+  QString error;
+  const QByteArray bytes = DesignerDocument::loadPictureFile(path, &error);
+  if (bytes.isEmpty()) showWarning(error);
+  return bytes;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- canvas
@@ -175,6 +188,17 @@ bool DesignerCanvas::hit(const QPoint& pos, BandPath* band, QPointF* mm) const {
   return false;
 }
 
+QImage DesignerCanvas::picture(const QByteArray& bytes) const {
+  const QByteArray key = QCryptographicHash::hash(bytes, QCryptographicHash::Sha1);
+  auto it = pictures_.constFind(key);
+  if (it != pictures_.constEnd()) return *it;
+  QString error;
+  const QImage img = DesignerDocument::readPicture(bytes, &error);
+  if (pictures_.size() > 64) pictures_.clear();
+  pictures_.insert(key, img);
+  return img;
+}
+
 ObjectRef DesignerCanvas::objectAt(const QPoint& pos) const {
   // The topmost object wins: the last band, the last object painted.
   for (auto it = bands_.crbegin(); it != bands_.crend(); ++it) {
@@ -231,8 +255,7 @@ void DesignerCanvas::paintEvent(QPaintEvent*) {
           p.setBrush(Qt::NoBrush);
           break;
         case ReportObject::Kind::Picture: {
-          QImage img;
-          img.loadFromData(o.picture);
+          const QImage img = picture(o.picture);
           if (!img.isNull())
             p.drawImage(g, img);
           else
@@ -558,6 +581,15 @@ class PropertyEditor : public QStackedWidget {
     wrap_ = check(form, QStringLiteral("Zeilenumbruch"), QStringLiteral("chkUmbruch"), true);
     stretch_ = check(form, QStringLiteral("Mit dem Text wachsen"), QStringLiteral("chkDehnen"), true);
     visible_ = line(form, QStringLiteral("Sichtbar wenn:"), QStringLiteral("edSichtbar"), true);
+    loadPicture_ = add(form, QStringLiteral("Bild:"), new QPushButton(QStringLiteral("Bild laden…")),
+                       QStringLiteral("btnBildLaden"));
+    connect(loadPicture_, &QPushButton::clicked, this, [this] {
+      if (doc_->selection().size() != 1) return;
+      const QByteArray bytes = choosePicture(this);
+      if (!bytes.isEmpty())
+        doc_->changeObject(doc_->selection().first(), QStringLiteral("Bild ändern"),
+                           [&](ReportObject& o) { o.picture = bytes; });
+    });
     objectPage_ = addWidget(page);
   }
 
@@ -645,8 +677,10 @@ class PropertyEditor : public QStackedWidget {
                                                         frameLeft_, frameTop_, frameRight_, frameBottom_,
                                                         frameWidth_, frameColor_, text_})
       wdg->setEnabled(text);
-    lineWidth_->setEnabled(!text);
-    lineColor_->setEnabled(!text);
+    const bool picture = o.kind == ReportObject::Kind::Picture;
+    lineWidth_->setEnabled(!text && !picture);
+    lineColor_->setEnabled(!text && !picture);
+    loadPicture_->setEnabled(picture);
   }
 
   void loadBand(const ReportBand& b) {
@@ -739,6 +773,7 @@ class PropertyEditor : public QStackedWidget {
       *stretch_, *bandStretch_, *keep_, *pageBreak_, *repeat_;
   QLineEdit *bandName_, *condition_, *bandVisible_;
   QSpinBox* rowCount_;
+  QPushButton* loadPicture_;
 };
 
 // ---------------------------------------------------------------- window
@@ -846,6 +881,8 @@ ReportDesignerWindow::ReportDesignerWindow(const ReportTemplate& report, ReportD
       {ReportObject::Kind::Rectangle, QStringLiteral("Rechteck")}};
   for (const auto& [kind, text] : objects)
     connect(objectMenu->addAction(text), &QAction::triggered, this, [this, kind] { addObject(kind); });
+  connect(objectMenu->addAction(QStringLiteral("Bild…")), &QAction::triggered, this,
+          [this] { addObject(ReportObject::Kind::Picture); });
   menuButton(bar, QStringLiteral("Objekt einfügen"), QStringLiteral("btnObjektEinfuegen"), objectMenu);
   deleteObjects_ = action(this, QStringLiteral("Objekt löschen"), QStringLiteral("actObjektLoeschen"));
   connect(deleteObjects_, &QAction::triggered, doc_, &DesignerDocument::deleteSelection);
@@ -1023,6 +1060,16 @@ void ReportDesignerWindow::addObject(ReportObject::Kind kind) {
   }
   ReportObject o;
   o.kind = kind;
+  if (kind == ReportObject::Kind::Picture) {
+    o.picture = choosePicture(this);
+    if (o.picture.isEmpty()) return;
+    QString error;
+    const QImage img = DesignerDocument::readPicture(o.picture, &error);
+    // 40 mm wide, as high as the picture's proportions want.
+    o.geometryMm = QRectF(0, 0, 40, std::max(1.0, 40.0 * img.height() / std::max(1, img.width())));
+    doc_->addObject(band, o);
+    return;
+  }
   switch (kind) {
     case ReportObject::Kind::Line: o.geometryMm = QRectF(0, 1, 50, 0); break;
     case ReportObject::Kind::Rectangle: o.geometryMm = QRectF(0, 0, 30, 8); break;

@@ -5,6 +5,8 @@
 
 #include <QByteArray>
 #include <QDialog>
+#include <QHash>
+#include <QImage>
 #include <QTreeWidget>
 #include <QWidget>
 
@@ -59,6 +61,7 @@ class DesignerCanvas : public QWidget {
   int pageWidthPx() const;
   void relayout();
   ObjectRef objectAt(const QPoint& pos) const;
+  QImage picture(const QByteArray& bytes) const;  // decoded once, bounded as the engine reads it
 
   DesignerDocument* doc_;
   ReportDataProvider* data_;
@@ -67,6 +70,7 @@ class DesignerCanvas : public QWidget {
   enum class Drag { None, Move, Resize } drag_ = Drag::None;
   QPoint dragStart_, dragNow_;
   ObjectRef resized_;
+  mutable QHash<QByteArray, QImage> pictures_;
 };
 
 // Data sets with their fields, and the program's functions, to drag.

@@ -16,6 +16,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QMimeData>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
 
@@ -221,6 +222,47 @@ class TestReportDesigner : public QObject {
     QCOMPARE(doc.object(ref)->text, QStringLiteral("[CurrencyToString()]"));
     f.declaration = QStringLiteral("no declaration");
     QCOMPARE(doc.dropFunction(kDataBand, QPointF(0, 0), f).index, -1);
+  }
+
+  void pictures_data() {
+    QTest::addColumn<QByteArray>("format");
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("PNG") << QByteArray("PNG") << QSize(40, 20) << QString();
+    QTest::newRow("JPEG") << QByteArray("JPG") << QSize(40, 20) << QString();
+    QTest::newRow("BMP") << QByteArray("BMP") << QSize(40, 20)
+                         << QStringLiteral("Bilder müssen PNG- oder JPEG-Dateien sein.");
+    QTest::newRow("zu groß") << QByteArray("PNG") << QSize(12001, 1)
+                             << QStringLiteral("Das Bild ist zu groß (12001 × 1 Punkte).");
+  }
+  void pictures() {
+    QFETCH(QByteArray, format);
+    QFETCH(QSize, size);
+    QFETCH(QString, error);
+    QImage img(size, QImage::Format_RGB32);
+    img.fill(Qt::red);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("bild.") + QString::fromLatin1(format).toLower());
+    QVERIFY(img.save(path, format.constData()));
+    QString message;
+    const QByteArray bytes = DesignerDocument::loadPictureFile(path, &message);
+    QCOMPARE(message, error);
+    QCOMPARE(bytes.isEmpty(), !error.isEmpty());
+    if (bytes.isEmpty()) return;
+    // A picture object goes through the file format and the engine.
+    DesignerDocument doc(customerList());
+    ReportObject o;
+    o.kind = ReportObject::Kind::Picture;
+    o.picture = bytes;
+    o.geometryMm = QRectF(0, 0, 20, 10);
+    doc.addObject(BandPath{2}, o);
+    const TemplateParse back = parseTemplate(doc.save());
+    QVERIFY2(back.report, qPrintable(back.error));
+    QCOMPARE(back.report->bands[2].objects.last().picture, bytes);
+    test::TableProvider data;
+    fillCustomers(data);
+    const PrepareResult r = prepareReport(*back.report, data);
+    QVERIFY2(r.ok, qPrintable(r.error));
   }
 
   void newTemplateRendersAsItIs() {

@@ -215,7 +215,7 @@ void DesignerDocument::toggleSelected(const ObjectRef& ref) {
 }
 
 void DesignerDocument::setCurrentBand(const BandPath& path) {
-  if (!band(path) || path == currentBand_) return;
+  if ((!path.isEmpty() && !band(path)) || path == currentBand_) return;
   currentBand_ = path;
   emit selectionChanged();
 }
@@ -346,6 +346,12 @@ void DesignerDocument::changeBand(const BandPath& path, const QString& what,
                                   const std::function<void(ReportBand&)>& change) {
   if (!band(path)) return;
   apply(what, [&](ReportTemplate& t) { change(*bandAt(t, path)); }, selection_);
+}
+
+bool DesignerDocument::setPage(const TemplatePage& page) {
+  if (page.widthMm - page.leftMm - page.rightMm <= 0 || page.heightMm - page.topMm - page.bottomMm <= 0) return false;
+  apply(QStringLiteral("Seite einrichten"), [&](ReportTemplate& t) { t.page = page; }, selection_);
+  return true;
 }
 
 void DesignerDocument::align(AlignEdge edge) {

@@ -54,7 +54,7 @@ class DesignerDocument : public QObject {
   void setSelection(const QList<ObjectRef>& refs);
   void toggleSelected(const ObjectRef& ref);
   const BandPath& currentBand() const { return currentBand_; }
-  void setCurrentBand(const BandPath& path);
+  void setCurrentBand(const BandPath& path);  // empty: the page itself
 
   // Commands. Each one is a single undo step.
   ObjectRef addObject(const BandPath& band, ReportObject object);
@@ -66,6 +66,8 @@ class DesignerDocument : public QObject {
   void deleteBand(const BandPath& path);
   void changeObject(const ObjectRef& ref, const QString& what, const std::function<void(ReportObject&)>& change);
   void changeBand(const BandPath& path, const QString& what, const std::function<void(ReportBand&)>& change);
+  // False, changing nothing, when the margins would leave no room for content.
+  bool setPage(const TemplatePage& page);
   void align(AlignEdge edge);  // the selection to its first object's edge
   void sameWidth();
   void sameHeight();

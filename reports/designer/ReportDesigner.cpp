@@ -495,6 +495,7 @@ class PropertyEditor : public QStackedWidget {
     addWidget(none_);
     buildObjectPage();
     buildBandPage(data);
+    buildPagePage();
     connect(doc_, &DesignerDocument::selectionChanged, this, [this] { load(); });
     connect(doc_, &DesignerDocument::changed, this, [this] { load(); });
     load();
@@ -619,6 +620,21 @@ class PropertyEditor : public QStackedWidget {
     bandPage_ = addWidget(page);
   }
 
+  void buildPagePage() {
+    auto* page = new QWidget(this);
+    auto* form = new QFormLayout(page);
+    form->addRow(new QLabel(QStringLiteral("Seite")));
+    pageWidth_ = mm(form, QStringLiteral("Breite:"), QStringLiteral("edSeiteBreite"), false);
+    pageHeight_ = mm(form, QStringLiteral("Höhe:"), QStringLiteral("edSeiteHoehe"), false);
+    orientation_ = combo(form, QStringLiteral("Ausrichtung:"), {QStringLiteral("Hochformat"), QStringLiteral("Querformat")},
+                         QStringLiteral("cbAusrichtung"), false);
+    marginLeft_ = mm(form, QStringLiteral("Rand links:"), QStringLiteral("edRandLinks"), false);
+    marginTop_ = mm(form, QStringLiteral("Rand oben:"), QStringLiteral("edRandOben"), false);
+    marginRight_ = mm(form, QStringLiteral("Rand rechts:"), QStringLiteral("edRandRechts"), false);
+    marginBottom_ = mm(form, QStringLiteral("Rand unten:"), QStringLiteral("edRandUnten"), false);
+    pagePage_ = addWidget(page);
+  }
+
   void load() {
     loading_ = true;
     const auto& sel = doc_->selection();
@@ -632,8 +648,15 @@ class PropertyEditor : public QStackedWidget {
       loadBand(*b);
       setCurrentIndex(bandPage_);
     } else {
-      none_->setText(QStringLiteral("Kein Objekt ausgewählt."));
-      setCurrentIndex(0);
+      const TemplatePage& p = doc_->report().page;
+      pageWidth_->setValue(p.widthMm);
+      pageHeight_->setValue(p.heightMm);
+      orientation_->setCurrentIndex(p.landscape ? 1 : 0);
+      marginLeft_->setValue(p.leftMm);
+      marginTop_->setValue(p.topMm);
+      marginRight_->setValue(p.rightMm);
+      marginBottom_->setValue(p.bottomMm);
+      setCurrentIndex(pagePage_);
     }
     loading_ = false;
   }
@@ -739,8 +762,28 @@ class PropertyEditor : public QStackedWidget {
     doc_->changeObject(ref, QStringLiteral("Eigenschaft ändern"), [&](ReportObject& target) { target = o; });
   }
 
+  void commitPage() {
+    TemplatePage p = doc_->report().page;
+    const bool landscape = orientation_->currentIndex() == 1;
+    p.widthMm = pageWidth_->value();
+    p.heightMm = pageHeight_->value();
+    // Width and height are the sheet as printed: turning it swaps them.
+    if (landscape != p.landscape && (p.widthMm > p.heightMm) != landscape) std::swap(p.widthMm, p.heightMm);
+    p.landscape = landscape;
+    p.leftMm = marginLeft_->value();
+    p.topMm = marginTop_->value();
+    p.rightMm = marginRight_->value();
+    p.bottomMm = marginBottom_->value();
+    if (!doc_->setPage(p)) {
+      showWarning(QStringLiteral("Die Seitenränder lassen keinen Platz für den Inhalt."));
+      load();
+    }
+  }
+
   void commitBand() {
-    if (loading_ || !doc_->selection().isEmpty() || !doc_->band(doc_->currentBand())) return;
+    if (loading_ || !doc_->selection().isEmpty()) return;
+    if (doc_->currentBand().isEmpty()) return commitPage();
+    if (!doc_->band(doc_->currentBand())) return;
     ReportBand b = *doc_->band(doc_->currentBand());
     b.kind = bandKinds().value(bandKind_->currentIndex(), b.kind);
     if (!bandName_->text().trimmed().isEmpty()) b.name = bandName_->text().trimmed();
@@ -764,7 +807,9 @@ class PropertyEditor : public QStackedWidget {
   DesignerDocument* doc_;
   bool loading_ = false;
   QLabel* none_;
-  int objectPage_ = 0, bandPage_ = 0;
+  int objectPage_ = 0, bandPage_ = 0, pagePage_ = 0;
+  QDoubleSpinBox *pageWidth_, *pageHeight_, *marginLeft_, *marginTop_, *marginRight_, *marginBottom_;
+  QComboBox* orientation_;
   QDoubleSpinBox *x_, *y_, *w_, *h_, *size_, *frameWidth_, *lineWidth_, *bandHeight_;
   QLineEdit *name_, *text_, *pattern_, *textColor_, *fillColor_, *frameColor_, *lineColor_, *visible_;
   QComboBox *format_, *hAlign_, *vAlign_, *bandKind_, *dataSet_;
@@ -976,17 +1021,20 @@ ReportDesignerWindow::ReportDesignerWindow(const ReportTemplate& report, ReportD
     if (syncing_) return;
     QList<ObjectRef> refs;
     BandPath band;
+    bool pageChosen = false;
     for (QTreeWidgetItem* item : tree_->selectedItems()) {
       const BandPath path = item->data(0, RoleBandPath).value<QList<int>>();
       const int index = item->data(0, RoleObjectIndex).toInt();
       if (index >= 0)
         refs.append({path, index});
+      else if (path.isEmpty())
+        pageChosen = true;
       else
         band = path;
     }
     syncing_ = true;
     doc_->setSelection(refs);
-    if (refs.isEmpty() && !band.isEmpty()) doc_->setCurrentBand(band);
+    if (refs.isEmpty() && (pageChosen || !band.isEmpty())) doc_->setCurrentBand(band);
     syncing_ = false;
   });
   // The stack moves its index after the step ran, so the actions follow it.
@@ -1001,6 +1049,9 @@ ReportDesignerWindow::~ReportDesignerWindow() = default;
 void ReportDesignerWindow::rebuildTree() {
   syncing_ = true;
   tree_->clear();
+  auto* page = new QTreeWidgetItem(tree_, {QStringLiteral("Seite")});
+  page->setData(0, RoleBandPath, QVariant::fromValue(QList<int>()));
+  page->setData(0, RoleObjectIndex, -1);
   QHash<QList<int>, QTreeWidgetItem*> items;
   for (const BandPath& path : doc_->bandsInOrder()) {
     BandPath parent = path;

@@ -11,6 +11,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
+#include <QTreeWidget>
 #include <QDoubleSpinBox>
 #include <QLineEdit>
 #include <QFile>
@@ -121,6 +123,17 @@ class TestReportDesigner : public QObject {
     QVERIFY2(back.report, qPrintable(back.error));
     QVERIFY(*back.report == doc.report());
     QCOMPARE(writeTemplate(*back.report), bytes);
+
+    // The page: margins that leave no room change nothing.
+    TemplatePage page = doc.report().page;
+    page.leftMm = 150;
+    page.rightMm = 60;
+    QVERIFY(!doc.setPage(page));
+    QCOMPARE(doc.report().page.leftMm, 20.0);
+    page.leftMm = 25;
+    QVERIFY(doc.setPage(page));
+    QCOMPARE(doc.report().page.leftMm, 25.0);
+    doc.undoStack()->undo();
 
     // Deleting a band takes its nested bands along, and undo brings them back.
     doc.deleteBand(kDataBand);
@@ -389,6 +402,20 @@ class TestReportDesigner : public QObject {
     // The preview tab lays the template out over the same data.
     w.refreshPreview();
     QVERIFY(!w.findChild<QLabel*>(QStringLiteral("lblVorschauFehler"))->isVisibleTo(&w));
+
+    // The tree's "Seite" item edits the page: turning it swaps the sides.
+    auto* tree = w.findChild<QTreeWidget*>(QStringLiteral("designerStruktur"));
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(tree->topLevelItem(0)).center());
+    QCOMPARE(tree->topLevelItem(0)->text(0), QStringLiteral("Seite"));
+    QVERIFY(doc->selection().isEmpty());
+    QVERIFY(doc->currentBand().isEmpty());
+    w.findChild<QComboBox*>(QStringLiteral("cbAusrichtung"))->setCurrentIndex(1);
+    QCOMPARE(doc->report().page.widthMm, 297.0);
+    QCOMPARE(doc->report().page.heightMm, 210.0);
+    QVERIFY(doc->report().page.landscape);
+    QCOMPARE(canvas->bandRect(kDataBand).width(), qRound((297 - 20 - 15) * 96 / 25.4));
+    doc->undoStack()->undo();
+    QVERIFY(!doc->isModified());
 
     // Closing with changes asks: Abbrechen stays, Nein closes without saving.
     notifier.clear();

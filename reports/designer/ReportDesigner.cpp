@@ -297,6 +297,11 @@ void DesignerCanvas::paintEvent(QPaintEvent*) {
       }
     }
     p.restore();
+    if (drag_ == Drag::BandHeight && path == heightBand_) {
+      p.setPen(QPen(QColor(0x20, 0x60, 0xd0), 1, Qt::DashLine));
+      const int y = r.bottom() + dragNow_.y() - dragStart_.y();
+      p.drawLine(r.left(), y, r.right(), y);
+    }
   }
 }
 
@@ -326,6 +331,14 @@ void DesignerCanvas::mousePressEvent(QMouseEvent* e) {
     dragStart_ = dragNow_ = pos;
     return;
   }
+  // A band's bottom edge drags its height.
+  for (const auto& [path, r] : bands_)
+    if (std::abs(pos.y() - r.bottom()) <= 2 && pos.x() >= r.left() && pos.x() <= r.right()) {
+      drag_ = Drag::BandHeight;
+      heightBand_ = path;
+      dragStart_ = dragNow_ = pos;
+      return;
+    }
   BandPath band;
   if (hit(pos, &band, nullptr)) {
     if (!ctrl) doc_->setSelection({});
@@ -348,6 +361,11 @@ void DesignerCanvas::mouseReleaseEvent(QMouseEvent* e) {
   drag_ = Drag::None;
   if (kind == Drag::Move) {
     doc_->moveSelection(dx, dy);
+  } else if (kind == Drag::BandHeight) {
+    if (const ReportBand* b = doc_->band(heightBand_)) {
+      const double h = std::max(1.0, b->heightMm + dy);
+      doc_->changeBand(heightBand_, QStringLiteral("Bandhöhe ändern"), [h](ReportBand& band) { band.heightMm = h; });
+    }
   } else if (const ReportObject* o = doc_->object(resized_)) {
     QRectF g = o->geometryMm;
     const double minimum = o->kind == ReportObject::Kind::Line ? 0.0 : 1.0;

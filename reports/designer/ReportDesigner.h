@@ -67,9 +67,10 @@ class DesignerCanvas : public QWidget {
   ReportDataProvider* data_;
   double zoom_ = 1.0;
   QList<std::pair<BandPath, QRect>> bands_;  // the band areas, in stacking order
-  enum class Drag { None, Move, Resize } drag_ = Drag::None;
+  enum class Drag { None, Move, Resize, BandHeight } drag_ = Drag::None;
   QPoint dragStart_, dragNow_;
   ObjectRef resized_;
+  BandPath heightBand_;
   mutable QHash<QByteArray, QImage> pictures_;
 };
 

@@ -326,6 +326,28 @@ class TestReportDesigner : public QObject {
     QTest::mouseClick(canvas, Qt::LeftButton, Qt::ControlModifier, canvas->objectRect(name).center());
     QCOMPARE(doc->selection(), (QList<ObjectRef>{title, name}));
 
+    // The summary's bottom edge drags its height (8 mm, 2 mm more).
+    const QRect summary = canvas->bandRect(BandPath{2});
+    const QPoint edge(summary.center().x(), summary.bottom());
+    QTest::mousePress(canvas, Qt::LeftButton, {}, edge);
+    QTest::mouseMove(canvas, edge + QPoint(0, 8));
+    QTest::mouseRelease(canvas, Qt::LeftButton, {}, edge + QPoint(0, 8));
+    QCOMPARE(doc->band(BandPath{2})->heightMm, 10.0);
+    QCOMPARE(canvas->bandRect(BandPath{2}).height(), qRound(10 * 96 / 25.4));
+    doc->undoStack()->undo();
+
+    // What the data pane drags: the field with its expression as text, a
+    // function with its call.
+    auto* pane = w.findChild<DataPane*>(QStringLiteral("designerDaten"));
+    const QList<QTreeWidgetItem*> phoneItem =
+        pane->findItems(QStringLiteral("Telefon"), Qt::MatchExactly | Qt::MatchRecursive);
+    QCOMPARE(phoneItem.size(), 1);
+    std::unique_ptr<QMimeData> dragged(pane->mimeData(phoneItem));
+    QCOMPARE(dragged->data(QLatin1String(kFieldMime)), QByteArray("Kunden [alle]\nTelefon"));
+    QCOMPARE(dragged->text(), QStringLiteral(R"x(["Kunden [alle]"."Telefon"])x"));
+    dragged.reset(pane->mimeData(pane->findItems(QStringLiteral("CR()"), Qt::MatchExactly | Qt::MatchRecursive)));
+    QCOMPARE(dragged->text(), QStringLiteral("[CR()]"));
+
     // A field dragged from the data pane onto the data band, right of "Name".
     const QRect band = canvas->bandRect(kDataBand);
     QMimeData mime;

@@ -44,6 +44,7 @@ class TemplateCommand : public QUndoCommand {
 
 namespace {
 constexpr int kMoveMergeId = 1;
+constexpr int kResizeMergeId = 2;
 // As the engine reads pictures: a bounded decoder, bounded sides.
 constexpr int kPictureAllocationMb = 64;
 constexpr int kMaxPictureSide = 12000;
@@ -284,6 +285,20 @@ void DesignerDocument::setGeometry(const ObjectRef& ref, const QRectF& geometryM
   if (!object(ref)) return;
   apply(QStringLiteral("Größe ändern"),
         [&](ReportTemplate& t) { bandAt(t, ref.band)->objects[ref.index].geometryMm = geometryMm; }, selection_);
+}
+
+void DesignerDocument::resizeSelection(double dwMm, double dhMm, bool merge) {
+  if (selection_.isEmpty() || (dwMm == 0 && dhMm == 0)) return;
+  apply(
+      QStringLiteral("Größe ändern"),
+      [&](ReportTemplate& t) {
+        for (const ObjectRef& r : selection_) {
+          QRectF& g = bandAt(t, r.band)->objects[r.index].geometryMm;
+          g.setWidth(std::max(0.0, g.width() + dwMm));
+          g.setHeight(std::max(0.0, g.height() + dhMm));
+        }
+      },
+      selection_, merge ? kResizeMergeId : -1);
 }
 
 void DesignerDocument::deleteSelection() {

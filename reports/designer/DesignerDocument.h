@@ -61,6 +61,8 @@ class DesignerDocument : public QObject {
   // merge: joins the previous move of the same selection into one step (arrow keys).
   void moveSelection(double dxMm, double dyMm, bool merge = false);
   void setGeometry(const ObjectRef& ref, const QRectF& geometryMm);
+  // Every selected object grows (or shrinks, never below 0) by the same amount.
+  void resizeSelection(double dwMm, double dhMm, bool merge = false);
   void deleteSelection();
   BandPath addBand(const BandPath& parent, ReportBand band);  // parent empty: top level
   void deleteBand(const BandPath& path);

@@ -396,12 +396,7 @@ void DesignerCanvas::keyPressEvent(QKeyEvent* e) {
     dy /= 10;
   }
   if (e->modifiers() & Qt::ShiftModifier) {
-    for (const ObjectRef& r : doc_->selection()) {
-      QRectF g = doc_->object(r)->geometryMm;
-      g.setWidth(std::max(0.0, g.width() + dx));
-      g.setHeight(std::max(0.0, g.height() + dy));
-      doc_->setGeometry(r, g);
-    }
+    doc_->resizeSelection(dx, dy, true);
   } else {
     doc_->moveSelection(dx, dy, true);
   }

@@ -6,12 +6,14 @@
 #include "reports/designer/ReportDesigner.h"
 #include "reports/engine/ReportEngine.h"
 #include "reports/engine/TemplateFormat.h"
+#include "reports/preview/ReportPreview.h"
 #include "reports/tests/TableProvider.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QTabWidget>
 #include <QTreeWidget>
 #include <QDoubleSpinBox>
 #include <QLineEdit>
@@ -152,9 +154,12 @@ class TestReportDesigner : public QObject {
     QCOMPARE(doc.undoStack()->count(), 1);
     doc.moveSelection(2, 0);  // a mouse move is a step of its own
     QCOMPARE(doc.undoStack()->count(), 2);
-    doc.undoStack()->undo();
-    doc.undoStack()->undo();
-    QCOMPARE(doc.object(name)->geometryMm.topLeft(), QPointF(0, 0));
+    doc.resizeSelection(1, 0, true);
+    doc.resizeSelection(0, -10, true);  // never below nothing
+    QCOMPARE(doc.object(name)->geometryMm, QRectF(6, 0, 61, 0));
+    QCOMPARE(doc.undoStack()->count(), 3);
+    while (doc.undoStack()->canUndo()) doc.undoStack()->undo();
+    QCOMPARE(doc.object(name)->geometryMm, QRectF(0, 0, 60, 5));
   }
 
   void align_data() {
@@ -421,9 +426,20 @@ class TestReportDesigner : public QObject {
     QVERIFY(printed.contains(QStringLiteral("0711 123456")));
     QVERIFY(printed.contains(QStringLiteral("089 654321")));
 
-    // The preview tab lays the template out over the same data.
+    // The preview tab lays the template out over the same data; an
+    // expression the engine refuses shows its message there instead.
+    auto* previewError = w.findChild<QLabel*>(QStringLiteral("lblVorschauFehler"));
+    w.findChild<QTabWidget*>(QStringLiteral("designerTabs"))->setCurrentIndex(1);
+    QVERIFY(!previewError->isVisibleTo(&w));
+    QCOMPARE(w.findChild<ReportPreviewPane*>()->pageCount(), 1);
+    doc->changeObject(phone, QStringLiteral("Eigenschaft ändern"), [](ReportObject& o) { o.text = QStringLiteral("[1 +]"); });
     w.refreshPreview();
-    QVERIFY(!w.findChild<QLabel*>(QStringLiteral("lblVorschauFehler"))->isVisibleTo(&w));
+    QVERIFY(previewError->isVisibleTo(&w));
+    QVERIFY(!previewError->text().isEmpty());
+    doc->undoStack()->undo();
+    w.refreshPreview();
+    QVERIFY(!previewError->isVisibleTo(&w));
+    w.findChild<QTabWidget*>(QStringLiteral("designerTabs"))->setCurrentIndex(0);
 
     // The tree's "Seite" item edits the page: turning it swaps the sides.
     auto* tree = w.findChild<QTreeWidget*>(QStringLiteral("designerStruktur"));

@@ -618,7 +618,9 @@ class PropertyEditor : public QStackedWidget {
     dataSet_->setEditable(true);
     dataSet_->addItem(QString());
     for (const DataSetInfo& s : data.dataSets()) dataSet_->addItem(s.caption);
-    connect(dataSet_, &QComboBox::currentTextChanged, this, [this] { commitBand(); });
+    // One step per choice or finished entry, not one per key.
+    connect(dataSet_, &QComboBox::activated, this, [this] { commitBand(); });
+    connect(dataSet_->lineEdit(), &QLineEdit::editingFinished, this, [this] { commitBand(); });
     rowCount_ = add(form, QStringLiteral("Anzahl Zeilen:"), new QSpinBox, QStringLiteral("edZeilen"));
     rowCount_->setRange(0, 100000);
     rowCount_->setKeyboardTracking(false);

@@ -382,12 +382,12 @@ class TestReportDesigner : public QObject {
     auto* bold = w.findChild<QCheckBox*>(QStringLiteral("chkFett"));
     QVERIFY(bold->isVisibleTo(&w));
     QCOMPARE(w.findChild<QDoubleSpinBox*>(QStringLiteral("edBreite"))->text(), QStringLiteral("15,125 mm"));
-    const int steps = doc->undoStack()->count();
+    const int steps = doc->undoStack()->index();
     bold->setChecked(true);
     QVERIFY(doc->object(phone)->font.bold);
     QCOMPARE(doc->object(phone)->font.family, QStringLiteral("Arial"));
     QCOMPARE(doc->object(phone)->geometryMm, QRectF(22, 0, 15.125, 5));
-    QCOMPARE(doc->undoStack()->count(), steps + 1);
+    QCOMPARE(doc->undoStack()->index(), steps + 1);
     auto* pattern = w.findChild<QLineEdit*>(QStringLiteral("edMuster"));
     pattern->setText(QStringLiteral("#,##0.00"));
     emit pattern->editingFinished();
@@ -453,6 +453,20 @@ class TestReportDesigner : public QObject {
     QVERIFY(doc->report().page.landscape);
     QCOMPARE(canvas->bandRect(kDataBand).width(), qRound((297 - 20 - 15) * 96 / 25.4));
     doc->undoStack()->undo();
+
+    // A band's data set, typed: one step when the entry is done.
+    doc->setCurrentBand(kDataBand);
+    auto* dataSet = w.findChild<QComboBox*>(QStringLiteral("cbDatenmenge"));
+    QCOMPARE(dataSet->currentText(), QStringLiteral("Kunden [alle]"));
+    const int before = doc->undoStack()->index();
+    dataSet->lineEdit()->selectAll();
+    QTest::keyClicks(dataSet->lineEdit(), QStringLiteral("Lieferanten"));
+    QCOMPARE(doc->undoStack()->index(), before);
+    emit dataSet->lineEdit()->editingFinished();
+    QCOMPARE(doc->band(kDataBand)->dataSet, QStringLiteral("Lieferanten"));
+    QCOMPARE(doc->undoStack()->index(), before + 1);
+    doc->undoStack()->undo();
+    QCOMPARE(dataSet->currentText(), QStringLiteral("Kunden [alle]"));
     QVERIFY(!doc->isModified());
 
     // Closing with changes asks: Abbrechen stays, Nein closes without saving.

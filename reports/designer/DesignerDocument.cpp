@@ -226,7 +226,12 @@ void DesignerDocument::restore(const ReportTemplate& report, const QList<ObjectR
   selection_.clear();
   for (const ObjectRef& r : selection)
     if (object(r)) selection_.append(r);
-  if (!band(currentBand_)) currentBand_ = selection_.isEmpty() ? BandPath{} : selection_.first().band;
+  // The current band follows the selection, so that pasting and new bands go
+  // where the user just worked.
+  if (!selection_.isEmpty())
+    currentBand_ = selection_.first().band;
+  else if (!band(currentBand_))
+    currentBand_ = {};
   emit changed();
   emit selectionChanged();
 }
@@ -313,6 +318,37 @@ void DesignerDocument::deleteSelection() {
           for (const ObjectRef& r : refs) bandAt(t, r.band)->objects.removeAt(r.index);
         },
         {});
+}
+
+void DesignerDocument::copySelection() {
+  if (selection_.isEmpty()) return;
+  copied_.clear();
+  for (const ObjectRef& r : selection_) copied_.append(*object(r));
+}
+
+void DesignerDocument::paste() {
+  if (!canPaste()) return;
+  const BandPath target = currentBand_;
+  QList<ReportObject> objects = copied_;
+  QSet<QString> taken;
+  for (const BandPath& p : bandsInOrder())
+    for (const ReportObject& o : band(p)->objects) taken.insert(o.name.toLower());
+  QList<ObjectRef> pasted;
+  int index = int(band(target)->objects.size());
+  for (ReportObject& o : objects) {
+    o.geometryMm.translate(2, 2);
+    QString stem = o.name;
+    while (!stem.isEmpty() && stem.back().isDigit()) stem.chop(1);
+    if (stem.isEmpty()) stem = QStringLiteral("Objekt");
+    for (int n = 1;; ++n)
+      if (!taken.contains((stem + QString::number(n)).toLower())) {
+        o.name = stem + QString::number(n);
+        break;
+      }
+    taken.insert(o.name.toLower());
+    pasted.append({target, index++});
+  }
+  apply(QStringLiteral("Einfügen"), [&](ReportTemplate& t) { bandAt(t, target)->objects.append(objects); }, pasted);
 }
 
 BandPath DesignerDocument::addBand(const BandPath& parent, ReportBand newBand) {

@@ -64,6 +64,11 @@ class DesignerDocument : public QObject {
   // Every selected object grows (or shrinks, never below 0) by the same amount.
   void resizeSelection(double dwMm, double dhMm, bool merge = false);
   void deleteSelection();
+  // Copy keeps the selected objects inside the document; paste adds them to
+  // the current band, 2 mm further down and right, under names of their own.
+  void copySelection();
+  bool canPaste() const { return !copied_.isEmpty() && band(currentBand_); }
+  void paste();
   BandPath addBand(const BandPath& parent, ReportBand band);  // parent empty: top level
   void deleteBand(const BandPath& path);
   void changeObject(const ObjectRef& ref, const QString& what, const std::function<void(ReportObject&)>& change);
@@ -105,6 +110,7 @@ class DesignerDocument : public QObject {
   QUndoStack undo_;
   QList<ObjectRef> selection_;
   BandPath currentBand_;
+  QList<ReportObject> copied_;
 };
 
 }  // namespace fv::reports

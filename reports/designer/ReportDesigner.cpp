@@ -944,6 +944,15 @@ ReportDesignerWindow::ReportDesignerWindow(const ReportTemplate& report, ReportD
   connect(objectMenu->addAction(QStringLiteral("Bild…")), &QAction::triggered, this,
           [this] { addObject(ReportObject::Kind::Picture); });
   menuButton(bar, QStringLiteral("Objekt einfügen"), QStringLiteral("btnObjektEinfuegen"), objectMenu);
+  auto* copy = action(this, QStringLiteral("Kopieren"), QStringLiteral("actKopieren"));
+  copy->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_C));
+  connect(copy, &QAction::triggered, doc_, &DesignerDocument::copySelection);
+  auto* paste = action(this, QStringLiteral("Einfügen"), QStringLiteral("actEinfuegen"));
+  paste->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_V));
+  connect(paste, &QAction::triggered, doc_, &DesignerDocument::paste);
+  // Only the canvas and the tree copy objects; text fields keep their own keys.
+  copy->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+  paste->setShortcutContext(Qt::WidgetWithChildrenShortcut);
   deleteObjects_ = action(this, QStringLiteral("Objekt löschen"), QStringLiteral("actObjektLoeschen"));
   connect(deleteObjects_, &QAction::triggered, doc_, &DesignerDocument::deleteSelection);
   bar->addAction(deleteObjects_);
@@ -992,6 +1001,7 @@ ReportDesignerWindow::ReportDesignerWindow(const ReportTemplate& report, ReportD
   tabs_ = new QTabWidget(split);
   tabs_->setObjectName(QStringLiteral("designerTabs"));
   canvas_ = new DesignerCanvas(doc_, &data_);
+  for (QWidget* w : {static_cast<QWidget*>(canvas_), static_cast<QWidget*>(tree_)}) w->addActions({copy, paste});
   auto* scroll = new QScrollArea;
   scroll->setWidget(canvas_);
   scroll->setWidgetResizable(false);

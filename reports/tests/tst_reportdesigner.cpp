@@ -368,6 +368,18 @@ class TestReportDesigner : public QObject {
     QCOMPARE(doc->object(phone)->text, QStringLiteral(R"x(["Kunden [alle]"."Telefon"])x"));
     QCOMPARE(doc->object(phone)->geometryMm, QRectF(22, 0, 40, 5));
 
+    // Strg+C, Strg+V on the canvas: a copy 2 mm further, under a name of its own.
+    canvas->setFocus();
+    QTest::keyClick(canvas, Qt::Key_C, Qt::ControlModifier);
+    QTest::keyClick(canvas, Qt::Key_V, Qt::ControlModifier);
+    const ObjectRef copy = doc->selection().value(0);
+    QCOMPARE(copy.index, 5);
+    QCOMPARE(doc->object(copy)->name, QStringLiteral("Telefon2"));
+    QCOMPARE(doc->object(copy)->geometryMm, QRectF(24, 2, 40, 5));
+    QCOMPARE(doc->object(copy)->text, doc->object(phone)->text);
+    QTest::keyClick(canvas, Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(doc->selection(), QList<ObjectRef>{phone});
+
     // Ctrl+Z takes the drop back, Ctrl+Y brings it again.
     canvas->setFocus();
     QTest::keyClick(&w, Qt::Key_Z, Qt::ControlModifier);

@@ -481,6 +481,21 @@ class TestReportDesigner : public QObject {
     QCOMPARE(dataSet->currentText(), QStringLiteral("Kunden [alle]"));
     QVERIFY(!doc->isModified());
 
+    // "Band löschen" asks first; Abbrechen keeps the band.
+    doc->setSelection({});
+    doc->setCurrentBand(BandPath{2});
+    notifier.clear();
+    notifier.answer(fv::mbCancel);
+    w.findChild<QAction*>(QStringLiteral("actBandLoeschen"))->trigger();
+    QCOMPARE(notifier.texts(),
+             QStringList{QStringLiteral("Soll das Band \"Zusammenfassung\" mit seinem Inhalt gelöscht werden?")});
+    QCOMPARE(doc->report().bands.size(), 4);
+    notifier.answer(fv::mbYes);
+    w.findChild<QAction*>(QStringLiteral("actBandLoeschen"))->trigger();
+    QCOMPARE(doc->report().bands.size(), 3);
+    doc->undoStack()->undo();
+    QVERIFY(!doc->isModified());
+
     // Closing with changes asks: Abbrechen stays, Nein closes without saving.
     notifier.clear();
     doc->setSelection({name});

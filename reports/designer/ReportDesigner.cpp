@@ -117,8 +117,7 @@ QByteArray choosePicture(QWidget* parent) {
 
 // ---------------------------------------------------------------- canvas
 
-DesignerCanvas::DesignerCanvas(DesignerDocument* doc, ReportDataProvider* data, QWidget* parent)
-    : QWidget(parent), doc_(doc), data_(data) {
+DesignerCanvas::DesignerCanvas(DesignerDocument* doc, QWidget* parent) : QWidget(parent), doc_(doc) {
   setObjectName(QStringLiteral("designerCanvas"));
   setFocusPolicy(Qt::StrongFocus);
   setAcceptDrops(true);
@@ -1000,7 +999,7 @@ ReportDesignerWindow::ReportDesignerWindow(const ReportTemplate& report, ReportD
 
   tabs_ = new QTabWidget(split);
   tabs_->setObjectName(QStringLiteral("designerTabs"));
-  canvas_ = new DesignerCanvas(doc_, &data_);
+  canvas_ = new DesignerCanvas(doc_);
   for (QWidget* w : {static_cast<QWidget*>(canvas_), static_cast<QWidget*>(tree_)}) w->addActions({copy, paste});
   auto* scroll = new QScrollArea;
   scroll->setWidget(canvas_);

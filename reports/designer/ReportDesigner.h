@@ -34,7 +34,7 @@ inline constexpr char kFunctionMime[] = "application/x-felvaro-report-function";
 class DesignerCanvas : public QWidget {
   Q_OBJECT
  public:
-  explicit DesignerCanvas(DesignerDocument* doc, ReportDataProvider* data, QWidget* parent = nullptr);
+  explicit DesignerCanvas(DesignerDocument* doc, QWidget* parent = nullptr);
   double zoom() const { return zoom_; }
   void setZoom(double zoom);
   // Where things are on the widget, for the mouse and for tests.
@@ -64,7 +64,6 @@ class DesignerCanvas : public QWidget {
   QImage picture(const QByteArray& bytes) const;  // decoded once, bounded as the engine reads it
 
   DesignerDocument* doc_;
-  ReportDataProvider* data_;
   double zoom_ = 1.0;
   QList<std::pair<BandPath, QRect>> bands_;  // the band areas, in stacking order
   enum class Drag { None, Move, Resize, BandHeight } drag_ = Drag::None;

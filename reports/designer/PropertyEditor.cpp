@@ -11,6 +11,7 @@
 #include <QFormLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QStackedWidget>
@@ -71,6 +72,24 @@ class NumberBox : public QDoubleSpinBox {
     if (!suffix().isEmpty() && text.endsWith(suffix())) text.chop(suffix().size());
     return text.trimmed();
   }
+};
+
+// Texts run over several lines (an address block); taken when the field is left.
+class TextField : public QPlainTextEdit {
+ public:
+  explicit TextField(std::function<void()> finished) : finished_(std::move(finished)) {
+    setTabChangesFocus(true);
+    setFixedHeight(4 * fontMetrics().lineSpacing() + 12);
+  }
+
+ protected:
+  void focusOutEvent(QFocusEvent* e) override {
+    QPlainTextEdit::focusOutEvent(e);
+    finished_();
+  }
+
+ private:
+  std::function<void()> finished_;
 };
 
 QDoubleSpinBox* mmBox(QWidget*) { return new NumberBox(QStringLiteral(" mm")); }
@@ -146,7 +165,7 @@ class PropertyEditor : public QStackedWidget {
     w_ = mm(form, QStringLiteral("Breite:"), QStringLiteral("edBreite"), true);
     h_ = mm(form, QStringLiteral("Höhe:"), QStringLiteral("edHoehe"), true);
     name_ = line(form, QStringLiteral("Name:"), QStringLiteral("edName"), true);
-    text_ = line(form, QStringLiteral("Text/Ausdruck:"), QStringLiteral("edText"), true);
+    text_ = add(form, QStringLiteral("Text/Ausdruck:"), new TextField([this] { commitObject(); }), QStringLiteral("edText"));
     QStringList fmt;
     for (const auto& f : formats()) fmt << f.first;
     format_ = combo(form, QStringLiteral("Anzeigeformat:"), fmt, QStringLiteral("cbFormat"), true);
@@ -274,7 +293,7 @@ class PropertyEditor : public QStackedWidget {
     w_->setValue(o.geometryMm.width());
     h_->setValue(o.geometryMm.height());
     name_->setText(o.name);
-    text_->setText(o.text);
+    text_->setPlainText(o.text);
     for (int i = 0; i < formats().size(); ++i)
       if (formats()[i].second == o.format) format_->setCurrentIndex(i);
     pattern_->setText(o.pattern);
@@ -338,7 +357,7 @@ class PropertyEditor : public QStackedWidget {
     ReportObject o = *doc_->object(ref);
     o.geometryMm = QRectF(x_->value(), y_->value(), w_->value(), h_->value());
     if (!name_->text().trimmed().isEmpty()) o.name = name_->text().trimmed();
-    o.text = text_->text();
+    o.text = text_->toPlainText();
     o.format = formats().value(format_->currentIndex()).second;
     o.pattern = pattern_->text();
     if (!family_->currentText().trimmed().isEmpty()) o.font.family = family_->currentText().trimmed();
@@ -418,7 +437,8 @@ class PropertyEditor : public QStackedWidget {
   QDoubleSpinBox *pageWidth_, *pageHeight_, *marginLeft_, *marginTop_, *marginRight_, *marginBottom_;
   QComboBox* orientation_;
   QDoubleSpinBox *x_, *y_, *w_, *h_, *size_, *frameWidth_, *lineWidth_, *bandHeight_;
-  QLineEdit *name_, *text_, *pattern_, *textColor_, *fillColor_, *frameColor_, *lineColor_, *visible_;
+  TextField* text_;
+  QLineEdit *name_, *pattern_, *textColor_, *fillColor_, *frameColor_, *lineColor_, *visible_;
   QComboBox *format_, *hAlign_, *vAlign_, *bandKind_, *dataSet_;
   QComboBox* family_;
   QCheckBox *bold_, *italic_, *underline_, *strike_, *frameLeft_, *frameTop_, *frameRight_, *frameBottom_, *wrap_,

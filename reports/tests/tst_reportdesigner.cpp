@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QPlainTextEdit>
 #include <QTabWidget>
 #include <QTreeWidget>
 #include <QDoubleSpinBox>
@@ -394,9 +395,12 @@ class TestReportDesigner : public QObject {
     auto* bold = w.findChild<QCheckBox*>(QStringLiteral("chkFett"));
     QVERIFY(bold->isVisibleTo(&w));
     QCOMPARE(w.findChild<QDoubleSpinBox*>(QStringLiteral("edBreite"))->text(), QStringLiteral("15,125 mm"));
+    doc->changeObject(phone, QStringLiteral("Eigenschaft ändern"),
+                      [](ReportObject& o) { o.text = QStringLiteral("Telefon:\n[\"Kunden [alle]\".\"Telefon\"]"); });
     const int steps = doc->undoStack()->index();
     bold->setChecked(true);
     QVERIFY(doc->object(phone)->font.bold);
+    QCOMPARE(doc->object(phone)->text, QStringLiteral("Telefon:\n[\"Kunden [alle]\".\"Telefon\"]"));
     QCOMPARE(doc->object(phone)->font.family, QStringLiteral("Arial"));
     QCOMPARE(doc->object(phone)->geometryMm, QRectF(22, 0, 15.125, 5));
     QCOMPARE(doc->undoStack()->index(), steps + 1);
@@ -404,9 +408,15 @@ class TestReportDesigner : public QObject {
     pattern->setText(QStringLiteral("#,##0.00"));
     emit pattern->editingFinished();
     QCOMPARE(doc->object(phone)->pattern, QStringLiteral("#,##0.00"));
+    // The text field takes lines and is read when it is left.
+    auto* text = w.findChild<QPlainTextEdit*>(QStringLiteral("edText"));
+    text->setFocus();
+    QVERIFY(QTest::qWaitFor([text] { return text->hasFocus(); }));
+    text->setPlainText(QStringLiteral("Tel.\n[CR()]"));
+    canvas->setFocus();
+    QCOMPARE(doc->object(phone)->text, QStringLiteral("Tel.\n[CR()]"));
     doc->undoStack()->undo();
-    doc->undoStack()->undo();
-    doc->undoStack()->undo();
+    for (int i = 0; i < 4; ++i) doc->undoStack()->undo();
     QCOMPARE(doc->object(phone)->geometryMm, QRectF(22, 0, 40, 5));
     QVERIFY(!bold->isChecked());
 

@@ -20,7 +20,11 @@ namespace fv::reports {
 
 namespace {
 
-QString colorText(const QColor& c) { return c.isValid() ? c.name() : QString(); }
+// As the file writes it: "#rrggbb", "#aarrggbb" when not opaque.
+QString colorText(const QColor& c) {
+  if (!c.isValid()) return {};
+  return c.alpha() == 255 ? c.name(QColor::HexRgb) : c.name(QColor::HexArgb);
+}
 
 // "" stays invalid (transparent); a text that names no colour keeps the old one.
 QColor colorFrom(const QString& text, const QColor& old) {

@@ -523,6 +523,55 @@ class TestReportDesigner : public QObject {
     QCOMPARE(parseTemplate(w.savedBytes()).report->bands[1].objects[0].geometryMm.left(), 0.0);
   }
 
+  void openingChangesNothing_data() {
+    QTest::addColumn<QString>("file");
+    for (const char* name : {"angebot-rechnung", "zahlungserinnerung", "kundenliste", "kundenliste-auswahl"})
+      QTest::newRow(name) << QStringLiteral(":/reports/templates/%1.fvr").arg(QLatin1String(name));
+  }
+  // Every object and band shown in the property editor, and the page: saving
+  // then gives the very bytes read.
+  void openingChangesNothing() {
+    QFETCH(QString, file);
+    fv::RecordingNotifier notifier;
+    QFile f(file);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const QByteArray bytes = f.readAll();
+    test::TableProvider data;
+    ReportDesignerWindow w(*parseTemplate(bytes).report, data);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    DesignerDocument* doc = w.document();
+    // A half-transparent fill, which the file keeps as "#aarrggbb".
+    doc->changeObject({{0}, 0}, QStringLiteral("Eigenschaft ändern"),
+                      [](ReportObject& o) { o.fillColor = QColor(255, 0, 0, 128); });
+    const ReportTemplate original = doc->report();
+    auto* bold = w.findChild<QCheckBox*>(QStringLiteral("chkFett"));
+    auto* keep = w.findChild<QCheckBox*>(QStringLiteral("chkZusammenhalten"));
+    // Each property stored through the editor writes back all the others as read.
+    for (const BandPath& path : doc->bandsInOrder()) {
+      doc->setSelection({});
+      doc->setCurrentBand(path);
+      keep->toggle();
+      keep->toggle();
+      for (int i = 0; i < doc->band(path)->objects.size(); ++i) {
+        doc->setSelection({{path, i}});
+        bold->toggle();
+        bold->toggle();
+      }
+    }
+    doc->setSelection({});
+    doc->setCurrentBand({});
+    auto* margin = w.findChild<QDoubleSpinBox*>(QStringLiteral("edRandLinks"));
+    margin->setValue(margin->value() + 1);
+    margin->setValue(margin->value() - 1);
+    QVERIFY(doc->report() == original);
+    QVERIFY(doc->undoStack()->count() > 1);
+    doc->undoStack()->setIndex(0);
+    w.save();
+    QCOMPARE(w.savedBytes(), bytes);
+    QVERIFY(notifier.messages().empty());
+  }
+
   void designReportSavesOnYesAndRefusesForeignFiles() {
     fv::RecordingNotifier notifier;
     test::TableProvider data;

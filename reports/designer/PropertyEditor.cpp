@@ -166,6 +166,9 @@ class PropertyEditor : public QStackedWidget {
     auto* form = new QFormLayout(page);
     x_ = mm(form, QStringLiteral("Links:"), QStringLiteral("edLinks"), true);
     y_ = mm(form, QStringLiteral("Oben:"), QStringLiteral("edOben"), true);
+    // Positions may lie left of or above their band; sizes may not be negative.
+    x_->setMinimum(-2000.0);
+    y_->setMinimum(-2000.0);
     w_ = mm(form, QStringLiteral("Breite:"), QStringLiteral("edBreite"), true);
     h_ = mm(form, QStringLiteral("Höhe:"), QStringLiteral("edHoehe"), true);
     name_ = line(form, QStringLiteral("Name:"), QStringLiteral("edName"), true);

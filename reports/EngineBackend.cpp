@@ -1,5 +1,6 @@
 #include "reports/EngineBackend.h"
 
+#include "reports/designer/ReportDesigner.h"
 #include "reports/engine/PagePainter.h"
 #include "reports/output/DocumentExports.h"
 #include "reports/preview/ReportPreview.h"
@@ -31,6 +32,9 @@ ReportBackend engineBackend() {
     auto *pane = new ReportPreviewPane(parent);
     pane->setReport(r);
     return pane;
+  };
+  b.design = [](QByteArray &bytes, ReportDataProvider &data, QWidget *parent) {
+    return designReport(bytes, data, parent);
   };
   return b;
 }

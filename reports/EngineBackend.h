@@ -3,8 +3,8 @@
 
 namespace fv::reports {
 
-// The program's own engine, writers and preview behind the backend's
-// functions. The designer is added where it is built.
+// The program's own engine, writers, preview and designer behind the
+// backend's functions.
 ReportBackend engineBackend();
 
 } // namespace fv::reports

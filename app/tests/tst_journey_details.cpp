@@ -8,6 +8,8 @@
 #include "ui/main/EditElementMerkmale.h"
 #include "ui/main/ElementTabsWidget.h"
 #include "ui/main/DokumentViewer.h"
+#include "ui/main/widgets/RichEditFrame.h"
+#include <QToolBar>
 #include "model/ElementDetailGruppen.h"
 #include "model/ElementDetailGruppenDefinition.h"
 #include "model/ElementDetailGruppenLink.h"
@@ -535,8 +537,9 @@ private slots:
   }
 
   void richText_data() { definitions_data(); }
-  // A formatted-text field: typed in its cell with a bold part, saved as RTF
-  // that reads back the same, shown as "<formatierter Text>".
+  // A formatted-text field: typed in its cell with a bold part (key) and an
+  // italic part (tool bar), saved as RTF that reads back the same, shown as
+  // "<formatierter Text>".
   void richText() {
     EngineJourney e;
     start(e, QStringLiteral("journey_rtf"));
@@ -576,12 +579,22 @@ private slots:
     dataGrid->setCurrentCell(0, 1);
     dataGrid->editItem(dataGrid->item(0, 1));
     QCoreApplication::processEvents();
-    auto *editor = dataGrid->findChild<QTextEdit *>("RtfCellEdit");
-    QVERIFY(editor && editor->isVisible());
+    auto *frame = dataGrid->findChild<fv::TFrameRichEdit *>("RtfCellEdit");
+    QVERIFY(frame && frame->isVisible());
+    QTextEdit *editor = frame->editor();
     QVERIFY(editor->hasFocus());
+    QVERIFY(frame->toolBar()->isVisible());
     QTest::keyClicks(editor, "Wichtig ");
     QTest::keyClick(editor, Qt::Key_B, Qt::ControlModifier);
     QTest::keyClicks(editor, "fett");
+    // A click on the tool bar leaves the cell in editing.
+    QAction *kursiv = frame->toolBar()->findChild<QAction *>("kursiv");
+    QVERIFY(kursiv);
+    QTest::mouseClick(frame->toolBar()->widgetForAction(kursiv), Qt::LeftButton);
+    QCoreApplication::processEvents();
+    QVERIFY(frame->isVisible());
+    QVERIFY(kursiv->isChecked());
+    QTest::keyClicks(editor, " schief");
     QTest::keyClick(editor, Qt::Key_Tab);
     QCoreApplication::processEvents();
     j.key(Qt::Key_S, Qt::ControlModifier);
@@ -592,12 +605,15 @@ private slots:
     QVERIFY2(stored.startsWith("{\\rtf"), qPrintable(stored));
     QTextDocument doc;
     QVERIFY(fv::readRtf(stored.toLatin1(), &doc));
-    QCOMPARE(doc.toPlainText(), QString("Wichtig fett"));
+    QCOMPARE(doc.toPlainText(), QString("Wichtig fett schief"));
     QTextCursor at(&doc);
     at.setPosition(3);
     QVERIFY(at.charFormat().fontWeight() <= QFont::Normal);
     at.setPosition(10);
     QCOMPARE(at.charFormat().fontWeight(), int(QFont::Bold));
+    QVERIFY(!at.charFormat().fontItalic());
+    at.setPosition(16);
+    QVERIFY(at.charFormat().fontItalic());
     QCOMPARE(dataGrid->item(0, 1)->text(), QString("<formatierter Text>"));
     QCOMPARE(j.states(), QString("1001"));
   }

@@ -6,8 +6,8 @@
 #include "app/tests/JourneyFixture.h"
 #include "ui/documents/AngebotDialog.h"
 #include "ui/documents/AngebotRTFTexte.h"
-#include "ui/documents/RichEditFrame.h"
-#include "ui/documents/TabulatorDialog.h"
+#include "ui/main/widgets/RichEditFrame.h"
+#include "ui/main/widgets/TabulatorDialog.h"
 #include <QAction>
 #include <QToolBar>
 #include "ui/documents/PositionDialog.h"

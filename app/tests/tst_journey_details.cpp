@@ -713,7 +713,8 @@ private slots:
 
   void linkedListColumns_data() { definitions_data(); }
   // A customer's linked actions shown as "Datum,Art,Caption,Erledigt": one
-  // read-only column per field, dates right-aligned, the Boolean as a check box.
+  // column per field, dates right-aligned, the Boolean as a check box;
+  // read-only while shown, editable in the cell while the customer is edited.
   void linkedListColumns() {
     EngineJourney e;
     start(e, QStringLiteral("journey_linkedcols"));
@@ -769,6 +770,40 @@ private slots:
     QCOMPARE(grid->item(0, 3)->checkState(), Qt::Checked);
     for (int c = 0; c < 4; ++c) QVERIFY(!(grid->item(0, c)->flags() & Qt::ItemIsEditable));
     QVERIFY2(notes.texts().isEmpty(), qPrintable(notes.texts().join('|')));
+
+    // F2: the fields the action's page edits can be edited in their cells and
+    // go into the action at once; the caption is no field of the page.
+    j.key(Qt::Key_F2);
+    QCoreApplication::processEvents();
+    QTRY_COMPARE(grid->rowCount(), 1);
+    QVERIFY(grid->item(0, 1)->flags() & Qt::ItemIsEditable);
+    QVERIFY(!(grid->item(0, 2)->flags() & Qt::ItemIsEditable));
+    grid->setCurrentCell(0, 1);
+    grid->editItem(grid->item(0, 1));
+    QCoreApplication::processEvents();
+    auto *edit = grid->viewport()->findChild<QLineEdit *>();
+    QVERIFY(edit && edit->hasFocus());
+    QCOMPARE(edit->text(), QString("Telefon"));
+    edit->selectAll();
+    QTest::keyClicks(edit, "Besuch");
+    const QString screens = QStringLiteral(FV_SOURCE_DIR "/docs/screenshots/");
+    if (qEnvironmentVariableIntValue("FELVARO_SCREENSHOTS") == 1 ||
+        !QFile::exists(screens + "tab-verknuepfungen-bearbeiten.png")) {
+      QTest::qWait(50);
+      j.window().ElementPanel()->grab().save(screens + "tab-verknuepfungen-bearbeiten.png");
+    }
+    QTest::keyClick(edit, Qt::Key_Tab);
+    QCoreApplication::processEvents();
+    QVERIFY2(notes.texts().isEmpty(), qPrintable(notes.texts().join('|')));
+    QCOMPARE(h->CalcSQL_String("", "SELECT Art FROM Aktion WHERE ID=880001 AND VersionHistoryActive=1"), QString("Besuch"));
+    QCOMPARE(scalar(h, "SELECT COUNT(*) FROM Aktion WHERE ID=880001 AND VersionHistoryActive=1 AND Locked IS NULL"), 1);
+    QTRY_COMPARE(grid->item(0, 1)->text(), QString("Besuch"));
+    // The customer itself is unchanged: leaving asks nothing.
+    j.key(Qt::Key_Escape);
+    QCoreApplication::processEvents();
+    QVERIFY(!j.panel().EditMode());
+    QVERIFY2(notes.texts().isEmpty(), qPrintable(notes.texts().join('|')));
+    QTRY_COMPARE(grid->item(0, 1)->text(), QString("Besuch"));
   }
 };
 

@@ -201,13 +201,17 @@ QWidget *TElementDetailEditoren::createEditor(QWidget *parent, const QStyleOptio
   TElementDetailGruppenWert *e = m_services.entry ? m_services.entry(index) : nullptr;
   if (!e) return nullptr;
   const QPersistentModelIndex at(index);
-  switch (fv::detailEditorKind(e->Datentyp())) {
+  const QVariant shownType = index.data(ShownTypeRole);
+  const DetailEditorKind kind = shownType.isValid() ? fv::shownFieldEditorKind(TEBDataType(shownType.toInt()))
+                                                    : fv::detailEditorKind(e->Datentyp());
+  switch (kind) {
   case DetailEditorKind::None: return nullptr;
   case DetailEditorKind::Text:
   case DetailEditorKind::Url:
   case DetailEditorKind::Email: {
     auto *w = new QLineEdit(parent);
-    w->setMaxLength(e->Datentyp() == fv::ddString ? 255 : 32767);
+    const bool oneLine = shownType.isValid() ? shownType.toInt() == dtString : e->Datentyp() == fv::ddString;
+    w->setMaxLength(oneLine ? 255 : 32767);
     return w;
   }
   case DetailEditorKind::Memo: return new QPlainTextEdit(parent);

@@ -398,10 +398,13 @@ QList<DetailRow> ElementDetailTabsModel::Rows(bool refs, int groupIndex, bool ed
                              [&](int) { return found ? target->caption : QString(); });
     if (linked) {
       r.cells.reserve(shown.size());
-      for (int k = 0; k < shown.size(); ++k)
+      r.cellValues.reserve(shown.size());
+      for (int k = 0; k < shown.size(); ++k) {
         r.cells << (found ? cellText(lower.at(k), group->FDetailReferenzShowValueDataTypes.value(k, dtString),
                                      target->values.at(size_t(k)), employeeName)
                           : QString());
+        r.cellValues << (found && target->values.at(size_t(k)) ? *target->values.at(size_t(k)) : QVariant());
+      }
     }
     rows << std::move(r);
   }

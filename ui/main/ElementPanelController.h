@@ -170,6 +170,15 @@ public:
                           bool *silentFail);
   void writeValues(TEntityBean *element, const ElementPage &page, int typId, const PageValues &values);
 
+  // A shown field of a linked list edited in its cell: the value (in the
+  // page's form) goes into `element` at once, under its edit lock (a lock
+  // already held stays), after the save checks of that field; the address
+  // cache and word index follow as after a save. False with the message.
+  bool StoreLinkedField(TEntityBean *element, const TElementTypInfo &type, const QString &field, const QVariant &value);
+  // The page field that edits a shown field (any case); none when the field
+  // is not on the type's page or is the login and password.
+  static const PageField *LinkedField(const TElementTypInfo &type, const QString &field);
+
   // A category check mark was set or cleared in the tree (edit mode).
   void CategoryChecked(int id, bool on);
   const CategoryTree &Categories() const { return FCategories; }

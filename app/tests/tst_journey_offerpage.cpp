@@ -18,6 +18,7 @@
 #include "platform/Notifier.h"
 #include "ui/main/AngebotRechnungListe.h"
 #include "ui/main/FastSearch.h"
+#include "model/Data.h"
 #include "ui/main/ElementPanelWidget.h"
 #include <QLabel>
 #include <QPushButton>
@@ -227,7 +228,20 @@ private slots:
     QCOMPARE(j.panel().SelectedElement()->GetID(), singleID);
     QVERIFY2(notes.texts().isEmpty(), qPrintable(notes.texts().join('|')));
 
-    // "Löschen" on the offer's invoice: asked, deleted, the offer redrawn without it.
+    // "Löschen" on the offer's invoice: asked, deleted with its word index and
+    // address cache entries, the offer redrawn without it.
+    const int invoiceID = invoice->GetID();
+    TFastSearch search(h);
+    search.Add(invoice);
+    QCOMPARE(search.Search("Überschrift", 10), 1);
+    // The program's shared data, as main() makes it, holds the address cache.
+    TData::Context context;
+    context.handler = [h] { return h; };
+    TData data(context);
+    QCOMPARE(TData::Instance(), &data);
+    data.CheckEmailAddressCacheTable();
+    h->ExecSQL("INSERT INTO EmailAddressCache (Email,EmailOriginal,ElementID,ElementTyp) VALUES ('RE@KUNDE.DE','re@kunde.de',:p1,13)",
+               TVariantArray{invoiceID});
     j.window().ElementPanel()->ShowElementByID(offerID, "TEBAngebotRechnung", emShow, true);
     QCoreApplication::processEvents();
     QCOMPARE(tree->topLevelItemCount(), 1);
@@ -240,6 +254,8 @@ private slots:
     QCOMPARE(tree->topLevelItemCount(), 0);
     QCOMPARE(h->CalcSQL_Int(-1, "SELECT COUNT(*) FROM [AngebotRechnung] WHERE [VersionHistoryActive]=1 AND [Name]='RE-1'", TVariantArray{}), 0);
     QCOMPARE(sumRows(j.find<QTableWidget>("GridSummen")).last(), QString("1.190,00||||1.190,00"));
+    QCOMPARE(search.Search("Überschrift", 10), 0);
+    QCOMPARE(h->CalcSQL_Int(-1, "SELECT COUNT(*) FROM EmailAddressCache WHERE ElementID=:p1", TVariantArray{invoiceID}), 0);
   }
 
   // The editor reached as a user reaches it: "Neue Rechnung" on the

@@ -313,15 +313,13 @@ void AngebotRechnungPageWidget::Loeschen() {
           mbYes | mbCancel, mbCancel) != mbYes)
     return;
   TEntityBean *offer = invoice == m_shown ? nullptr : m_shown;
-  auto *doc = dynamic_cast<TEBAngebotRechnung *>(invoice);
   const TEntityBeanClass *cls = panel.SelectedElementClass();
-  if (!doc || !m_panel.ShowElement(nullptr, nullptr, -1, emShow, false)) return;
-  try {
-    doc->Remove();
-  } catch (const std::exception &e) {
-    showError(errorMessage(e));
-  }
-  if (offer) m_panel.ShowElement(offer, cls, -1, emRefresh, false);
+  if (!m_panel.ShowElement(nullptr, nullptr, -1, emShow, false)) return;
+  // As the panel's "Löschen": under the invoice's lock, with its values, out
+  // of the word index and the address cache.
+  const bool removed = panel.RemoveElement(invoice);
+  if (TEntityBean *back = offer ? offer : (removed ? nullptr : invoice))
+    m_panel.ShowElement(back, cls, -1, emRefresh, false);
 }
 
 } // namespace fv

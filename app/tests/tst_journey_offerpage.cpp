@@ -18,6 +18,7 @@
 #include "platform/Notifier.h"
 #include "ui/main/AngebotRechnungListe.h"
 #include "ui/main/FastSearch.h"
+#include "ui/main/CommandIds.h"
 #include "model/Data.h"
 #include "ui/main/ElementPanelWidget.h"
 #include <QLabel>
@@ -199,6 +200,30 @@ private slots:
     j.click(pay);
     QCOMPARE(notes.texts(), (QStringList{"Bitte wählen zuerst die Rechnung aus, zu der Sie eine Zahlung eintragen möchten."}));
     notes.clear();
+    // The offer's invoice chosen in the tree: the payment dialog is that invoice's.
+    tree->setCurrentItem(tree->topLevelItem(0));
+    bool paySeen = false;
+    QString payAmount;
+    auto readPayment = [&] {
+      payAmount.clear();
+      onModal<QDialog>(
+          [&](QDialog &d) {
+            if (auto *l = d.findChild<QLabel *>("lRechnungsbetrag")) payAmount = l->text();
+          },
+          &paySeen);
+    };
+    readPayment();
+    j.click(pay);
+    QTRY_VERIFY(paySeen);
+    QVERIFY2(payAmount.contains("714,00"), qPrintable(payAmount));
+    QVERIFY2(notes.texts().isEmpty(), qPrintable(notes.texts().join('|')));
+    QCOMPARE(j.panel().SelectedElement()->GetID(), offerID);
+    // The menu's command acts on the chosen invoice as well.
+    readPayment();
+    j.window().findChild<QAction *>(fv::cmd::Zahlungseingang)->trigger();
+    QTRY_VERIFY(paySeen);
+    QVERIFY2(payAmount.contains("714,00"), qPrintable(payAmount));
+    QCOMPARE(j.panel().SelectedElement()->GetID(), offerID);
 
     // The single invoice from the customer's tab: its own amounts, and the
     // registry's payment dialog for it.

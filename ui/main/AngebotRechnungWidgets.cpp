@@ -236,12 +236,16 @@ AngebotRechnungPageWidget::AngebotRechnungPageWidget(ElementPanelWidget &panel, 
   connect(m_duplizieren, &QPushButton::clicked, this, &AngebotRechnungPageWidget::Duplizieren);
   connect(m_zahlung, &QPushButton::clicked, this, &AngebotRechnungPageWidget::Zahlungseingang);
   connect(m_loeschen, &QPushButton::clicked, this, &AngebotRechnungPageWidget::Loeschen);
+  // The invoice chosen in the tree is what the menu's commands act on, too.
+  connect(m_tree, &QTreeWidget::itemSelectionChanged, this,
+          [this] { m_panel.controller().SetChosenDocument(invoiceAt(m_tree->currentItem())); });
 }
 
 void AngebotRechnungPageWidget::elementDrawn(TEntityBean *element, TElementTypInfo *typInfo) {
   if (!m_tree) return;
   const bool document = element && typInfo && dynamic_cast<TEBAngebotRechnung *>(element);
   m_shown = document ? element : nullptr;
+  m_panel.controller().SetChosenDocument(nullptr);
   AngebotRechnungPage p;
   try {
     p = angebotRechnungPage(m_shown);
@@ -274,7 +278,12 @@ void AngebotRechnungPageWidget::elementDrawn(TEntityBean *element, TElementTypIn
 }
 
 TEntityBean *AngebotRechnungPageWidget::focusedInvoice(const QString &message) const {
-  QTreeWidgetItem *item = m_tree->currentItem();
+  TEntityBean *invoice = invoiceAt(m_tree->currentItem());
+  if (!invoice) showInfo(message);
+  return invoice;
+}
+
+TEntityBean *AngebotRechnungPageWidget::invoiceAt(QTreeWidgetItem *item) const {
   TEntityBean *invoice = nullptr;
   if (item && item->isSelected() && m_shown) {
     const int id = item->data(0, Qt::UserRole).toInt();
@@ -285,7 +294,6 @@ TEntityBean *AngebotRechnungPageWidget::focusedInvoice(const QString &message) c
         if (TEntityBean *b = a->getItemEntityBean(i); b && b->GetID() == id) invoice = b;
     }
   }
-  if (!invoice) showInfo(message);
   return invoice;
 }
 
@@ -294,13 +302,8 @@ void AngebotRechnungPageWidget::Zahlungseingang() {
   if (!invoice) return;
   QAction *pay = m_panel.window()->findChild<QAction *>(QString::fromLatin1(cmd::Zahlungseingang));
   if (!pay) return;
-  // The registry's command acts on the shown document. The panel shows an
-  // invoice of an offer as that offer, so only an invoice without offer can
-  // be handed to it; see the report of the offer page.
-  if (invoice != m_shown) {
-    showInfo(QStringLiteral("Der Zahlungseingang kann hier nur für eine Rechnung ohne Angebot eingetragen werden."));
-    return;
-  }
+  // The panel shows an invoice of an offer as that offer; the command acts on the chosen one.
+  m_panel.controller().SetChosenDocument(invoice);
   pay->trigger();
 }
 

@@ -765,6 +765,16 @@ bool ElementPanelController::StoreEditedElement() {
   return true;
 }
 
+TEntityBean *ElementPanelController::CommandElement() const {
+  if (FChosenDocumentID > 0)
+    if (TEntityBean *chosen = TEntityBeanGlobalList::Instance().FindOrNil(FChosenDocumentID, handler())) return chosen;
+  return FSelectedElement;
+}
+
+void ElementPanelController::SetChosenDocument(TEntityBean *document) {
+  FChosenDocumentID = document ? document->GetID() : -1;
+}
+
 const PageField *ElementPanelController::LinkedField(const TElementTypInfo &type, const QString &field) {
   const ElementPage *page = elementPageForTypeName(type.FName);
   if (!page || !page->hasEdit) return nullptr;

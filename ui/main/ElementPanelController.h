@@ -156,6 +156,11 @@ public:
   }
 
   TEntityBean *SelectedElement() const { return FSelectedElement; }
+  // What the commands act on: the shown element, or the document chosen on
+  // the offer/invoice page (an invoice of the shown offer). The page sets it
+  // and clears it whenever it is drawn.
+  TEntityBean *CommandElement() const;
+  void SetChosenDocument(TEntityBean *document);
   const TEntityBeanClass *SelectedElementClass() const { return FSelectedElementClass; }
   TElementTypInfo *SelectedElementTypInfo() const { return FSelectedElementTypInfo; }
   bool EditMode() const { return FSelectedElementEditmode; }
@@ -236,6 +241,8 @@ private:
   TEntityBean *FSelectedElement = nullptr;
   const TEntityBeanClass *FSelectedElementClass = nullptr;
   TElementTypInfo *FSelectedElementTypInfo = nullptr;
+  // By ID: a document deleted meanwhile is no longer found.
+  int FChosenDocumentID = -1;
   bool FSelectedElementEditmode = false;
   bool FSelectedElementEditChanged = false;
   bool FNoEvents = false;

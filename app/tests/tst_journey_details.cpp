@@ -15,6 +15,10 @@
 #include "model/ElementDetailGruppenLink.h"
 #include "core/Help.h"
 #include "entity/EntityBean.h"
+#include "entity/ClassRegistry.h"
+#include "entity/EntityBeanList.h"
+#include "model/ModelClasses.h"
+#include "db/tests/DbTestUtil.h"
 #include "platform/RtfCodec.h"
 #include <QTabBar>
 #include <QTableWidget>
@@ -57,6 +61,31 @@ public slots:
 private:
   bool opened = false;
 };
+
+// Another workstation: links the customer to the action through the
+// definition (its class and ID), as its reference button does, under the
+// customer's lock. Arguments: the connection, then customer, action,
+// definition class and definition ID.
+int linkElsewhere(const QStringList &args) {
+  TQVDatabaseFactory::registerStandardClasses();
+  fv::model::RegisterModelClasses();
+  auto h = fv::test::TestDatabase::handlerFromArgs(args.mid(0, args.size() - 4));
+  h->SetSessionActive(true);
+  const QStringList ids = args.mid(args.size() - 4);
+  TEntityBeanGlobalList &global = TEntityBeanGlobalList::Instance();
+  TEntityBean *kunde = global.FindOrCreate(ids.at(0).toInt(), *TEBClasses::Instance().Find("TEBKunde"), h.get());
+  TEntityBean *aktion = global.FindOrCreate(ids.at(1).toInt(), *TEBClasses::Instance().Find("TEBAktion"), h.get());
+  TEntityBean *definition = global.FindOrCreate(ids.at(3).toInt(), *TEBClasses::Instance().Find(ids.at(2)), h.get());
+  kunde->Load();
+  aktion->Load();
+  definition->Load();
+  if (!kunde->Lock()) return 2;
+  const bool linked = fv::LinkElements(kunde, aktion, nullptr, definition);
+  kunde->UnLock();
+  QTextStream(stdout) << (linked ? "LINKED" : "FAILED") << Qt::endl;
+  return linked ? 0 : 3;
+}
+const bool registered = (fv::test::registerChild(QStringLiteral("linkElsewhere"), linkElsewhere), true);
 
 // A journey on the engine of the current data row; the server database goes with it.
 // The item of a settings submenu, triggered as a click on it does.
@@ -804,6 +833,67 @@ private slots:
     QVERIFY(!j.panel().EditMode());
     QVERIFY2(notes.texts().isEmpty(), qPrintable(notes.texts().join('|')));
     QTRY_COMPARE(grid->item(0, 1)->text(), QString("Besuch"));
+  }
+
+  void linkFromElsewhere_data() { definitions_data(); }
+  // A link made on another workstation (a process of its own) shows on the
+  // references tab after "Aktualisieren".
+  void linkFromElsewhere() {
+    EngineJourney e;
+    start(e, QStringLiteral("journey_linkelsewhere"));
+    if (!e.j) return;
+    Journey &j = *e.j;
+    TQVDatabaseHandler *h = j.handler();
+    fv::RecordingNotifier notes;
+    TElementTypInfos types;
+    TEntityBean *definition = nullptr;
+    {
+      fv::ElementDetailDefinitions refs(h, types, *types.FindItemForID(0), true);
+      fv::DetailDefinitionForm f;
+      f.name = "Aktionen";
+      f.datentyp = fv::ddReference;
+      f.listTyp = true;
+      f.referenzTyp = "TEBAktion";
+      f.referenzShowValues = "Caption,Art";
+      f.counterpartName = "Kunden";
+      f.gruppen = "Verknüpfungen: Aktionen";
+      definition = refs.Save(f, nullptr);
+    }
+    j.clickTree("Kunden");
+    j.toolBar("MenuBearbeitenNeu");
+    j.click(j.find("KontakteEditFirma"));
+    j.type("Kunde F");
+    j.key(Qt::Key_S, Qt::ControlModifier);
+    QVERIFY2(notes.texts().isEmpty(), qPrintable(notes.texts().join('|')));
+    const int kundeID = j.panel().SelectedElement()->GetID();
+    h->ExecSQL("INSERT INTO [Aktion] ([ID],[VersionHistory],[VersionHistoryActive],[Name],[Art],[Datum]) "
+               "VALUES (:p1,1,1,'Besprechung','Termin',46000)",
+               TVariantArray{880101});
+    auto *area = j.find<QTabWidget>("cxPageControl1");
+    area->setCurrentWidget(j.window().ElementPanel()->tabSheet("cxTabSheetRef"));
+    auto *refTabs = j.find<QTabBar>("TabControlRef");
+    for (int i = 0; i < refTabs->count(); ++i)
+      if (refTabs->tabText(i) == "Verknüpfungen: Aktionen") refTabs->setCurrentIndex(i);
+    QCoreApplication::processEvents();
+    QCOMPARE(refTabs->tabText(refTabs->currentIndex()), QString("Verknüpfungen: Aktionen"));
+    auto *grid = j.find<QTableWidget>("GridDetailRef");
+    QCOMPARE(grid->rowCount(), 0);
+
+    const TQVDatabaseConfig &c = h->database()->connectionInfo();
+    qputenv("FV_TEST_DB_PASSWORD", c.Password.toUtf8());
+    const fv::test::ChildResult other = fv::test::runChild(
+        QStringLiteral("linkElsewhere"),
+        {h->className(), h->database()->className(), c.HostName, c.DatabaseName, c.Username, QString::number(kundeID),
+         "880101", definition->ClassName(), QString::number(definition->GetID())});
+    QVERIFY2(other.exitCode == 0 && other.out.contains("LINKED"), other.err.constData());
+
+    j.key(Qt::Key_F5);
+    QCoreApplication::processEvents();
+    QCOMPARE(refTabs->tabText(refTabs->currentIndex()), QString("Verknüpfungen: Aktionen"));
+    QTRY_COMPARE(grid->rowCount(), 1);
+    QCOMPARE(grid->item(0, 0)->text(), QString("Besprechung"));
+    QCOMPARE(grid->item(0, 1)->text(), QString("Termin"));
+    QVERIFY2(notes.texts().isEmpty(), qPrintable(notes.texts().join('|')));
   }
 };
 

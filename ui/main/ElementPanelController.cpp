@@ -270,6 +270,20 @@ bool ElementPanelController::RefreshIfStale() {
   return true;
 }
 
+bool ElementPanelController::Refresh() {
+  TEntityBean *e = FSelectedElement;
+  if (FSelectedElementEditmode || FNoEvents || !e || e->IsNew()) return false;
+  try {
+    if (IsStale(e)) e->Load();
+  } catch (const std::exception &ex) {
+    showError(errorMessage(ex));
+    return false;
+  }
+  draw(FPreSelectParentID);
+  emit StateChanged();
+  return true;
+}
+
 void ElementPanelController::draw(int preSelectParentID) {
   FNoEvents = true;
   FDrawnVersion = FSelectedElement ? FSelectedElement->GetVersionHistory() : 0;

@@ -211,6 +211,10 @@ public:
   // Not editing: draws the shown element anew when another workstation
   // stored a newer version of it (one cheap query). True when it reloaded.
   bool RefreshIfStale();
+  // "Aktualisieren", not editing: the shown element as stored now, drawn anew
+  // with its tabs read again, for links and values made elsewhere change no
+  // row of the element itself. True when something was drawn.
+  bool Refresh();
   // Whether the stored active version of the element is newer than the loaded one.
   bool IsStale(TEntityBean *element);
 

@@ -1055,7 +1055,7 @@ void TFMain::panelStateChanged() {
 
 void TFMain::Refresh() {
   RefreshNavigationTree();
-  if (FElementPanel) FElementPanel->controller().RefreshIfStale();
+  if (FElementPanel) FElementPanel->controller().Refresh();
 }
 
 void TFMain::openExternal(const QUrl &url) {

@@ -624,6 +624,11 @@ private slots:
     QVERIFY(frame->isVisible());
     QVERIFY(kursiv->isChecked());
     QTest::keyClicks(editor, " schief");
+    const QString screens = QStringLiteral(FV_SOURCE_DIR "/docs/screenshots/");
+    if (qEnvironmentVariableIntValue("FELVARO_SCREENSHOTS") == 1 || !QFile::exists(screens + "tab-zusatzdaten-rtf.png")) {
+      QTest::qWait(50);
+      j.window().ElementPanel()->grab().save(screens + "tab-zusatzdaten-rtf.png");
+    }
     QTest::keyClick(editor, Qt::Key_Tab);
     QCoreApplication::processEvents();
     j.key(Qt::Key_S, Qt::ControlModifier);

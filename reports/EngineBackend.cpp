@@ -1,5 +1,6 @@
 #include "reports/EngineBackend.h"
 
+#include "reports/designer/DesignerDocument.h"
 #include "reports/designer/ReportDesigner.h"
 #include "reports/engine/PagePainter.h"
 #include "reports/output/DocumentExports.h"
@@ -34,6 +35,8 @@ ReportBackend engineBackend() {
     return pane;
   };
   b.design = [](QByteArray &bytes, ReportDataProvider &data, QWidget *parent) {
+    // A new template starts from an empty page with its usual bands.
+    if (bytes.isEmpty()) bytes = writeTemplate(newTemplate(QString()));
     return designReport(bytes, data, parent);
   };
   return b;

@@ -11,7 +11,7 @@
 #include "model/ConfigNummernkreis.h"
 #include "ui/documents/HeaderFooterDialog.h"
 #include "ui/documents/NumberRangeDialog.h"
-#include "ui/documents/RichEditFrame.h"
+#include "ui/main/widgets/RichEditFrame.h"
 #include "platform/RtfCodec.h"
 #include <QTextDocument>
 #include "ui/documents/PaymentDialog.h"

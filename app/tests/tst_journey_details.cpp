@@ -8,11 +8,17 @@
 #include "ui/main/EditElementMerkmale.h"
 #include "ui/main/ElementTabsWidget.h"
 #include "ui/main/DokumentViewer.h"
+#include "ui/main/widgets/RichEditFrame.h"
+#include <QToolBar>
 #include "model/ElementDetailGruppen.h"
 #include "model/ElementDetailGruppenDefinition.h"
 #include "model/ElementDetailGruppenLink.h"
 #include "core/Help.h"
 #include "entity/EntityBean.h"
+#include "entity/ClassRegistry.h"
+#include "entity/EntityBeanList.h"
+#include "model/ModelClasses.h"
+#include "db/tests/DbTestUtil.h"
 #include "platform/RtfCodec.h"
 #include <QTabBar>
 #include <QTableWidget>
@@ -55,6 +61,31 @@ public slots:
 private:
   bool opened = false;
 };
+
+// Another workstation: links the customer to the action through the
+// definition (its class and ID), as its reference button does, under the
+// customer's lock. Arguments: the connection, then customer, action,
+// definition class and definition ID.
+int linkElsewhere(const QStringList &args) {
+  TQVDatabaseFactory::registerStandardClasses();
+  fv::model::RegisterModelClasses();
+  auto h = fv::test::TestDatabase::handlerFromArgs(args.mid(0, args.size() - 4));
+  h->SetSessionActive(true);
+  const QStringList ids = args.mid(args.size() - 4);
+  TEntityBeanGlobalList &global = TEntityBeanGlobalList::Instance();
+  TEntityBean *kunde = global.FindOrCreate(ids.at(0).toInt(), *TEBClasses::Instance().Find("TEBKunde"), h.get());
+  TEntityBean *aktion = global.FindOrCreate(ids.at(1).toInt(), *TEBClasses::Instance().Find("TEBAktion"), h.get());
+  TEntityBean *definition = global.FindOrCreate(ids.at(3).toInt(), *TEBClasses::Instance().Find(ids.at(2)), h.get());
+  kunde->Load();
+  aktion->Load();
+  definition->Load();
+  if (!kunde->Lock()) return 2;
+  const bool linked = fv::LinkElements(kunde, aktion, nullptr, definition);
+  kunde->UnLock();
+  QTextStream(stdout) << (linked ? "LINKED" : "FAILED") << Qt::endl;
+  return linked ? 0 : 3;
+}
+const bool registered = (fv::test::registerChild(QStringLiteral("linkElsewhere"), linkElsewhere), true);
 
 // A journey on the engine of the current data row; the server database goes with it.
 // The item of a settings submenu, triggered as a click on it does.
@@ -536,8 +567,9 @@ private slots:
   }
 
   void richText_data() { definitions_data(); }
-  // A formatted-text field: typed in its cell with a bold part, saved as RTF
-  // that reads back the same, shown as "<formatierter Text>".
+  // A formatted-text field: typed in its cell with a bold part (key) and an
+  // italic part (tool bar), saved as RTF that reads back the same, shown as
+  // "<formatierter Text>".
   void richText() {
     EngineJourney e;
     start(e, QStringLiteral("journey_rtf"));
@@ -577,12 +609,27 @@ private slots:
     dataGrid->setCurrentCell(0, 1);
     dataGrid->editItem(dataGrid->item(0, 1));
     QCoreApplication::processEvents();
-    auto *editor = dataGrid->findChild<QTextEdit *>("RtfCellEdit");
-    QVERIFY(editor && editor->isVisible());
+    auto *frame = dataGrid->findChild<fv::TFrameRichEdit *>("RtfCellEdit");
+    QVERIFY(frame && frame->isVisible());
+    QTextEdit *editor = frame->editor();
     QVERIFY(editor->hasFocus());
+    QVERIFY(frame->toolBar()->isVisible());
     QTest::keyClicks(editor, "Wichtig ");
     QTest::keyClick(editor, Qt::Key_B, Qt::ControlModifier);
     QTest::keyClicks(editor, "fett");
+    // A click on the tool bar leaves the cell in editing.
+    QAction *kursiv = frame->toolBar()->findChild<QAction *>("kursiv");
+    QVERIFY(kursiv);
+    QTest::mouseClick(frame->toolBar()->widgetForAction(kursiv), Qt::LeftButton);
+    QCoreApplication::processEvents();
+    QVERIFY(frame->isVisible());
+    QVERIFY(kursiv->isChecked());
+    QTest::keyClicks(editor, " schief");
+    const QString screens = QStringLiteral(FV_SOURCE_DIR "/docs/screenshots/");
+    if (qEnvironmentVariableIntValue("FELVARO_SCREENSHOTS") == 1 || !QFile::exists(screens + "tab-zusatzdaten-rtf.png")) {
+      QTest::qWait(50);
+      j.window().ElementPanel()->grab().save(screens + "tab-zusatzdaten-rtf.png");
+    }
     QTest::keyClick(editor, Qt::Key_Tab);
     QCoreApplication::processEvents();
     j.key(Qt::Key_S, Qt::ControlModifier);
@@ -593,12 +640,15 @@ private slots:
     QVERIFY2(stored.startsWith("{\\rtf"), qPrintable(stored));
     QTextDocument doc;
     QVERIFY(fv::readRtf(stored.toLatin1(), &doc));
-    QCOMPARE(doc.toPlainText(), QString("Wichtig fett"));
+    QCOMPARE(doc.toPlainText(), QString("Wichtig fett schief"));
     QTextCursor at(&doc);
     at.setPosition(3);
     QVERIFY(at.charFormat().fontWeight() <= QFont::Normal);
     at.setPosition(10);
     QCOMPARE(at.charFormat().fontWeight(), int(QFont::Bold));
+    QVERIFY(!at.charFormat().fontItalic());
+    at.setPosition(16);
+    QVERIFY(at.charFormat().fontItalic());
     QCOMPARE(dataGrid->item(0, 1)->text(), QString("<formatierter Text>"));
     QCOMPARE(j.states(), QString("1001"));
   }
@@ -698,7 +748,8 @@ private slots:
 
   void linkedListColumns_data() { definitions_data(); }
   // A customer's linked actions shown as "Datum,Art,Caption,Erledigt": one
-  // read-only column per field, dates right-aligned, the Boolean as a check box.
+  // column per field, dates right-aligned, the Boolean as a check box;
+  // read-only while shown, editable in the cell while the customer is edited.
   void linkedListColumns() {
     EngineJourney e;
     start(e, QStringLiteral("journey_linkedcols"));
@@ -753,6 +804,101 @@ private slots:
     QCOMPARE(grid->item(0, 3)->text(), QString());
     QCOMPARE(grid->item(0, 3)->checkState(), Qt::Checked);
     for (int c = 0; c < 4; ++c) QVERIFY(!(grid->item(0, c)->flags() & Qt::ItemIsEditable));
+    QVERIFY2(notes.texts().isEmpty(), qPrintable(notes.texts().join('|')));
+
+    // F2: the fields the action's page edits can be edited in their cells and
+    // go into the action at once; the caption is no field of the page.
+    j.key(Qt::Key_F2);
+    QCoreApplication::processEvents();
+    QTRY_COMPARE(grid->rowCount(), 1);
+    QVERIFY(grid->item(0, 1)->flags() & Qt::ItemIsEditable);
+    QVERIFY(!(grid->item(0, 2)->flags() & Qt::ItemIsEditable));
+    grid->setCurrentCell(0, 1);
+    grid->editItem(grid->item(0, 1));
+    QCoreApplication::processEvents();
+    auto *edit = grid->viewport()->findChild<QLineEdit *>();
+    QVERIFY(edit && edit->hasFocus());
+    QCOMPARE(edit->text(), QString("Telefon"));
+    edit->selectAll();
+    QTest::keyClicks(edit, "Besuch");
+    const QString screens = QStringLiteral(FV_SOURCE_DIR "/docs/screenshots/");
+    if (qEnvironmentVariableIntValue("FELVARO_SCREENSHOTS") == 1 ||
+        !QFile::exists(screens + "tab-verknuepfungen-bearbeiten.png")) {
+      QTest::qWait(50);
+      j.window().ElementPanel()->grab().save(screens + "tab-verknuepfungen-bearbeiten.png");
+    }
+    QTest::keyClick(edit, Qt::Key_Tab);
+    QCoreApplication::processEvents();
+    QVERIFY2(notes.texts().isEmpty(), qPrintable(notes.texts().join('|')));
+    QCOMPARE(h->CalcSQL_String("", "SELECT Art FROM Aktion WHERE ID=880001 AND VersionHistoryActive=1"), QString("Besuch"));
+    QCOMPARE(scalar(h, "SELECT COUNT(*) FROM Aktion WHERE ID=880001 AND VersionHistoryActive=1 AND Locked IS NULL"), 1);
+    QTRY_COMPARE(grid->item(0, 1)->text(), QString("Besuch"));
+    // The customer itself is unchanged: leaving asks nothing.
+    j.key(Qt::Key_Escape);
+    QCoreApplication::processEvents();
+    QVERIFY(!j.panel().EditMode());
+    QVERIFY2(notes.texts().isEmpty(), qPrintable(notes.texts().join('|')));
+    QTRY_COMPARE(grid->item(0, 1)->text(), QString("Besuch"));
+  }
+
+  void linkFromElsewhere_data() { definitions_data(); }
+  // A link made on another workstation (a process of its own) shows on the
+  // references tab after "Aktualisieren".
+  void linkFromElsewhere() {
+    EngineJourney e;
+    start(e, QStringLiteral("journey_linkelsewhere"));
+    if (!e.j) return;
+    Journey &j = *e.j;
+    TQVDatabaseHandler *h = j.handler();
+    fv::RecordingNotifier notes;
+    TElementTypInfos types;
+    TEntityBean *definition = nullptr;
+    {
+      fv::ElementDetailDefinitions refs(h, types, *types.FindItemForID(0), true);
+      fv::DetailDefinitionForm f;
+      f.name = "Aktionen";
+      f.datentyp = fv::ddReference;
+      f.listTyp = true;
+      f.referenzTyp = "TEBAktion";
+      f.referenzShowValues = "Caption,Art";
+      f.counterpartName = "Kunden";
+      f.gruppen = "Verknüpfungen: Aktionen";
+      definition = refs.Save(f, nullptr);
+    }
+    j.clickTree("Kunden");
+    j.toolBar("MenuBearbeitenNeu");
+    j.click(j.find("KontakteEditFirma"));
+    j.type("Kunde F");
+    j.key(Qt::Key_S, Qt::ControlModifier);
+    QVERIFY2(notes.texts().isEmpty(), qPrintable(notes.texts().join('|')));
+    const int kundeID = j.panel().SelectedElement()->GetID();
+    h->ExecSQL("INSERT INTO [Aktion] ([ID],[VersionHistory],[VersionHistoryActive],[Name],[Art],[Datum]) "
+               "VALUES (:p1,1,1,'Besprechung','Termin',46000)",
+               TVariantArray{880101});
+    auto *area = j.find<QTabWidget>("cxPageControl1");
+    area->setCurrentWidget(j.window().ElementPanel()->tabSheet("cxTabSheetRef"));
+    auto *refTabs = j.find<QTabBar>("TabControlRef");
+    for (int i = 0; i < refTabs->count(); ++i)
+      if (refTabs->tabText(i) == "Verknüpfungen: Aktionen") refTabs->setCurrentIndex(i);
+    QCoreApplication::processEvents();
+    QCOMPARE(refTabs->tabText(refTabs->currentIndex()), QString("Verknüpfungen: Aktionen"));
+    auto *grid = j.find<QTableWidget>("GridDetailRef");
+    QCOMPARE(grid->rowCount(), 0);
+
+    const TQVDatabaseConfig &c = h->database()->connectionInfo();
+    qputenv("FV_TEST_DB_PASSWORD", c.Password.toUtf8());
+    const fv::test::ChildResult other = fv::test::runChild(
+        QStringLiteral("linkElsewhere"),
+        {h->className(), h->database()->className(), c.HostName, c.DatabaseName, c.Username, QString::number(kundeID),
+         "880101", definition->ClassName(), QString::number(definition->GetID())});
+    QVERIFY2(other.exitCode == 0 && other.out.contains("LINKED"), other.err.constData());
+
+    j.key(Qt::Key_F5);
+    QCoreApplication::processEvents();
+    QCOMPARE(refTabs->tabText(refTabs->currentIndex()), QString("Verknüpfungen: Aktionen"));
+    QTRY_COMPARE(grid->rowCount(), 1);
+    QCOMPARE(grid->item(0, 0)->text(), QString("Besprechung"));
+    QCOMPARE(grid->item(0, 1)->text(), QString("Termin"));
     QVERIFY2(notes.texts().isEmpty(), qPrintable(notes.texts().join('|')));
   }
 };

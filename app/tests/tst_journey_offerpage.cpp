@@ -6,8 +6,8 @@
 #include "app/tests/JourneyFixture.h"
 #include "ui/documents/AngebotDialog.h"
 #include "ui/documents/AngebotRTFTexte.h"
-#include "ui/documents/RichEditFrame.h"
-#include "ui/documents/TabulatorDialog.h"
+#include "ui/main/widgets/RichEditFrame.h"
+#include "ui/main/widgets/TabulatorDialog.h"
 #include <QAction>
 #include <QToolBar>
 #include "ui/documents/PositionDialog.h"
@@ -25,6 +25,8 @@
 #include "platform/Notifier.h"
 #include "ui/main/AngebotRechnungListe.h"
 #include "ui/main/FastSearch.h"
+#include "ui/main/CommandIds.h"
+#include "model/Data.h"
 #include "ui/main/ElementPanelWidget.h"
 #include "entity/ElementTypInfo.h"
 #include "model/ElementDetailGruppen.h"
@@ -208,6 +210,30 @@ private slots:
     j.click(pay);
     QCOMPARE(notes.texts(), (QStringList{"Bitte wählen zuerst die Rechnung aus, zu der Sie eine Zahlung eintragen möchten."}));
     notes.clear();
+    // The offer's invoice chosen in the tree: the payment dialog is that invoice's.
+    tree->setCurrentItem(tree->topLevelItem(0));
+    bool paySeen = false;
+    QString payAmount;
+    auto readPayment = [&] {
+      payAmount.clear();
+      onModal<QDialog>(
+          [&](QDialog &d) {
+            if (auto *l = d.findChild<QLabel *>("lRechnungsbetrag")) payAmount = l->text();
+          },
+          &paySeen);
+    };
+    readPayment();
+    j.click(pay);
+    QTRY_VERIFY(paySeen);
+    QVERIFY2(payAmount.contains("714,00"), qPrintable(payAmount));
+    QVERIFY2(notes.texts().isEmpty(), qPrintable(notes.texts().join('|')));
+    QCOMPARE(j.panel().SelectedElement()->GetID(), offerID);
+    // The menu's command acts on the chosen invoice as well.
+    readPayment();
+    j.window().findChild<QAction *>(fv::cmd::Zahlungseingang)->trigger();
+    QTRY_VERIFY(paySeen);
+    QVERIFY2(payAmount.contains("714,00"), qPrintable(payAmount));
+    QCOMPARE(j.panel().SelectedElement()->GetID(), offerID);
 
     // The single invoice from the customer's tab: its own amounts, and the
     // registry's payment dialog for it.
@@ -237,7 +263,20 @@ private slots:
     QCOMPARE(j.panel().SelectedElement()->GetID(), singleID);
     QVERIFY2(notes.texts().isEmpty(), qPrintable(notes.texts().join('|')));
 
-    // "Löschen" on the offer's invoice: asked, deleted, the offer redrawn without it.
+    // "Löschen" on the offer's invoice: asked, deleted with its word index and
+    // address cache entries, the offer redrawn without it.
+    const int invoiceID = invoice->GetID();
+    TFastSearch search(h);
+    search.Add(invoice);
+    QCOMPARE(search.Search("Überschrift", 10), 1);
+    // The program's shared data, as main() makes it, holds the address cache.
+    TData::Context context;
+    context.handler = [h] { return h; };
+    TData data(context);
+    QCOMPARE(TData::Instance(), &data);
+    data.CheckEmailAddressCacheTable();
+    h->ExecSQL("INSERT INTO EmailAddressCache (Email,EmailOriginal,ElementID,ElementTyp) VALUES ('RE@KUNDE.DE','re@kunde.de',:p1,13)",
+               TVariantArray{invoiceID});
     j.window().ElementPanel()->ShowElementByID(offerID, "TEBAngebotRechnung", emShow, true);
     QCoreApplication::processEvents();
     QCOMPARE(tree->topLevelItemCount(), 1);
@@ -250,6 +289,8 @@ private slots:
     QCOMPARE(tree->topLevelItemCount(), 0);
     QCOMPARE(h->CalcSQL_Int(-1, "SELECT COUNT(*) FROM [AngebotRechnung] WHERE [VersionHistoryActive]=1 AND [Name]='RE-1'", TVariantArray{}), 0);
     QCOMPARE(sumRows(j.find<QTableWidget>("GridSummen")).last(), QString("1.190,00||||1.190,00"));
+    QCOMPARE(search.Search("Überschrift", 10), 0);
+    QCOMPARE(h->CalcSQL_Int(-1, "SELECT COUNT(*) FROM EmailAddressCache WHERE ElementID=:p1", TVariantArray{invoiceID}), 0);
   }
 
   // The editor reached as a user reaches it: "Neue Rechnung" on the

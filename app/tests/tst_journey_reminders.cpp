@@ -64,8 +64,14 @@ void clickRow(QTreeView *view, const QModelIndex &index) {
   QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(index).center());
 }
 
+// One of the two buttons of a row: "bErinnerungsdatum" or the hidden "bElementAnzeigen".
+QToolButton *rowButton(fv::ReminderGridView *grid, const QModelIndex &entry, const char *name) {
+  QWidget *cell = grid->indexWidget(entry.siblingAtColumn(fv::reminderButtonColumn(grid->kind())));
+  return cell ? cell->findChild<QToolButton *>(QString::fromLatin1(name)) : nullptr;
+}
+
 QToolButton *dateButton(fv::ReminderGridView *grid, const QModelIndex &entry) {
-  return qobject_cast<QToolButton *>(grid->indexWidget(entry.siblingAtColumn(fv::reminderButtonColumn(grid->kind()))));
+  return rowButton(grid, entry, "bErinnerungsdatum");
 }
 
 } // namespace
@@ -121,8 +127,14 @@ private slots:
                           "HEUTE (16.03.2026)", "  10:00-11:00: Jour fixe", "Zukünftig",
                           "  23.03.2026 10:00-11:00: Jour fixe"}));
 
-    // A click on the reminder row shows the customer.
+    // The row's hidden second button shows the customer; so does a click on the row.
     QModelIndex mueller = rowWithText(grid->reminderModel(), "Müller GmbH");
+    QToolButton *open = rowButton(grid, mueller, "bElementAnzeigen");
+    QVERIFY(open && open->isHidden() && dateButton(grid, mueller)->isVisible());
+    open->click();
+    QTRY_VERIFY(j.panel().SelectedElement() && j.panel().SelectedElement()->GetID() == kundeId);
+    j.window().ElementPanel()->ShowElement(nullptr, nullptr, -1, emShow, false);
+    QVERIFY(!j.panel().SelectedElement());
     clickRow(grid, mueller);
     QTRY_VERIFY(j.panel().SelectedElement() && j.panel().SelectedElement()->GetID() == kundeId);
 
@@ -189,6 +201,12 @@ private slots:
     clickRow(info->Termine(), today);
     QTRY_VERIFY(j.panel().SelectedElement() && j.panel().SelectedElement()->GetID() == termin->GetID());
 
+    // A reminder for the info centre's own grid.
+    TEntityBean *schmidt = TEBClasses::Instance().Create("TEBKunde", -1, h, true);
+    schmidt->SetValue("Name", "Schmidt KG");
+    schmidt->SetValue("Erinnerung", fv::dateToSerial(kToday));
+    schmidt->Store();
+
     // The next day, Extras → "Info-Center" shows it again with today's groups.
     fv::setReminderClock([] { return kToday.addDays(1); });
     QAction *menu = j.action("MenuExtrasInfoCenter");
@@ -205,6 +223,18 @@ private slots:
     QVERIFY(tree(info->Termine()->reminderModel()).contains("Zukünftig"));
     QVERIFY(!tree(info->Termine()->reminderModel()).contains("HEUTE (16.03.2026)"));
     QVERIFY2(notes.texts().isEmpty(), qPrintable(notes.texts().join('|')));
+    // The reminder row's hidden second button shows its element, as in the main window's grid.
+    QStandardItemModel &reminders = info->Erinnerungen()->reminderModel();
+    QModelIndex schmidtRow;
+    for (int r = 0; r < reminders.rowCount(); ++r)
+      if (reminders.item(r, 1)->text() == "Schmidt KG") schmidtRow = reminders.index(r, 0);
+    QVERIFY(schmidtRow.isValid());
+    QToolButton *openSchmidt = rowButton(info->Erinnerungen(), schmidtRow, "bElementAnzeigen");
+    QVERIFY(openSchmidt && openSchmidt->isHidden() && dateButton(info->Erinnerungen(), schmidtRow)->isVisible());
+    openSchmidt->click();
+    QTRY_VERIFY(j.panel().SelectedElement() && j.panel().SelectedElement()->GetID() == schmidt->GetID());
+    j.click(j.find<QPushButton>("bInfoCenter"));
+    QTRY_COMPARE(qobject_cast<TFInfoCenter *>(j.window().SelectedOverviewForm()), info);
 
     // Einstellungen → "Optionen", page "Info-Center": the e-mail area follows the choice after OK.
     auto chooseEmails = [&](int choice) {

@@ -12,7 +12,7 @@
 #include "platform/Notifier.h"
 #include "ui/documents/AngebotRTFTexte.h"
 #include "ui/documents/AssignmentChoice.h"
-#include "ui/documents/DialogButtons.h"
+#include "ui/main/widgets/DialogButtons.h"
 #include "ui/documents/DocumentEditLock.h"
 #include "ui/documents/HeaderFooterDialog.h"
 #include "ui/documents/NumberRangeDialog.h"

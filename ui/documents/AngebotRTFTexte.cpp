@@ -1,6 +1,6 @@
 #include "ui/documents/AngebotRTFTexte.h"
-#include "ui/documents/DialogButtons.h"
-#include "ui/documents/RichEditFrame.h"
+#include "ui/main/widgets/DialogButtons.h"
+#include "ui/main/widgets/RichEditFrame.h"
 #include <QTabWidget>
 #include <QVBoxLayout>
 

@@ -1,7 +1,7 @@
 #include "ui/documents/HeaderFooterDialog.h"
 #include "core/Config.h"
-#include "ui/documents/DialogButtons.h"
-#include "ui/documents/RichEditFrame.h"
+#include "ui/main/widgets/DialogButtons.h"
+#include "ui/main/widgets/RichEditFrame.h"
 #include <QLabel>
 #include <QLineEdit>
 #include <QVBoxLayout>

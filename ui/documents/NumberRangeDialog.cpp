@@ -1,7 +1,7 @@
 #include "ui/documents/NumberRangeDialog.h"
 #include <QCheckBox>
 #include <QComboBox>
-#include "ui/documents/DialogButtons.h"
+#include "ui/main/widgets/DialogButtons.h"
 #include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QGroupBox>

@@ -7,7 +7,7 @@
 #include "ui/main/widgets/OptionalEdits.h"
 #include <QButtonGroup>
 #include <QComboBox>
-#include "ui/documents/DialogButtons.h"
+#include "ui/main/widgets/DialogButtons.h"
 #include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QGroupBox>

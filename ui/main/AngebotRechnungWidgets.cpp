@@ -237,12 +237,16 @@ AngebotRechnungPageWidget::AngebotRechnungPageWidget(ElementPanelWidget &panel, 
   connect(m_duplizieren, &QPushButton::clicked, this, &AngebotRechnungPageWidget::Duplizieren);
   connect(m_zahlung, &QPushButton::clicked, this, &AngebotRechnungPageWidget::Zahlungseingang);
   connect(m_loeschen, &QPushButton::clicked, this, &AngebotRechnungPageWidget::Loeschen);
+  // The invoice chosen in the tree is what the menu's commands act on, too.
+  connect(m_tree, &QTreeWidget::itemSelectionChanged, this,
+          [this] { m_panel.controller().SetChosenDocument(invoiceAt(m_tree->currentItem())); });
 }
 
 void AngebotRechnungPageWidget::elementDrawn(TEntityBean *element, TElementTypInfo *typInfo) {
   if (!m_tree) return;
   const bool document = element && typInfo && dynamic_cast<TEBAngebotRechnung *>(element);
   m_shown = document ? element : nullptr;
+  m_panel.controller().SetChosenDocument(nullptr);
   AngebotRechnungPage p;
   try {
     p = angebotRechnungPage(m_shown);
@@ -275,7 +279,12 @@ void AngebotRechnungPageWidget::elementDrawn(TEntityBean *element, TElementTypIn
 }
 
 TEntityBean *AngebotRechnungPageWidget::focusedInvoice(const QString &message) const {
-  QTreeWidgetItem *item = m_tree->currentItem();
+  TEntityBean *invoice = invoiceAt(m_tree->currentItem());
+  if (!invoice) showInfo(message);
+  return invoice;
+}
+
+TEntityBean *AngebotRechnungPageWidget::invoiceAt(QTreeWidgetItem *item) const {
   TEntityBean *invoice = nullptr;
   if (item && item->isSelected() && m_shown) {
     const int id = item->data(0, Qt::UserRole).toInt();
@@ -286,7 +295,6 @@ TEntityBean *AngebotRechnungPageWidget::focusedInvoice(const QString &message) c
         if (TEntityBean *b = a->getItemEntityBean(i); b && b->GetID() == id) invoice = b;
     }
   }
-  if (!invoice) showInfo(message);
   return invoice;
 }
 
@@ -295,13 +303,8 @@ void AngebotRechnungPageWidget::Zahlungseingang() {
   if (!invoice) return;
   QAction *pay = m_panel.window()->findChild<QAction *>(QString::fromLatin1(cmd::Zahlungseingang));
   if (!pay) return;
-  // The registry's command acts on the shown document. The panel shows an
-  // invoice of an offer as that offer, so only an invoice without offer can
-  // be handed to it; see the report of the offer page.
-  if (invoice != m_shown) {
-    showInfo(QStringLiteral("Der Zahlungseingang kann hier nur für eine Rechnung ohne Angebot eingetragen werden."));
-    return;
-  }
+  // The panel shows an invoice of an offer as that offer; the command acts on the chosen one.
+  m_panel.controller().SetChosenDocument(invoice);
   pay->trigger();
 }
 
@@ -314,15 +317,13 @@ void AngebotRechnungPageWidget::Loeschen() {
           mbYes | mbCancel, mbCancel) != mbYes)
     return;
   TEntityBean *offer = invoice == m_shown ? nullptr : m_shown;
-  auto *doc = dynamic_cast<TEBAngebotRechnung *>(invoice);
   const TEntityBeanClass *cls = panel.SelectedElementClass();
-  if (!doc || !m_panel.ShowElement(nullptr, nullptr, -1, emShow, false)) return;
-  try {
-    doc->Remove();
-  } catch (const std::exception &e) {
-    showError(errorMessage(e));
-  }
-  if (offer) m_panel.ShowElement(offer, cls, -1, emRefresh, false);
+  if (!m_panel.ShowElement(nullptr, nullptr, -1, emShow, false)) return;
+  // As the panel's "Löschen": under the invoice's lock, with its values, out
+  // of the word index and the address cache.
+  const bool removed = panel.RemoveElement(invoice);
+  if (TEntityBean *back = offer ? offer : (removed ? nullptr : invoice))
+    m_panel.ShowElement(back, cls, -1, emRefresh, false);
 }
 
 } // namespace fv

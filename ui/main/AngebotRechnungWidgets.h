@@ -11,6 +11,7 @@ class QPushButton;
 class QLabel;
 class QTableWidget;
 class QTreeWidget;
+class QTreeWidgetItem;
 class QPlainTextEdit;
 class TEntityBean;
 class TElementTypInfo;
@@ -61,6 +62,8 @@ public:
 
 private:
   TEntityBean *focusedInvoice(const QString &message) const;
+  // The invoice of a tree row when it is selected; none otherwise.
+  TEntityBean *invoiceAt(QTreeWidgetItem *item) const;
   // Draws the page again, for `shown` when given.
   void redraw(TEntityBean *shown = nullptr);
   // The addressee of a new document: the reference tab's element when it is

@@ -39,7 +39,8 @@ public:
   virtual TdbAccess &dataModule() = 0;
   virtual TElementTypInfos &typInfos() = 0;
   virtual ElementShower &elements() = 0;
-  // The element shown in the panel, none for nothing or a new one.
+  // The element the commands act on: the one shown in the panel (none for
+  // nothing or a new one), or the invoice chosen on the offer/invoice page.
   virtual TEntityBean *shownElement() const = 0;
   virtual void refreshNavigationTree() = 0;
   // 0 removes the embedded overview form, 1 the info centre, 2 the e-mail centre.

@@ -6,6 +6,10 @@
 #include "platform/RtfCodec.h"
 #include "ui/main/ElementDetailTabs.h"
 #include "ui/main/widgets/OptionalEdits.h"
+#include "ui/main/widgets/RichEditFrame.h"
+#include <QApplication>
+#include <QKeyEvent>
+#include <QToolBar>
 #include <QIcon>
 #include <QPixmap>
 #include <QRegularExpression>
@@ -142,36 +146,48 @@ public:
   QLabel *text;
 };
 
-// Formatted text in the cell: the value is RTF, read and written by our
-// codec; bold, italic and underline on the usual keys.
-class RtfCellEdit : public QTextEdit {
+// Formatted text in the cell: the rich-edit frame with its tool bar; the
+// value is RTF, read and written by our codec. The delegate watches the frame,
+// but focus and keys go to the text inside, so it forwards what the delegate
+// needs: leaving the editor, Tab and Esc.
+class RtfCellEdit : public fv::TFrameRichEdit {
 public:
-  explicit RtfCellEdit(QWidget *parent) : QTextEdit(parent) {
+  explicit RtfCellEdit(QWidget *parent) : fv::TFrameRichEdit(parent) {
     setObjectName(QStringLiteral("RtfCellEdit"));
-    // Tab leaves the cell, as in the other editors of the grid.
-    setTabChangesFocus(true);
-    setToolTip(QStringLiteral("Strg+B fett, Strg+I kursiv, Strg+U unterstrichen"));
-    style(QStringLiteral("Fett"), QKeySequence::Bold, [](QTextCharFormat &f, const QTextCharFormat &now) {
-      f.setFontWeight(now.fontWeight() > QFont::Normal ? QFont::Normal : QFont::Bold);
-    });
-    style(QStringLiteral("Kursiv"), QKeySequence::Italic,
-          [](QTextCharFormat &f, const QTextCharFormat &now) { f.setFontItalic(!now.fontItalic()); });
-    style(QStringLiteral("Unterstrichen"), QKeySequence::Underline,
-          [](QTextCharFormat &f, const QTextCharFormat &now) { f.setFontUnderline(!now.fontUnderline()); });
+    setAutoFillBackground(true);
+    setFocusProxy(editor());
+    editor()->setTabChangesFocus(true);
+    editor()->installEventFilter(this);
+    editor()->setToolTip(QStringLiteral("Strg+B fett, Strg+I kursiv, Strg+U unterstrichen"));
+    shortcut("fett", QKeySequence::Bold);
+    shortcut("kursiv", QKeySequence::Italic);
+    shortcut("unterstrichen", QKeySequence::Underline);
+    SetActive(true);
+  }
+
+protected:
+  bool eventFilter(QObject *watched, QEvent *event) override {
+    if (watched == editor()) {
+      if (event->type() == QEvent::FocusOut) {
+        // Into the tool bar or one of its dialogs the editor stays open.
+        QApplication::sendEvent(this, event);
+      } else if (event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        if (key == Qt::Key_Tab || key == Qt::Key_Backtab || key == Qt::Key_Escape)
+          return QApplication::sendEvent(this, event);
+      }
+    }
+    return fv::TFrameRichEdit::eventFilter(watched, event);
   }
 
 private:
-  void style(const QString &name, QKeySequence::StandardKey key,
-             const std::function<void(QTextCharFormat &, const QTextCharFormat &)> &toggle) {
-    auto *a = new QAction(name, this);
+  // The tool bar's style buttons on the usual keys while the text has focus.
+  void shortcut(const char *action, QKeySequence::StandardKey key) {
+    QAction *a = toolBar()->findChild<QAction *>(QLatin1String(action));
+    if (!a) return;
     a->setShortcut(key);
     a->setShortcutContext(Qt::WidgetShortcut);
-    connect(a, &QAction::triggered, this, [this, toggle] {
-      QTextCharFormat f;
-      toggle(f, currentCharFormat());
-      mergeCurrentCharFormat(f);
-    });
-    addAction(a);
+    editor()->addAction(a);
   }
 };
 
@@ -185,13 +201,17 @@ QWidget *TElementDetailEditoren::createEditor(QWidget *parent, const QStyleOptio
   TElementDetailGruppenWert *e = m_services.entry ? m_services.entry(index) : nullptr;
   if (!e) return nullptr;
   const QPersistentModelIndex at(index);
-  switch (fv::detailEditorKind(e->Datentyp())) {
+  const QVariant shownType = index.data(ShownTypeRole);
+  const DetailEditorKind kind = shownType.isValid() ? fv::shownFieldEditorKind(TEBDataType(shownType.toInt()))
+                                                    : fv::detailEditorKind(e->Datentyp());
+  switch (kind) {
   case DetailEditorKind::None: return nullptr;
   case DetailEditorKind::Text:
   case DetailEditorKind::Url:
   case DetailEditorKind::Email: {
     auto *w = new QLineEdit(parent);
-    w->setMaxLength(e->Datentyp() == fv::ddString ? 255 : 32767);
+    const bool oneLine = shownType.isValid() ? shownType.toInt() == dtString : e->Datentyp() == fv::ddString;
+    w->setMaxLength(oneLine ? 255 : 32767);
     return w;
   }
   case DetailEditorKind::Memo: return new QPlainTextEdit(parent);
@@ -276,12 +296,13 @@ QWidget *TElementDetailEditoren::createEditor(QWidget *parent, const QStyleOptio
 void TElementDetailEditoren::setEditorData(QWidget *editor, const QModelIndex &index) const {
   const QVariant v = index.data(ValueRole);
   if (auto *w = dynamic_cast<RtfCellEdit *>(editor)) {
+    QTextDocument *doc = w->editor()->document();
     QString error;
-    if (!fv::readRtf(v.toString().toUtf8(), w->document(), &error)) {
+    if (!fv::readRtf(v.toString().toUtf8(), doc, &error)) {
       // Kept as it was: an unreadable text is shown, not lost.
-      w->setPlainText(v.toString());
+      w->editor()->setPlainText(v.toString());
     }
-    w->document()->setModified(false);
+    doc->setModified(false);
   } else if (auto *w = dynamic_cast<fv::OptionalNumberEdit *>(editor)) {
     w->setNumber(v.toDouble());
     if (v.toDouble() == 0) w->clear();
@@ -305,13 +326,30 @@ void TElementDetailEditoren::setEditorData(QWidget *editor, const QModelIndex &i
   }
 }
 
+void TElementDetailEditoren::updateEditorGeometry(QWidget *editor, const QStyleOptionViewItem &option,
+                                                  const QModelIndex &index) const {
+  auto *w = dynamic_cast<RtfCellEdit *>(editor);
+  if (!w) {
+    QStyledItemDelegate::updateEditorGeometry(editor, option, index);
+    return;
+  }
+  // Tool bar and a few lines of text do not fit a row: the frame covers the
+  // rows below, or above when the grid ends first.
+  QRect r = option.rect;
+  r.setHeight(std::max(r.height(), w->toolBar()->sizeHint().height() + 6 * w->fontMetrics().height()));
+  if (const QWidget *area = editor->parentWidget(); area && r.bottom() > area->height())
+    r.moveBottom(std::max(r.height() - 1, area->height() - 1));
+  editor->setGeometry(r);
+}
+
 void TElementDetailEditoren::setModelData(QWidget *editor, QAbstractItemModel *, const QModelIndex &index) const {
   if (!m_services.commit) return;
   QVariant value;
   if (auto *w = dynamic_cast<RtfCellEdit *>(editor)) {
     // Unchanged text keeps its stored form.
-    if (!w->document()->isModified()) return;
-    value = w->document()->isEmpty() ? QVariant() : QVariant(QString::fromLatin1(fv::writeRtf(w->document())));
+    const QTextDocument *doc = w->editor()->document();
+    if (!doc->isModified()) return;
+    value = doc->isEmpty() ? QVariant() : QVariant(QString::fromLatin1(fv::writeRtf(doc)));
   } else if (auto *w = dynamic_cast<fv::OptionalNumberEdit *>(editor)) {
     const double n = w->number();
     if (std::isnan(n)) {

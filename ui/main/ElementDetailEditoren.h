@@ -19,8 +19,8 @@ enum class DetailEditorKind { None, Text, Memo, Integer, Float, Currency, Check,
                               FileLoadExport, FileChoose, PictureLoadExport, PictureChoose, Reference, Color, Font,
                               Choice, RichText };
 DetailEditorKind detailEditorKind(int datentyp);
-// What shows a shown field of a linked list by the field's value type; the
-// columns are read-only, so the kind gives the cell's look. Other types: None.
+// What shows and edits a shown field of a linked list by the field's value
+// type. Other types: None (read-only).
 DetailEditorKind shownFieldEditorKind(TEBDataType type);
 
 // One colour of "Farben.txt": the number (Windows order blue-green-red, decimal or "$" hex) and its name.
@@ -54,6 +54,8 @@ public:
   // Roles of the value cells: the stored value, and the entry's position in its group.
   static constexpr int ValueRole = Qt::UserRole + 1;
   static constexpr int IndexRole = Qt::UserRole + 2;
+  // A shown field of a linked list: its value type (TEBDataType); the editor follows it.
+  static constexpr int ShownTypeRole = Qt::UserRole + 3;
 
   struct Services {
     // The entry of a cell (none: no editor).
@@ -73,6 +75,7 @@ public:
   QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
   void setEditorData(QWidget *editor, const QModelIndex &index) const override;
   void setModelData(QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const override;
+  void updateEditorGeometry(QWidget *editor, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
 
   // The button actions of the file and reference editors, usable without a grid.
   // Each returns true when the value changed.

@@ -287,10 +287,13 @@ ElementDetailTabsModel::ReadReferenced(const QString &ebClass, const QList<int> 
     for (auto it = beans.cbegin(); it != beans.cend(); ++it) out.insert(it.key(), fromBean(it.value()));
     return out;
   }
+  // A filter names the IDs itself; the list is spelled out only without one.
   QStringList texts;
-  for (int id : ids)
-    if (id > 0) texts << QString::number(id);
-  if (texts.isEmpty()) return out;
+  if (idFilter.isEmpty()) {
+    for (int id : ids)
+      if (id > 0) texts << QString::number(id);
+    if (texts.isEmpty()) return out;
+  }
   const int captionIndex = s.CaptionValueIndex;
   QString select = QStringLiteral("[ID],[CreatedUser],[ModifiedUser],[CreatedTime],[ModifiedTime],[") +
                    s.Values[size_t(captionIndex)].Column + QLatin1Char(']');
@@ -311,7 +314,7 @@ ElementDetailTabsModel::ReadReferenced(const QString &ebClass, const QList<int> 
     }
   };
   TEntityBeanGlobalList &global = TEntityBeanGlobalList::Instance();
-  out.reserve(texts.size());
+  out.reserve(ids.size());
   for (; !ds->Eof(); ds->Next()) {
     const int id = ds->Fields(0).AsInteger();
     // An element read in full may hold changes not stored yet.
@@ -398,10 +401,13 @@ QList<DetailRow> ElementDetailTabsModel::Rows(bool refs, int groupIndex, bool ed
                              [&](int) { return found ? target->caption : QString(); });
     if (linked) {
       r.cells.reserve(shown.size());
-      for (int k = 0; k < shown.size(); ++k)
+      r.cellValues.reserve(shown.size());
+      for (int k = 0; k < shown.size(); ++k) {
         r.cells << (found ? cellText(lower.at(k), group->FDetailReferenzShowValueDataTypes.value(k, dtString),
                                      target->values.at(size_t(k)), employeeName)
                           : QString());
+        r.cellValues << (found && target->values.at(size_t(k)) ? *target->values.at(size_t(k)) : QVariant());
+      }
     }
     rows << std::move(r);
   }

@@ -50,6 +50,7 @@ struct DetailRow {
   QVariant value;
   int datentyp = -1;
   QStringList cells;  // shown fields of a linked list
+  QVariantList cellValues;  // their stored values (invalid when missing)
 };
 
 // What a double-click in a detail grid leads to.

@@ -270,6 +270,20 @@ bool ElementPanelController::RefreshIfStale() {
   return true;
 }
 
+bool ElementPanelController::Refresh() {
+  TEntityBean *e = FSelectedElement;
+  if (FSelectedElementEditmode || FNoEvents || !e || e->IsNew()) return false;
+  try {
+    if (IsStale(e)) e->Load();
+  } catch (const std::exception &ex) {
+    showError(errorMessage(ex));
+    return false;
+  }
+  draw(FPreSelectParentID);
+  emit StateChanged();
+  return true;
+}
+
 void ElementPanelController::draw(int preSelectParentID) {
   FNoEvents = true;
   FDrawnVersion = FSelectedElement ? FSelectedElement->GetVersionHistory() : 0;
@@ -763,6 +777,79 @@ bool ElementPanelController::StoreEditedElement() {
   }
   if (FServices.afterSave) FServices.afterSave(isNew);
   return true;
+}
+
+TEntityBean *ElementPanelController::CommandElement() const {
+  if (FChosenDocumentID > 0)
+    if (TEntityBean *chosen = TEntityBeanGlobalList::Instance().FindOrNil(FChosenDocumentID, handler())) return chosen;
+  return FSelectedElement;
+}
+
+void ElementPanelController::SetChosenDocument(TEntityBean *document) {
+  FChosenDocumentID = document ? document->GetID() : -1;
+}
+
+const PageField *ElementPanelController::LinkedField(const TElementTypInfo &type, const QString &field) {
+  const ElementPage *page = elementPageForTypeName(type.FName);
+  if (!page || !page->hasEdit) return nullptr;
+  const QString name = field.trimmed();
+  if (page->has(psLoginPasswort) &&
+      (name.compare(QLatin1String("Login"), Qt::CaseInsensitive) == 0 ||
+       name.compare(QLatin1String("Passwort"), Qt::CaseInsensitive) == 0))
+    return nullptr;
+  for (const QList<PageField> *fields : {&commonPageFields(), &page->fields})
+    for (const PageField &f : *fields)
+      if (f.field.compare(name, Qt::CaseInsensitive) == 0) return &f;
+  return nullptr;
+}
+
+bool ElementPanelController::StoreLinkedField(TEntityBean *element, const TElementTypInfo &type, const QString &field,
+                                              const QVariant &value) {
+  const PageField *pf = element ? LinkedField(type, field) : nullptr;
+  if (!pf) {
+    showInfo(QStringLiteral("Dieses Feld kann hier nicht geändert werden."));
+    return false;
+  }
+  if (!FServices.rights || !FServices.rights->CanEdit(type.FID)) return false;
+  const ElementPage &full = *elementPageForTypeName(type.FName);
+  // Only this field is checked and written; the e-mail warnings belong to the addresses.
+  ElementPage one{full.name, full.prefix, true, 0, QString(), {*pf}};
+  if (full.has(psEmailCheck) && pf->field.startsWith(QLatin1String("Email"))) one.specials = psEmailCheck;
+  const bool tookLock = !element->IsLocked();
+  if (tookLock && !element->Lock()) {
+    showWarning(QString::fromUtf8(kLockedText));
+    return false;
+  }
+  bool stored = false;
+  try {
+    // The lock read anything stored meanwhile; the value goes on top of that.
+    if (!element->IsLoaded()) element->Load();
+    PageValues values = readValues(element, one, type.FID, true, -1);
+    values.insert(pf->field, value);
+    bool silent = false;
+    const QStringList messages = checkValues(element, one, type.FID, values, &silent);
+    if (!messages.isEmpty()) showWarning(messages.join(QStringLiteral("\r\n")));
+    if (messages.isEmpty() && !silent) {
+      writeValues(element, one, type.FID, values);
+      if ((full.has(psStammnummer) || full.has(psLoginPasswort)) && FServices.recalcCaption)
+        FServices.recalcCaption(element);
+      element->Store();
+      stored = true;
+    }
+  } catch (const std::exception &e) {
+    showError(QStringLiteral("Das Element konnte nicht gespeichert werden.\r\n") + QString::fromUtf8(e.what()));
+  }
+  try {
+    if (!stored && element->Modified()) element->Load();
+    if (tookLock) element->UnLock();
+    if (stored) {
+      if (FServices.updateEmailCache) FServices.updateEmailCache(element);
+      if (FServices.indexElement) FServices.indexElement(element);
+    }
+  } catch (const std::exception &e) {
+    showError(errorMessage(e));
+  }
+  return stored;
 }
 
 bool ElementPanelController::DeleteSelectedElement() {

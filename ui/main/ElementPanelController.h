@@ -156,6 +156,11 @@ public:
   }
 
   TEntityBean *SelectedElement() const { return FSelectedElement; }
+  // What the commands act on: the shown element, or the document chosen on
+  // the offer/invoice page (an invoice of the shown offer). The page sets it
+  // and clears it whenever it is drawn.
+  TEntityBean *CommandElement() const;
+  void SetChosenDocument(TEntityBean *document);
   const TEntityBeanClass *SelectedElementClass() const { return FSelectedElementClass; }
   TElementTypInfo *SelectedElementTypInfo() const { return FSelectedElementTypInfo; }
   bool EditMode() const { return FSelectedElementEditmode; }
@@ -169,6 +174,15 @@ public:
   QStringList checkValues(TEntityBean *element, const ElementPage &page, int typId, const PageValues &values,
                           bool *silentFail);
   void writeValues(TEntityBean *element, const ElementPage &page, int typId, const PageValues &values);
+
+  // A shown field of a linked list edited in its cell: the value (in the
+  // page's form) goes into `element` at once, under its edit lock (a lock
+  // already held stays), after the save checks of that field; the address
+  // cache and word index follow as after a save. False with the message.
+  bool StoreLinkedField(TEntityBean *element, const TElementTypInfo &type, const QString &field, const QVariant &value);
+  // The page field that edits a shown field (any case); none when the field
+  // is not on the type's page or is the login and password.
+  static const PageField *LinkedField(const TElementTypInfo &type, const QString &field);
 
   // A category check mark was set or cleared in the tree (edit mode).
   void CategoryChecked(int id, bool on);
@@ -197,6 +211,10 @@ public:
   // Not editing: draws the shown element anew when another workstation
   // stored a newer version of it (one cheap query). True when it reloaded.
   bool RefreshIfStale();
+  // "Aktualisieren", not editing: the shown element as stored now, drawn anew
+  // with its tabs read again, for links and values made elsewhere change no
+  // row of the element itself. True when something was drawn.
+  bool Refresh();
   // Whether the stored active version of the element is newer than the loaded one.
   bool IsStale(TEntityBean *element);
 
@@ -227,6 +245,8 @@ private:
   TEntityBean *FSelectedElement = nullptr;
   const TEntityBeanClass *FSelectedElementClass = nullptr;
   TElementTypInfo *FSelectedElementTypInfo = nullptr;
+  // By ID: a document deleted meanwhile is no longer found.
+  int FChosenDocumentID = -1;
   bool FSelectedElementEditmode = false;
   bool FSelectedElementEditChanged = false;
   bool FNoEvents = false;

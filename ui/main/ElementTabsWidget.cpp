@@ -32,6 +32,7 @@ namespace {
 
 constexpr int kValueRole = TElementDetailEditoren::ValueRole;
 constexpr int kIndexRole = TElementDetailEditoren::IndexRole;
+constexpr int kShownTypeRole = TElementDetailEditoren::ShownTypeRole;
 
 } // namespace
 
@@ -295,8 +296,9 @@ void ElementTabsWidget::fill(bool refs) {
   } catch (const std::exception &e) {
     showError(errorMessage(e));
   }
+  const QStringList shown = linked ? group->FDetailReferenzShowValues : QStringList();
+  const TElementTypInfo *refType = linked ? m_model.ReferencedType(group) : nullptr;
   if (linked) {
-    const QStringList &shown = group->FDetailReferenzShowValues;
     grid->setColumnCount(int(shown.size()));
     QStringList headers;
     for (const QString &n : shown) headers << GetFieldCaption(n.trimmed(), group->FListDetail->GetValue(QStringLiteral("Referenztyp")).toString());
@@ -328,8 +330,15 @@ void ElementTabsWidget::fill(bool refs) {
     };
     if (linked) {
       for (int k = 0; k < row.cells.size(); ++k) {
-        const DetailEditorKind kind = shownFieldEditorKind(group->FDetailReferenzShowValueDataTypes.value(k, dtString));
+        const TEBDataType type = group->FDetailReferenzShowValueDataTypes.value(k, dtString);
+        const DetailEditorKind kind = shownFieldEditorKind(type);
         QTableWidgetItem *cell = item(row.cells.at(k), false);
+        cell->setData(kValueRole, row.cellValues.value(k));
+        cell->setData(kShownTypeRole, int(type));
+        // Edited in the linked element itself, so only what its page edits.
+        if (editing() && kind != DetailEditorKind::None && row.value.toInt() > 0 && refType &&
+            ElementPanelController::LinkedField(*refType, shown.at(k)))
+          cell->setFlags(cell->flags() | Qt::ItemIsEditable);
         switch (kind) {
         case DetailEditorKind::Check:
           // A check box, an empty value unchecked.
@@ -368,9 +377,26 @@ TElementDetailGruppenWert *ElementTabsWidget::entryOf(bool refs, const QModelInd
 
 void ElementTabsWidget::commit(bool refs, const QModelIndex &index, const QVariant &value, const QString &zusatz) {
   const int entry = index.data(kIndexRole).toInt();
+  if (index.data(kShownTypeRole).isValid()) {
+    commitLinkedField(refs, entry, index.column(), value);
+    return;
+  }
   m_model.SetValue(refs, m_selected[refs], entry, value, zusatz);
   m_panel.controller().MarkChanged();
   // The editor that reported may still be on the stack; draw the rows afterwards.
+  QTimer::singleShot(0, this, [this, refs] { fill(refs); });
+}
+
+void ElementTabsWidget::commitLinkedField(bool refs, int entry, int column, const QVariant &value) {
+  TElementDetailGruppe *group = m_model.Group(refs, m_selected[refs]);
+  TElementDetailGruppenWert *link = group ? group->getDetailGruppenWert(entry) : nullptr;
+  const TElementTypInfo *type = group ? m_model.ReferencedType(group) : nullptr;
+  if (!link || !type || !type->EBClass() || link->getWert().toInt() <= 0) return;
+  TEntityBean *target = TEntityBeanGlobalList::Instance().FindOrCreate(link->getWert().toInt(), *type->EBClass(),
+                                                                      m_services.handler);
+  if (!target) return;
+  // The shown element itself is not changed: its own save does not carry this value.
+  m_panel.controller().StoreLinkedField(target, *type, group->FDetailReferenzShowValues.value(column), value);
   QTimer::singleShot(0, this, [this, refs] { fill(refs); });
 }
 

@@ -99,6 +99,8 @@ private:
   int focusedIndex(bool refs) const;
   TElementDetailGruppenWert *entryOf(bool refs, const QModelIndex &index);
   void commit(bool refs, const QModelIndex &index, const QVariant &value, const QString &zusatz);
+  // A shown field edited: into the linked element of the group's entry.
+  void commitLinkedField(bool refs, int entry, int column, const QVariant &value);
   bool editing() const;
 
   ElementPanelWidget &m_panel;

@@ -123,7 +123,7 @@ void TFMain::optionsChanged() {
 }
 
 TEntityBean *TFMain::shownElement() const {
-  return FElementPanel ? FElementPanel->controller().SelectedElement() : nullptr;
+  return FElementPanel ? FElementPanel->controller().CommandElement() : nullptr;
 }
 
 TFMain::~TFMain() {
@@ -161,7 +161,8 @@ void TFMain::FormCreate() {
   FSearchBar = std::make_unique<fv::SearchBarLogic>(*FFastSearch, *FSearchPresenter, FFilters.get());
   FReminders = std::make_unique<fv::ReminderServices>(
       FDataModule, *FTypInfos, *this, [this](int imageIndex) { return imageIcon(imageIndex); },
-      [this] { return static_cast<QWidget *>(this); }, [this] { return shownElement(); });
+      [this] { return static_cast<QWidget *>(this); },
+      [this] { return FElementPanel ? FElementPanel->controller().SelectedElement() : nullptr; });
   FTreeModel = new fv::NavigationTreeModel(*FTreeBuilder, this);
   FTreeSearchModel = new fv::NavigationTreeModel(*FSearchBuilder, this);
   FTreeModel->SetIconProvider([this](int i) { return imageIcon(i); });
@@ -371,7 +372,7 @@ void TFMain::createLayout() {
   Tree->viewport()->installEventFilter(this);
   connect(Tree, &QTreeView::clicked, this, [this](const QModelIndex &index) {
     const fv::NavNode *n = FTreeModel->node(index);
-    TEntityBean *shown = shownElement();
+    TEntityBean *shown = FElementPanel->controller().SelectedElement();
     if (!FNoEvents && index == FTreeCurrentBeforePress && n && shown && n->Kind == fv::NavNodeKind::Element &&
         n->ID == shown->GetID())
       FElementPanel->controller().RefreshIfStale();
@@ -1096,7 +1097,7 @@ void TFMain::panelStateChanged() {
 
 void TFMain::Refresh() {
   RefreshNavigationTree();
-  if (FElementPanel) FElementPanel->controller().RefreshIfStale();
+  if (FElementPanel) FElementPanel->controller().Refresh();
 }
 
 void TFMain::openExternal(const QUrl &url) {

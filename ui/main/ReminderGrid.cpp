@@ -6,6 +6,7 @@
 #include "platform/Notifier.h"
 #include <QHeaderView>
 #include <QStyle>
+#include <QHBoxLayout>
 #include <QToolButton>
 #include <algorithm>
 #include <map>
@@ -200,19 +201,39 @@ void ReminderGridView::fill(const TTerminErinnerungList &list, int today, const 
       const QModelIndex index = m_model.index(r, 0, parent);
       if (index.data(ReminderIDRole).isValid()) {
         if (buttons >= 0) {
-          auto *button = new QToolButton;
-          button->setObjectName(QStringLiteral("bErinnerungsdatum"));
-          button->setAutoRaise(true);
-          button->setIcon(style()->standardIcon(QStyle::SP_FileDialogDetailedView));
-          button->setToolTip(QStringLiteral("Erinnerungsdatum ändern / löschen"));
+          // The visible button changes the date; the hidden one opens the
+          // element, as a click on the row does.
+          auto *cell = new QWidget;
+          cell->setObjectName(QStringLiteral("Buttons"));
+          auto *layout = new QHBoxLayout(cell);
+          layout->setContentsMargins(0, 0, 0, 0);
+          layout->setSpacing(0);
+          auto button = [&](const char *name, QStyle::StandardPixmap icon, const QString &hint) {
+            auto *b = new QToolButton(cell);
+            b->setObjectName(QString::fromLatin1(name));
+            b->setAutoRaise(true);
+            b->setIcon(style()->standardIcon(icon));
+            b->setToolTip(hint);
+            layout->addWidget(b);
+            return b;
+          };
+          QToolButton *date = button("bErinnerungsdatum", QStyle::SP_FileDialogDetailedView,
+                                     QStringLiteral("Erinnerungsdatum ändern / löschen"));
+          QToolButton *open = button("bElementAnzeigen", QStyle::SP_DirOpenIcon, QStringLiteral("Element anzeigen"));
+          open->hide();
+          layout->addStretch();
           const int id = index.data(ReminderIDRole).toInt();
           const QString cls = index.data(ReminderClassRole).toString();
           const QString datumText = index.data(ReminderDatumTextRole).toString();
-          connect(button, &QToolButton::clicked, this, [this, id, cls, datumText, index] {
+          connect(date, &QToolButton::clicked, this, [this, id, cls, datumText, index] {
             setCurrentIndex(index);
             emit changeDate(id, cls, datumText);
           });
-          setIndexWidget(m_model.index(r, buttons, parent), button);
+          connect(open, &QToolButton::clicked, this, [this, id, cls, index] {
+            setCurrentIndex(index);
+            emit openElement(id, cls);
+          });
+          setIndexWidget(m_model.index(r, buttons, parent), cell);
         }
       } else {
         setFirstColumnSpanned(r, parent, true);

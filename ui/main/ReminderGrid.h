@@ -70,8 +70,9 @@ struct ReminderDateChange {
   bool run(TQVDatabaseHandler *h, int id, const TEntityBeanClass &cls, const QString &datumText) const;
 };
 
-// A reminder grid as a tree: group rows expanded, the date button in its
-// column, a click on an entry opens it.
+// A reminder grid as a tree: group rows expanded, the date button and the
+// hidden open button ("bElementAnzeigen") in their column, a click on an
+// entry opens it.
 class ReminderGridView : public QTreeView {
   Q_OBJECT
 public:

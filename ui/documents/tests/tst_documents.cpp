@@ -15,9 +15,9 @@
 #include "testsupport/Modal.h"
 #include "ui/documents/DocumentEditLock.h"
 #include "ui/documents/DocumentFileName.h"
-#include "ui/documents/RichEditTabulator.h"
-#include "ui/documents/RichTextFormatter.h"
-#include "ui/documents/RichEditFrame.h"
+#include "ui/main/widgets/RichEditTabulator.h"
+#include "ui/main/widgets/RichTextFormatter.h"
+#include "ui/main/widgets/RichEditFrame.h"
 #include "ui/documents/HeaderFooterDialog.h"
 #include <QAction>
 #include <QToolBar>

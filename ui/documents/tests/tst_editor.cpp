@@ -23,8 +23,8 @@
 #include "db/DatabaseTypes.h"
 #include "ui/documents/PositionController.h"
 #include "ui/documents/PositionDialog.h"
-#include "ui/documents/RichEditFrame.h"
-#include "ui/documents/TabulatorDialog.h"
+#include "ui/main/widgets/RichEditFrame.h"
+#include "ui/main/widgets/TabulatorDialog.h"
 #include "platform/RtfCodec.h"
 #include <QAction>
 #include <QClipboard>

@@ -555,6 +555,90 @@ private slots:
     QCOMPARE(notes.texts(), QStringList{QStringLiteral("Das ist das Administrator-Login und kann nicht gelöscht werden.")});
   }
 
+  // A shown field of a linked list edited in its cell goes into the linked
+  // element under its lock, checked like a save of that field; another
+  // workstation's lock refuses it, and what that workstation stored stays.
+  void linkedField_data() { fv::test::addEngines(); }
+  void linkedField() {
+    FV_TEST_DATABASE(db);
+    PanelFixture f(db);
+    auto &[pdb, h, notes, view, panel] = f;
+    const TElementTypInfo &aktionen = *pdb.typInfos.FindItemForEBClassName(QStringLiteral("TEBAktion"));
+    const TElementTypInfo &mitarbeiter = *pdb.typInfos.FindItemForEBClassName(QStringLiteral("TEBMitarbeiter"));
+    QVERIFY(ElementPanelController::LinkedField(aktionen, QStringLiteral("art")));
+    QVERIFY(ElementPanelController::LinkedField(aktionen, QStringLiteral("Erinnerung")));
+    QVERIFY(!ElementPanelController::LinkedField(aktionen, QStringLiteral("Caption")));
+    QVERIFY(!ElementPanelController::LinkedField(aktionen, QStringLiteral("createduser")));
+    QVERIFY(!ElementPanelController::LinkedField(mitarbeiter, QStringLiteral("Login")));
+
+    TEntityBean *a = makeElement(h, "TEBAktion", {{QStringLiteral("Name"), QStringLiteral("Anruf")},
+                                                  {QStringLiteral("Art"), QStringLiteral("Telefon")}});
+    const int id = a->GetID();
+    auto active = [&](const char *field) {
+      return h->CalcSQL_String(QString(), QStringLiteral("SELECT [%1] FROM [Aktion] WHERE [ID]=:p1 AND [VersionHistoryActive]=1")
+                                              .arg(QLatin1String(field)),
+                               TVariantArray{id});
+    };
+    const QString unlocked =
+        QStringLiteral("SELECT COUNT(*) FROM [Aktion] WHERE [ID]=:p1 AND [VersionHistoryActive]=1 AND [Locked] IS NULL");
+
+    QVERIFY(panel.StoreLinkedField(a, aktionen, QStringLiteral("art"), QStringLiteral("Besuch")));
+    QCOMPARE(active("Art"), QStringLiteral("Besuch"));
+    QCOMPARE(countRows(h, unlocked, {id}), 1);
+    QCOMPARE(pdb.hooks, (QStringList{QStringLiteral("cache stored"), QStringLiteral("index")}));
+    QVERIFY(notes.texts().isEmpty());
+
+    // Another workstation edits the action: refused, nothing written.
+    auto h2 = db.handler();
+    std::unique_ptr<TEntityBean> other(cls("TEBAktion").CreateUnregistered(id, h2.get()));
+    other->Load();
+    QVERIFY(other->Lock());
+    QVERIFY(!panel.StoreLinkedField(a, aktionen, QStringLiteral("Art"), QStringLiteral("Brief")));
+    QCOMPARE(notes.texts(), QStringList{QString::fromUtf8(ElementPanelController::kLockedText)});
+    QCOMPARE(active("Art"), QStringLiteral("Besuch"));
+    // It stores its own change and leaves; the next value goes on top of that.
+    other->SetValue(QStringLiteral("Name"), QStringLiteral("Rückruf"));
+    other->Store();
+    other->UnLock();
+    notes.clear();
+    QVERIFY(panel.StoreLinkedField(a, aktionen, QStringLiteral("Erledigt"), true));
+    QCOMPARE(active("Name"), QStringLiteral("Rückruf"));
+    QCOMPARE(active("Erledigt").toInt(), 1);
+    QCOMPARE(active("Art"), QStringLiteral("Besuch"));
+
+    // The save checks of the field: nothing written, the element as stored, no lock left.
+    const int versions = countRows(h, QStringLiteral("SELECT COUNT(*) FROM [Aktion] WHERE [ID]=:p1"), {id});
+    QVERIFY(!panel.StoreLinkedField(a, aktionen, QStringLiteral("Name"), QString()));
+    QVERIFY(!panel.StoreLinkedField(a, aktionen, QStringLiteral("Name"), QString(256, u'x')));
+    QCOMPARE(notes.texts(), (QStringList{QStringLiteral("Das Feld \"Bezeichnung\" darf nicht leer sein."),
+                                         QStringLiteral("Der Wert im Feld \"Bezeichnung\" ist zu lang. Er darf maximal "
+                                                        "255 Zeichen haben.")}));
+    QCOMPARE(countRows(h, QStringLiteral("SELECT COUNT(*) FROM [Aktion] WHERE [ID]=:p1"), {id}), versions);
+    QCOMPARE(a->GetValue(QStringLiteral("Name")).toString(), QStringLiteral("Rückruf"));
+    QVERIFY(!a->Modified());
+    QCOMPARE(countRows(h, unlocked, {id}), 1);
+
+    // A lock the caller holds stays with it.
+    QVERIFY(a->Lock());
+    QVERIFY(panel.StoreLinkedField(a, aktionen, QStringLiteral("Datum"), 46000.0));
+    QCOMPARE(countRows(h, QStringLiteral("SELECT [Locked] FROM [Aktion] WHERE [ID]=:p1 AND [VersionHistoryActive]=1"), {id}),
+             h->GetSessionID());
+    a->UnLock();
+
+    // Without the right to edit actions: the rights message, nothing written.
+    TUserRights limited(h, QStringLiteral("hans"), QStringLiteral("Hans"), 5);
+    limited.SetRechte(5, {TUserRights::RechtIDEB(reAnzeigen, aktionen.FID)});
+    limited.Reload();
+    fv::ElementPanelServices s = pdb.services();
+    s.rights = &limited;
+    ElementPanelController hans(view, s);
+    notes.clear();
+    QVERIFY(!hans.StoreLinkedField(a, aktionen, QStringLiteral("Art"), QStringLiteral("Fax")));
+    QCOMPARE(notes.texts().size(), 1);
+    QCOMPARE(active("Art"), QStringLiteral("Besuch"));
+    QCOMPARE(countRows(h, unlocked, {id}), 1);
+  }
+
   // Cancelling a new element leaves the empty display page of its type.
   void cancelNew_data() { fv::test::addEngines(); }
   void cancelNew() {

@@ -1,4 +1,4 @@
-#include "ui/documents/RichEditTabulator.h"
+#include "ui/main/widgets/RichEditTabulator.h"
 #include "core/Amounts.h"
 #include "core/Exception.h"
 #include "core/GermanFormat.h"

@@ -1,9 +1,9 @@
-#include "ui/documents/RichEditFrame.h"
-#include "ui/documents/TabulatorDialog.h"
+#include "ui/main/widgets/RichEditFrame.h"
+#include "ui/main/widgets/TabulatorDialog.h"
 #include "core/LogFile.h"
 #include "platform/Notifier.h"
 #include "platform/RtfCodec.h"
-#include "ui/documents/RichTextFormatter.h"
+#include "ui/main/widgets/RichTextFormatter.h"
 #include <QAction>
 #include <QBuffer>
 #include <QImage>

@@ -2,7 +2,7 @@
 // TFRichEditTabulatorEdit ("Tabulatoren"): the tab stops of the current
 // paragraph of a rich-text control. It wires TabStopEditor; OK writes the
 // stops into the paragraph.
-#include "ui/documents/RichEditTabulator.h"
+#include "ui/main/widgets/RichEditTabulator.h"
 #include <QDialog>
 
 class QComboBox;

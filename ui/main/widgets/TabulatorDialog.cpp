@@ -1,5 +1,5 @@
-#include "ui/documents/TabulatorDialog.h"
-#include "ui/documents/DialogButtons.h"
+#include "ui/main/widgets/TabulatorDialog.h"
+#include "ui/main/widgets/DialogButtons.h"
 #include <QComboBox>
 #include <QFormLayout>
 #include <QHBoxLayout>

@@ -1,5 +1,5 @@
 #pragma once
-// "OK" and "Abbrechen" of the document dialogs, and their other widgets,
+// "OK" and "Abbrechen" of our dialogs, and their other widgets,
 // named for the tests.
 #include <QDialog>
 #include <QDialogButtonBox>

@@ -1,4 +1,4 @@
-#include "ui/documents/RichTextFormatter.h"
+#include "ui/main/widgets/RichTextFormatter.h"
 #include <QTextBlock>
 #include <QTextList>
 

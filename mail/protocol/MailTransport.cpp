@@ -27,12 +27,14 @@ public:
   explicit SocketTransport(TransportOptions options) : m_options(std::move(options))
   {
     QObject::connect(&m_socket, &QSslSocket::sslErrors, [this](const QList<QSslError> &errors) {
+      // The server's own certificate: the first of the chain it sent.
+      const QList<QSslCertificate> chain = m_socket.peerCertificateChain();
+      m_refused = chain.isEmpty() ? m_socket.peerCertificate() : chain.first();
       for (const QSslError &e : errors)
-        if (!e.certificate().isNull()) m_refused = e.certificate();
-      if (m_refused.isNull()) m_refused = m_socket.peerCertificate();
+        if (m_refused.isNull() && !e.certificate().isNull()) m_refused = e.certificate();
       if (!m_options.trustedFingerprint.isEmpty() && !m_refused.isNull() &&
           certificateFingerprint(m_refused) == m_options.trustedFingerprint)
-        m_socket.ignoreSslErrors(errors); // exactly these, for exactly this certificate
+        m_socket.ignoreSslErrors(errors); // exactly these, for exactly the certificate the user accepted
       else
         m_errors = errors;
     });

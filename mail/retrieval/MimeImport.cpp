@@ -171,10 +171,9 @@ QByteArray header(GMimeObject *object, const char *name)
   return raw.trimmed();
 }
 
-std::vector<ImportedAddress> addresses(GMimeObject *message, const char *name)
+std::vector<ImportedAddress> parseAddresses(const QByteArray &raw)
 {
   std::vector<ImportedAddress> list;
-  const QByteArray raw = header(message, name);
   if (raw.trimmed().isEmpty()) return list;
   const QByteArray merged = mergeEncodedWords(raw);
   InternetAddressList *parsed = internet_address_list_parse(nullptr, merged.constData());
@@ -195,6 +194,11 @@ std::vector<ImportedAddress> addresses(GMimeObject *message, const char *name)
   walk(parsed);
   g_object_unref(parsed);
   return list;
+}
+
+std::vector<ImportedAddress> addresses(GMimeObject *message, const char *name)
+{
+  return parseAddresses(header(message, name));
 }
 
 QString listText(const std::vector<ImportedAddress> &list)
@@ -337,6 +341,12 @@ QString DecodeEmailString(const QString &text)
 {
   const QString decoded = RepairEmailString(decodeRfc2047(text.toUtf8()));
   return decoded.isEmpty() ? text : decoded;
+}
+
+std::vector<ImportedAddress> ParseAddressList(const QString &text)
+{
+  initGMime();
+  return parseAddresses(text.toUtf8());
 }
 
 ImportedMail ImportMessage(const QByteArray &raw, double fetchTime)

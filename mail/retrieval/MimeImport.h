@@ -41,6 +41,9 @@ struct ImportedMail {
 // Never throws on bad input: what cannot be read stays empty.
 ImportedMail ImportMessage(const QByteArray &raw, double fetchTime);
 
+// An address list as stored in a mail ("Name <a@b.de>, …"), read by GMime.
+std::vector<ImportedAddress> ParseAddressList(const QString &text);
+
 // RFC 2047 in full (any charset, "_" as blank in Q words, adjacent words of
 // one charset joined as bytes before decoding), then the repair of UTF-8
 // read as Latin-1 and of the Windows-1252 range 128-159.

@@ -2,6 +2,7 @@
 #include "app/ArchiveCommands.h"
 #include "core/LogFile.h"
 #include "mail/MailCommands.h"
+#include "mail/retrieval/RetrievalCommands.h"
 #include "platform/Notifier.h"
 #include "timerec/TimeRecording.h"
 #include "ui/main/DetailServices.h"
@@ -23,6 +24,7 @@ void composeProgram(CommandRegistry &registry) {
   contributeArchive(registry);
   contributeInfoCenter(registry);
   contributeMailAccounts(registry);
+  contributeMailRetrieval(registry);
 }
 
 void runUpdateParameter(const CommandRegistry &registry) {

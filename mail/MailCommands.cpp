@@ -30,7 +30,14 @@ bool editAccount(CommandHost &host, QWidget *parent, int accountID)
   } catch (const std::exception &) {
   }
   mail::EmailAccountEditModel model(h, dm.Config(), &secrets, accountID);
-  TFEmailAccountEdit dialog(model, {}, parent ? parent : host.dialogParent());
+  QWidget *dialogParent = parent ? parent : host.dialogParent();
+  mail::ConnectionTests tests;
+  const AccountConnectionTestServices &services = AccountConnectionTests();
+  if (services.incoming)
+    tests.incoming = [&](TEBEmailAccount *account) { return services.incoming(host, dialogParent, account); };
+  if (services.outgoing)
+    tests.outgoing = [&](TEBEmailAccount *account) { return services.outgoing(host, dialogParent, account); };
+  TFEmailAccountEdit dialog(model, tests, dialogParent);
   return dialog.exec() == QDialog::Accepted;
 }
 
@@ -47,6 +54,12 @@ bool deleteAccount(CommandHost &host, QWidget *, int accountID)
 }
 
 } // namespace
+
+AccountConnectionTestServices &AccountConnectionTests()
+{
+  static AccountConnectionTestServices tests;
+  return tests;
+}
 
 QString DeleteAccountQuestion(const QString &accountName)
 {

@@ -142,6 +142,8 @@ template <class F> bool TFEmailConnections::onNetwork(F &&f, QString &error)
     return true;
   } catch (const std::exception &e) {
     for (const QString &l : takeTrace()) LogFile()->Debug(kLog, l);
+    if (const auto *pe = dynamic_cast<const ProtocolError *>(&e); pe && pe->kind() == ProtocolError::Untrusted)
+      m_lastUntrusted = pe->fingerprint;
     error = GetExceptionMessage(e);
     LogFile()->Log(kLog, QStringLiteral("Email"), error, TLogLevelType::llWarning);
     return false;

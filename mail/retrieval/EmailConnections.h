@@ -41,7 +41,7 @@ struct ConnectionContext {
   TQVDatabaseHandler *handler = nullptr;
   QString applicationData;  // "EmailNewCache.txt" and the dumps of failed messages
   QString installID;        // the database's; another database's cache file is ignored
-  const SecretStore *secrets = nullptr;
+  std::shared_ptr<const SecretStore> secrets;
   TransportOptions transport;
   // Made on the network thread; unset: the encrypted socket.
   std::function<std::unique_ptr<MailTransport>(const TransportOptions &)> transportFactory;
@@ -97,6 +97,8 @@ public:
   // The server's log lines of the last operations, secrets masked.
   QStringList takeTrace();
   bool pop3Connected() const;
+  // The fingerprint of the last certificate refused as untrusted ("" for none).
+  QString lastUntrustedFingerprint() const { return m_lastUntrusted; }
   bool imapConnected() const;
 
 private:
@@ -110,6 +112,7 @@ private:
   std::unique_ptr<Pop3Session> m_pop3;
   std::unique_ptr<ImapSession> m_imap;
   QString m_uidValidity;
+  QString m_lastUntrusted;
   std::vector<QString> m_fetched;  // sorted keys "<account>_<identifier>"
   bool m_registerChecked = false;
   struct TraceBuffer;

@@ -257,6 +257,46 @@ int RetrievalRun::retrieveImap(RetrievalRow &row, TEBEmailAccount *account)
   return stored;
 }
 
+QString TestIncomingConnection(TFEmailConnections &connections, TEBEmailAccount *account)
+{
+  QString error;
+  QString errors;
+  int count = 0;
+  if (account->GetMailboxType() == TEBEmailAccount::EMIMAP) {
+    if (connections.IMAP4Connect(account, error)) {
+      std::vector<std::pair<QString, TEBEmailFolder *>> folders;
+      if (connections.IMAP4GetFolders(account, folders, error, account->GetFolderByType(TEBEmailFolder::EFInbox), true)) {
+        for (const auto &[name, folder] : folders) {
+          QStringList list;
+          if (connections.IMAP4SelectFolder(account, name, error) &&
+              connections.IMAP4GetMessageList(account, list, error, false))
+            count += int(list.size());
+          else
+            errors += error + QStringLiteral("\r\n");
+        }
+      } else {
+        errors = error + QStringLiteral("\r\n");
+      }
+    } else {
+      errors = error + QStringLiteral("\r\n");
+    }
+    connections.IMAP4Disconnect();
+  } else {
+    std::vector<std::pair<QString, int>> list;
+    if (connections.POP3Connect(account, error) && connections.POP3GetMessageList(account, list, error, false))
+      count = int(list.size());
+    else
+      errors = error;
+    connections.POP3Disconnect();
+  }
+  if (!errors.isEmpty()) return QStringLiteral("Die Verbindung konnte NICHT hergestellt werden:\r\n") + errors;
+  const QString ok = QStringLiteral("Die Verbindung konnte erfolgreich hergestellt werden.\r\n");
+  if (count == 0) return ok + QStringLiteral("Momentan befinden sich keine Emails auf dem Server.");
+  if (count == 1) return ok + QStringLiteral("Momentan befindet sich eine gelesene oder ungelesene Email auf dem Server.");
+  return ok + QStringLiteral("Momentan befinden sich ") + QString::number(count) +
+         QStringLiteral(" gelesene und ungelesene Emails auf dem Server.");
+}
+
 bool RefreshFromMailserver(TFEmailConnections &connections, TQVDatabaseHandler *h, TEBEmail *mail, QString &message)
 {
   TEBEmailAccount *account = mail->GetEmailAccount();

@@ -91,6 +91,14 @@ private:
 bool RefreshFromMailserver(TFEmailConnections &connections, TQVDatabaseHandler *handler, TEBEmail *mail,
                            QString &message);
 
+// "Verbindung testen" of the incoming page: connects and counts every
+// message on the server (for IMAP in the inbox), whatever was fetched before.
+QString TestIncomingConnection(TFEmailConnections &connections, TEBEmailAccount *account);
+
+// The same from the account dialog: a certificate without a trusted chain
+// may be accepted by its fingerprint on an explicit yes.
+QString TestIncomingConnectionInteractive(TdbAccess &dataModule, QWidget *parent, TEBEmailAccount *account);
+
 // The connection context of the program: its database, data folder, key
 // and login dialog.
 ConnectionContext ProgramConnectionContext(TdbAccess &dataModule, QWidget *dialogParent);

@@ -71,7 +71,7 @@ QString freshUser()
 {
   static int next = 0;
   // Child processes and reruns never reuse a mailbox: the pid spreads them.
-  const int n = (QCoreApplication::applicationPid() + next++) % 40 + 1;
+  const int n = (QCoreApplication::applicationPid() + next++) % 36 + 1; // 37..40: the journeys
   return QStringLiteral("user%1").arg(n, 2, 10, QLatin1Char('0'));
 }
 
@@ -126,13 +126,13 @@ int count(TQVDatabaseHandler *h, const QString &sql, const TVariantArray &p = {}
 struct Rig {
   TQVDatabaseHandler *h;
   QString dir;
-  std::unique_ptr<fv::SecretStore> secrets;
+  std::shared_ptr<fv::SecretStore> secrets;
   Dovecot d;
 
   Rig(TQVDatabaseHandler *handler, const Dovecot &dc, const QString &name)
       : h(handler), dir(fv::test::freshTempDir(name) + QLatin1Char('/')), d(dc)
   {
-    secrets = std::make_unique<fv::SecretStore>(dir + QStringLiteral("secrets.key"));
+    secrets = std::make_shared<fv::SecretStore>(dir + QStringLiteral("secrets.key"));
   }
 
   ConnectionContext context(const QString &installID = QStringLiteral("{TEST-DB}")) const
@@ -141,7 +141,7 @@ struct Rig {
     c.handler = h;
     c.applicationData = dir;
     c.installID = installID;
-    c.secrets = secrets.get();
+    c.secrets = secrets;
     c.transport.timeoutMs = 15000;
     c.transport.extraCaCertificates = QSslCertificate::fromPath(d.ca);
     return c;
@@ -497,12 +497,12 @@ int fetchChild(const QStringList &args)
   auto h = TestDatabase::handlerFromArgs(args);
   const int n = int(args.size());
   const Dovecot d = dovecot();
-  fv::SecretStore secrets(args.at(n - 2));
+  auto secrets = std::make_shared<fv::SecretStore>(args.at(n - 2));
   ConnectionContext c;
   c.handler = h.get();
   c.applicationData = args.at(n - 1) + QLatin1Char('/');
   c.installID = QStringLiteral("{TEST-DB}");
-  c.secrets = &secrets;
+  c.secrets = secrets;
   c.transport.extraCaCertificates = QSslCertificate::fromPath(d.ca);
   TFEmailConnections connections(c);
   TEBEmailAccount *account = TEBEmailAccount::Create(args.at(n - 3).toInt(), h.get());

@@ -134,14 +134,19 @@ QStringList TFEmailConnections::takeTrace()
 bool TFEmailConnections::pop3Connected() const { return m_pop3 && m_pop3->connected(); }
 bool TFEmailConnections::imapConnected() const { return m_imap && m_imap->connected(); }
 
+void TFEmailConnections::flushTrace()
+{
+  for (const QString &l : takeTrace()) LogFile()->Debug(kLog, l);
+}
+
 template <class F> bool TFEmailConnections::onNetwork(F &&f, QString &error)
 {
   try {
     m_worker->run(f);
-    for (const QString &l : takeTrace()) LogFile()->Debug(kLog, l);
+    flushTrace();
     return true;
   } catch (const std::exception &e) {
-    for (const QString &l : takeTrace()) LogFile()->Debug(kLog, l);
+    flushTrace();
     if (const auto *pe = dynamic_cast<const ProtocolError *>(&e); pe && pe->kind() == ProtocolError::Untrusted)
       m_lastUntrusted = pe->fingerprint;
     error = GetExceptionMessage(e);
@@ -220,7 +225,7 @@ bool TFEmailConnections::POP3Connect(TEBEmailAccount *account, QString &error)
     bool refused = false;
     try {
       m_worker->run([&] { Pop3Login::run(*m_pop3, login); });
-      takeTrace();
+      flushTrace();
       if (saveAfterLogin) {
         account->SetMailboxUser(login.user);
         if (m_context.secrets) WritePassword(*m_context.secrets, account, AccountPassword::Mailbox, login.password);
@@ -228,7 +233,7 @@ bool TFEmailConnections::POP3Connect(TEBEmailAccount *account, QString &error)
       }
       return true;
     } catch (const std::exception &e) {
-      takeTrace();
+      flushTrace();
       loginError = GetExceptionMessage(e);
       const auto *pe = dynamic_cast<const ProtocolError *>(&e);
       refused = pe && pe->kind() == ProtocolError::AuthFailed;

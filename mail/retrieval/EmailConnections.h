@@ -106,6 +106,8 @@ private:
   void checkRegisterTable();
   template <class F> bool onNetwork(F &&f, QString &error);
   void saveCache();
+  // Writes the collected server lines into the log (debug level).
+  void flushTrace();
 
   ConnectionContext m_context;
   std::unique_ptr<NetworkWorker> m_worker;

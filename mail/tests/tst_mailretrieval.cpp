@@ -18,6 +18,7 @@
 #include "model/EBKunde.h"
 #include "entity/EntitySchema.h"
 #include "model/ModelClasses.h"
+#include "core/LogFile.h"
 #include "testsupport/TestSupport.h"
 
 #include <QDir>
@@ -259,11 +260,28 @@ private slots:
       QVERIFY(!c.IsNewEmail(account->GetID(), known, false));
     }
     deliver(d, user, "1.eml", message("Eva <eva.privat@kontakt.de>", "ich@firma.de", "Erste", "info@kunde.de"));
-    deliver(d, user, "3.eml", message("fremd@x.de", "ich@firma.de", "Dritte"));
+    QFile latin1(QStringLiteral(MAIL_TEST_DATA "/latin1-8bit-body.eml"));
+    QVERIFY(latin1.open(QIODevice::ReadOnly));
+    const QByteArray latin1Raw = latin1.readAll();
+    deliver(d, user, "3.eml", latin1Raw);
     {
+      // Everything the run logs, debug traces included, goes to a file of the test's own.
+      SetProcessLogFile(std::make_unique<TLogFile>(QStringLiteral("test"), rig.dir + QStringLiteral("Log.txt")));
       TFEmailConnections c(rig.context());
       QCOMPARE(runOne(c, h, account), QStringLiteral("2 neue Emails"));
+      SetProcessLogFile(nullptr);
+      QFile log(rig.dir + QStringLiteral("Log.txt"));
+      QVERIFY(log.open(QIODevice::ReadOnly));
+      const QByteArray logged = log.readAll();
+      QVERIFY(logged.contains(imap ? "LOGIN ****" : "PASS ****"));
+      QVERIFY(!logged.contains("geheim"));
     }
+    // An 8-bit Latin-1 message is kept byte for byte.
+    TQVDataSet *rawSet = h->OpenSQL(QStringLiteral("SELECT MessageRaw FROM Email WHERE Subject=:p1"),
+                                    TVariantArray{QStringLiteral("Grüße aus Köln")});
+    QVERIFY(!rawSet->Eof());
+    QCOMPARE(rawSet->Fields(0).AsBytes(), latin1Raw);
+    rawSet->Close();
     QCOMPARE(count(h, "SELECT COUNT(*) FROM Email WHERE VersionHistoryActive=1"), 2);
     QCOMPARE(count(h, "SELECT COUNT(*) FROM EmailIDs WHERE Account_ID=:p1", {account->GetID()}), 3);
     QCOMPARE(onServer(d, user), 3); // the account keeps them on the server
@@ -276,6 +294,7 @@ private slots:
     QCOMPARE(count(h, "SELECT ElementID FROM EmailAssignment WHERE Email_ID=:p1 AND RecipentKind=4", {mailID}), kontakt->GetID());
     QCOMPARE(count(h, "SELECT ElementID FROM EmailAssignment WHERE Email_ID=:p1 AND RecipentKind=1", {mailID}), kunde->GetID());
     QCOMPARE(count(h, "SELECT COUNT(*) FROM Email WHERE Subject='Erste' AND VersionHistoryActive=1"), 1);
+    QCOMPARE(count(h, "SELECT COUNT(*) FROM EmailAssignment WHERE VersionHistoryActive=1"), 2);
 
     // The cache file is an accelerator only: without it the register decides.
     QFile::remove(rig.dir + "EmailNewCache.txt");
@@ -450,6 +469,46 @@ private slots:
       TFEmailConnections changed(ctx);
       QVERIFY(!(imap ? changed.IMAP4Connect(account, error) : changed.POP3Connect(account, error)));
     }
+  }
+
+  void connectionTest_data()
+  {
+    QTest::addColumn<QString>("engine");
+    QTest::addColumn<bool>("imap");
+    QTest::addColumn<int>("messages");
+    QTest::addColumn<QString>("expected");
+    const QString ok = QStringLiteral("Die Verbindung konnte erfolgreich hergestellt werden.\r\n");
+    for (bool imap : {false, true}) {
+      const QString p = imap ? "imap" : "pop3";
+      QTest::newRow(qPrintable(p + " none")) << "sqlite" << imap << 0
+                                             << ok + "Momentan befinden sich keine Emails auf dem Server.";
+      QTest::newRow(qPrintable(p + " one")) << "sqlite" << imap << 1
+                                            << ok + "Momentan befindet sich eine gelesene oder ungelesene Email auf dem Server.";
+      QTest::newRow(qPrintable(p + " three")) << "sqlite" << imap << 3
+                                              << ok + "Momentan befinden sich 3 gelesene und ungelesene Emails auf dem Server.";
+      QTest::newRow(qPrintable(p + " failure")) << "sqlite" << imap << -1
+                                                << (imap ? "Die Verbindung konnte NICHT hergestellt werden:\r\n" + kImapLoginFailedText + "\r\n"
+                                                         : "Die Verbindung konnte NICHT hergestellt werden:\r\n" + kLoginFailedText);
+    }
+  }
+  // "Verbindung testen" counts what is on the server, fetched before or not.
+  void connectionTest()
+  {
+    QFETCH(bool, imap);
+    QFETCH(int, messages);
+    REQUIRE_DOVECOT(d);
+    FV_TEST_DATABASE(db);
+    auto hp = db.handler();
+    TQVDatabaseHandler *h = hp.get();
+    fv::model::ElementSchema().EnsureTables(h);
+    Rig rig(h, d, QStringLiteral("connectiontest"));
+    const QString user = freshUser();
+    emptyMailbox(d, user);
+    for (int i = 0; i < messages; ++i) deliver(d, user, QStringLiteral("%1.eml").arg(i), message("a@x.de", "b@x.de", "T"));
+    TEBEmailAccount *account = rig.account(user, imap, TlsMode::IfPossible, messages < 0 ? "falsch" : "geheim");
+    TFEmailConnections c(rig.context());
+    if (messages > 0) QCOMPARE(runOne(c, h, account), NewEmailsText(messages));
+    QTEST(TestIncomingConnection(c, account), "expected");
   }
 
   void twoWorkstationsFetchOneAccount_data() { fv::test::addEngines(); }

@@ -511,6 +511,36 @@ private slots:
     QTEST(TestIncomingConnection(c, account), "expected");
   }
 
+  void twoWorkstationsMakeOneTimeSpanFolder_data() { fv::test::addEngines(); }
+  // Two workstations file a mail of a new month at the same moment: one folder for the month.
+  void twoWorkstationsMakeOneTimeSpanFolder()
+  {
+    FV_TEST_DATABASE(db);
+    auto hp = db.handler();
+    TQVDatabaseHandler *h = hp.get();
+    fv::model::ElementSchema().EnsureTables(h);
+    auto *account = TEBEmailAccount::Create(-1, h);
+    account->SetName(QStringLiteral("Zentrale"));
+    account->SetMailboxMakeTimespanFolders(2); // month
+    account->Store();
+    account->CreateDefaultFolders();
+    const int inbox = account->GetFolderByType(TEBEmailFolder::EFInbox)->GetID();
+    std::vector<std::unique_ptr<QProcess>> children;
+    for (int i = 0; i < 2; ++i) {
+      // childArgs() puts the password into the environment the child then takes.
+      const QStringList args = db.childArgs() << QString::number(inbox);
+      children.emplace_back(fv::test::startChild(QStringLiteral("timespan"), args));
+      QVERIFY(fv::test::waitForOutput(*children.back(), "ready"));
+    }
+    for (auto &c : children) c->write("go\n");
+    for (auto &c : children) {
+      c->closeWriteChannel();
+      QVERIFY(c->waitForFinished(60000));
+      QCOMPARE(c->exitCode(), 0);
+    }
+    QCOMPARE(count(h, "SELECT COUNT(*) FROM EmailFolder WHERE FolderType=5 AND parent_ID=:p1", {inbox}), 1);
+  }
+
   void twoWorkstationsFetchOneAccount_data() { fv::test::addEngines(); }
   // Two processes fetch the same account at the same moment: every message
   // ends up stored and registered exactly once.
@@ -568,7 +598,24 @@ int fetchChild(const QStringList &args)
   QTextStream(stdout) << runOne(connections, h.get(), account) << Qt::endl;
   return 0;
 }
+// A workstation asking for the month folder of 15.12.2026 below the inbox
+// (ID last arg) once the test says "go".
+int timeSpanChild(const QStringList &args)
+{
+  TQVDatabaseFactory::registerStandardClasses();
+  fv::model::RegisterModelClasses();
+  auto h = TestDatabase::handlerFromArgs(args);
+  TEBEmailFolder *inbox = TEBEmailFolder::Create(args.last().toInt(), h.get());
+  inbox->childList()->Count();
+  QTextStream(stdout) << "ready" << Qt::endl;
+  QFile in;
+  if (!in.open(stdin, QIODevice::ReadOnly)) return 3;
+  in.readLine();
+  return inbox->GetTimeSpanSubFolderInbox(46006.5) ? 0 : 2;
+}
+
 const bool registered = [] {
+  fv::test::registerChild(QStringLiteral("timespan"), timeSpanChild);
   fv::test::registerChild(QStringLiteral("fetch"), fetchChild);
   return true;
 }();

@@ -347,6 +347,42 @@ private slots:
     }
   }
 
+  void cancelLeavesTheRest_data() { fv::test::addEngines(); }
+  // "Abbrechen" during an account: the message being fetched is finished,
+  // the others stay on the server, unregistered.
+  void cancelLeavesTheRest()
+  {
+    REQUIRE_DOVECOT(d);
+    FV_TEST_DATABASE(db);
+    auto hp = db.handler();
+    TQVDatabaseHandler *h = hp.get();
+    fv::model::ElementSchema().EnsureTables(h);
+    Rig rig(h, d, QStringLiteral("cancel"));
+    const QString user = freshUser();
+    emptyMailbox(d, user);
+    for (int i = 0; i < 3; ++i) deliver(d, user, QStringLiteral("%1.eml").arg(i), message("a@x.de", "b@x.de", "C"));
+    TEBEmailAccount *account = rig.account(user, false);
+    account->SetMailboxDeleteOnServer(true);
+    account->Store();
+    TFEmailConnections c(rig.context());
+    RetrievalRun *running = nullptr;
+    RetrievalRun::Context ctx;
+    ctx.handler = h;
+    ctx.changed = [&] {
+      // The user presses "Abbrechen" as soon as the first message is in.
+      if (running && !running->rows().empty() && running->rows().front().progress > 0) running->cancel();
+    };
+    RetrievalRun run(c, ctx);
+    running = &run;
+    QVERIFY(run.prepare({account->GetID()}));
+    run.run();
+    QVERIFY(run.cancelled());
+    QCOMPARE(run.rows().front().status(), QStringLiteral("1 neue Email"));
+    QCOMPARE(onServer(d, user), 2);
+    QCOMPARE(count(h, "SELECT COUNT(*) FROM EmailIDs"), 1);
+    QCOMPARE(count(h, "SELECT COUNT(*) FROM Email"), 1);
+  }
+
   void failedStoreStaysOnServer_data()
   {
     QTest::addColumn<QString>("engine");

@@ -5,7 +5,7 @@ BUILD ?= build
 JOBS  ?= $(shell nproc)
 TYPE  ?= Debug
 
-.PHONY: deps configure build run test bench fuzz-rtf clean
+.PHONY: deps configure build run test bench fuzz-rtf fuzz-mail clean
 
 deps:
 	@bash scripts/install-deps.sh
@@ -33,5 +33,11 @@ fuzz-rtf: deps
 	build-fuzz/fuzz_rtf -max_total_time=600 -artifact_prefix=build-fuzz/ build-fuzz/corpus \
 	  platform/tests/data/rtf platform/tests/data/rtf-corpus
 
+# Ten minutes of libFuzzer on the IMAP and POP3 parsers and the MIME import (clang).
+fuzz-mail: deps
+	@cmake -S mail/fuzz -B build-fuzz-mail -G Ninja -DCMAKE_CXX_COMPILER=clang++ >/dev/null
+	@cmake --build build-fuzz-mail
+	build-fuzz-mail/fuzz_mail -max_total_time=600 -artifact_prefix=build-fuzz-mail/ build-fuzz-mail/corpus mail/tests/data
+
 clean:
-	rm -rf $(BUILD) build-release build-fuzz
+	rm -rf $(BUILD) build-release build-fuzz build-fuzz-mail

@@ -4,6 +4,8 @@
 #include "mail/MailCommands.h"
 #include "mail/sending/EmailWindows.h"
 #include "mail/center/EmailCenterCommands.h"
+#include "mail/retrieval/EmailRetrieval.h"
+#include "mail/retrieval/RetrievalCommands.h"
 #include "platform/Notifier.h"
 #include "reports/EngineBackend.h"
 #include "reports/ReportCommands.h"
@@ -26,8 +28,11 @@ void composeProgram(CommandRegistry &registry) {
   contributeOptionen(registry);
   contributeArchive(registry);
   contributeInfoCenter(registry);
-  contributeEmailCenter(registry);
+  contributeEmailCenter(registry, {}, [](CommandHost &host, mail::EmailCenterServices &s) {
+    s.fetchEmails = [&host](QWidget *parent) { mail::runEmailRetrieval(parent, host.dataModule()); };
+  });
   contributeMailAccounts(registry);
+  contributeMailRetrieval(registry);
   mail::contributeMailSending(registry);
   reports::programReportBackend() = reports::engineBackend();
   reports::contributeReports(registry);

@@ -112,7 +112,7 @@ void run(const QString &engine) {
   fv::bench::report("Verknuepfungen-Reiter, 1000 Aktionen (gegen Join)", ours, raw, "<= 3");
 
   // 5,000 mails with 50 KB raw messages each.
-  const QString rawMessage = QString(50 * 1024, QLatin1Char('x'));
+  const QByteArray rawMessage(50 * 1024, 'x');
   h->BeginTrans();
   for (int i = 0; i < kMails; ++i) {
     h->ExecSQL(QStringLiteral("INSERT INTO [Email] ([ID],[VersionHistory],[VersionHistoryActive],[Subject],[FromName],"

@@ -55,8 +55,8 @@ bool DeleteEmailAccount(TQVDatabaseHandler *h, int accountID)
     h->ExecSQL(QStringLiteral("DELETE FROM [EmailFolder] WHERE [EmailAccount_ID]=:p1"), p);
     h->ExecSQL(QStringLiteral("DELETE FROM [MitarbeiterEmailAccountAssignment] WHERE [EmailAccount_ID]=:p1"), p);
     // Written by the retrieval: the identifiers of the messages already fetched.
-    if (h->TableExists(QStringLiteral("EmailAccountMessages")))
-      h->ExecSQL(QStringLiteral("DELETE FROM [EmailAccountMessages] WHERE [EmailAccount_ID]=:p1"), p);
+    if (h->TableExists(QStringLiteral("EmailIDs")))
+      h->ExecSQL(QStringLiteral("DELETE FROM [EmailIDs] WHERE [Account_ID]=:p1"), p);
     account->Remove();
   });
   return true;

@@ -31,9 +31,16 @@ bool editAccount(CommandHost &host, QWidget *parent, int accountID)
   } catch (const std::exception &) {
   }
   mail::EmailAccountEditModel model(h, dm.Config(), &secrets, accountID);
+  QWidget *dialogParent = parent ? parent : host.dialogParent();
   mail::ConnectionTests tests;
-  tests.outgoing = [&host](TEBEmailAccount *account) { return mail::TestOutgoingConnection(host, account); };
-  TFEmailAccountEdit dialog(model, tests, parent ? parent : host.dialogParent());
+  const AccountConnectionTestServices &services = AccountConnectionTests();
+  if (services.incoming)
+    tests.incoming = [&](TEBEmailAccount *account) { return services.incoming(host, dialogParent, account); };
+  if (services.outgoing)
+    tests.outgoing = [&](TEBEmailAccount *account) { return services.outgoing(host, dialogParent, account); };
+  else
+    tests.outgoing = [&host](TEBEmailAccount *account) { return mail::TestOutgoingConnection(host, account); };
+  TFEmailAccountEdit dialog(model, tests, dialogParent);
   return dialog.exec() == QDialog::Accepted;
 }
 
@@ -50,6 +57,12 @@ bool deleteAccount(CommandHost &host, QWidget *, int accountID)
 }
 
 } // namespace
+
+AccountConnectionTestServices &AccountConnectionTests()
+{
+  static AccountConnectionTestServices tests;
+  return tests;
+}
 
 QString DeleteAccountQuestion(const QString &accountName)
 {

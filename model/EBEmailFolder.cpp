@@ -1,13 +1,32 @@
 #include "model/EBEmailFolder.h"
 
 #include "core/DateSerial.h"
+#include "core/LogFile.h"
 #include "db/DatabaseHandler.h"
 #include "model/EBEmailAccount.h"
 
 #include <QDate>
+#include <QThread>
+#include <optional>
 #include <algorithm>
 #include <cmath>
 #include <vector>
+
+namespace {
+// One time-span folder per parent and period, whatever two workstations do
+// at once (made before a new one, which is rare). Older data with a
+// duplicate keeps working without the index.
+void EnsureTimeSpanIndex(TQVDatabaseHandler *h)
+{
+  try {
+    h->ExecSQL(QStringLiteral("CREATE UNIQUE INDEX IF NOT EXISTS [idx_EmailFolder_TimeSpan] ON [EmailFolder] "
+                              "([parent_ID],[TimespanStart],[TimespanEnd]) WHERE [FolderType]=5"));
+  } catch (const std::exception &e) {
+    LogFile()->Warning(fv::LogSource::named(QStringLiteral("TEBEmailFolder")), QStringLiteral("EnsureTimeSpanIndex"),
+                       QStringLiteral("idx_EmailFolder_TimeSpan"), &e);
+  }
+}
+} // namespace
 
 namespace fv::model {
 
@@ -98,13 +117,18 @@ TEBEmailFolder *TEBEmailFolder::GetTimeSpanSubFolder(double timestamp, int perio
     return nullptr;
   };
   if (TEBEmailFolder *found = find()) return found;
-  // Another workstation may be creating the same period: look again under
-  // this folder's lock, after reading the children anew.
-  fv::model::MailLockGuard lock(this);
-  if (lock.held()) {
-    childList()->MarkNotLoadedIfUnchanged();
-    if (TEBEmailFolder *found = find()) return found;
+  // Another workstation may be creating the same period: wait a little for
+  // this folder's lock and look again, after reading the children anew.
+  std::optional<fv::model::MailLockGuard> lock;
+  for (int attempt = 0; attempt < 50; ++attempt) {
+    lock.emplace(this);
+    if (lock->held()) break;
+    lock.reset();
+    QThread::msleep(100);
   }
+  childList()->MarkNotLoadedIfUnchanged();
+  if (TEBEmailFolder *found = find()) return found;
+  EnsureTimeSpanIndex(GetDBHandler());
   TEBEmailFolder *folder = TEBEmailFolder::Create(-1, GetDBHandler());
   folder->SetName(p.name);
   folder->SetTimespanStart(p.start);

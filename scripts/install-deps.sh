@@ -17,3 +17,14 @@ echo "Installiere Pakete: ${missing[*]}"
 export DEBIAN_FRONTEND=noninteractive
 $sudo apt-get update -qq
 $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+# Dovecot is only for the mail tests, which start their own unprivileged
+# instance on loopback: the system service the package enables listens on all
+# interfaces, so it is stopped and disabled when this script installed it.
+if printf '%s\n' "${missing[@]}" | grep -q '^dovecot-'; then
+  if command -v systemctl >/dev/null && [ -d /run/systemd/system ]; then
+    $sudo systemctl disable --now dovecot.service dovecot.socket >/dev/null 2>&1 || true
+  else
+    $sudo service dovecot stop >/dev/null 2>&1 || true
+    $sudo update-rc.d dovecot disable >/dev/null 2>&1 || true
+  fi
+fi

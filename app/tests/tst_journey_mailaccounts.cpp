@@ -114,8 +114,8 @@ private slots:
                 QCOMPARE(a.findChild<QComboBox *>("eEBMailboxMakeTimespanFolders")->currentIndex(), 2);
                 QVERIFY(!a.findChild<QLineEdit *>("eEBSmtpUser")->isEnabled());
                 QVERIFY(!a.findChild<QSpinBox *>("eEBAutoReceiveInterval")->isEnabled());
-                // Connection tests wait for the retrieval and sending code.
-                QVERIFY(!a.findChild<QPushButton *>("bTestEingang")->isEnabled());
+                // The incoming test comes with the retrieval.
+                QVERIFY(a.findChild<QPushButton *>("bTestEingang")->isEnabled());
 
                 a.findChild<QTabWidget *>("pcPages")->setCurrentIndex(1);
                 tick(a.findChild<QRadioButton *>("eIMAP"));

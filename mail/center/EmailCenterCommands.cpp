@@ -110,7 +110,7 @@ TFEmailCenter *createCenter(CommandHost &host, const PageServices &page, const m
 
 } // namespace
 
-void contributeEmailCenter(CommandRegistry &registry, mail::EmailCenterServices mailServices)
+void contributeEmailCenter(CommandRegistry &registry, mail::EmailCenterServices mailServices, EmailCenterBinder bind)
 {
   PageServices *page = &registry.services();
   Command c;
@@ -138,13 +138,15 @@ void contributeEmailCenter(CommandRegistry &registry, mail::EmailCenterServices 
   registry.add(std::move(c));
 
   auto previous = registry.services().createOverviewForm;
-  registry.services().createOverviewForm = [previous, page, mailServices](CommandHost &host,
+  registry.services().createOverviewForm = [previous, page, mailServices, bind](CommandHost &host,
                                                                          int kind) -> TOverviewForm * {
-    if (kind == kKindEmailCenter) return createCenter(host, *page, mailServices, evNormal, nullptr);
+    mail::EmailCenterServices bound = mailServices;
+    if (bind) bind(host, bound);
+    if (kind == kKindEmailCenter) return createCenter(host, *page, bound, evNormal, nullptr);
     TOverviewForm *form = previous ? previous(host, kind) : nullptr;
     if (auto *info = qobject_cast<TFInfoCenter *>(form); info && kind == kKindInfoCenter)
-      info->createEmailCenter = [&host, page, mailServices](QWidget *owner) -> TOverviewForm * {
-        return createCenter(host, *page, mailServices, evInfoCenter, owner);
+      info->createEmailCenter = [&host, page, bound](QWidget *owner) -> TOverviewForm * {
+        return createCenter(host, *page, bound, evInfoCenter, owner);
       };
     return form;
   };

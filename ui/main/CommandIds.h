@@ -11,6 +11,7 @@ inline constexpr char Berichtverwaltung[] = "MenuBerichtverwaltung";
 // Extras
 inline constexpr char InfoCenter[] = "MenuExtrasInfoCenter";
 inline constexpr char EmailCenter[] = "MenuExtrasEmailCenter";
+inline constexpr char EmailsAbrufen[] = "MenuExtrasEmailsAbrufen";
 inline constexpr char Zeiterfassung[] = "MenuExtrasZeiterfassung";
 inline constexpr char Datensicherung[] = "MenuExtrasArchiv";
 inline constexpr char ImportExport[] = "MenuExtrasImportExport";
@@ -28,7 +29,7 @@ inline constexpr char SoftwareAktualisieren[] = "MenuHilfeUpdate";
 
 // Every id above, in menu order: what the program offers once every feature
 // has contributed its command.
-inline constexpr const char *kAll[] = {Zahlungseingang,   Berichtverwaltung, InfoCenter,      EmailCenter,
+inline constexpr const char *kAll[] = {Zahlungseingang,   Berichtverwaltung, InfoCenter,      EmailCenter,     EmailsAbrufen,
                                        Zeiterfassung,     Datensicherung,  ImportExport,
                                        ImportOutlook,     Datenbankreorganisation, Optionen,
                                        NavigationsbaumAnpassen, Angebotsnummer, Rechnungsnummer, KopfFusszeile,

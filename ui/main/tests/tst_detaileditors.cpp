@@ -279,7 +279,7 @@ private slots:
       h->ExecSQL("INSERT INTO Email (ID, VersionHistoryActive, EmailAccount_ID, Subject, FromName, FromEmail, MessageDate, "
                  "AttachmentCount, MessageRaw) VALUES (:p1, 1, :p2, :p3, :p4, :p5, :p6, :p7, :p8)",
                  TVariantArray{id, account, subject, name, QString("absender@example.org"), date, attachments,
-                               QString("roh")});
+                               QByteArray("roh")});
     };
     auto assign = [h](int id, int email, int type, int element) {
       h->ExecSQL("INSERT INTO EmailAssignment (ID, VersionHistoryActive, Email_ID, ElementType, ElementID) "

@@ -22,13 +22,12 @@
 #include <QMenuBar>
 #include <QTreeWidget>
 
+#include "reports/engine/ReportTemplate.h"
+
 using fv::test::Journey;
 using fv::test::onModal;
 using namespace fv::reports;
 
-namespace fv::reports {
-class ReportTemplate {};
-} // namespace fv::reports
 
 namespace {
 

@@ -425,9 +425,16 @@ QByteArray PartContent(TQVDatabaseHandler *h, int partID)
 
 QString EmailRaw(TQVDatabaseHandler *h, int emailID)
 {
-  return h->CalcSQL_String(QString(), QStringLiteral("SELECT [MessageRaw] FROM [Email] WHERE [ID]=:p1 AND "
-                                                     "[VersionHistoryActive]=1"),
-                           TVariantArray{emailID});
+  TQVDataSet *ds = h->OpenSQL(QStringLiteral("SELECT [MessageRaw] FROM [Email] WHERE [ID]=:p1 AND "
+                                             "[VersionHistoryActive]=1"),
+                              TVariantArray{emailID});
+  fv::DataSetCloser closer(ds);
+  if (ds->Eof()) return {};
+  // The source as received: 8-bit mail is mostly UTF-8, older mail Latin-1.
+  const QByteArray bytes = ds->valueAt(0).toByteArray();
+  QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+  const QString text = utf8.decode(bytes);
+  return utf8.hasError() ? QString::fromLatin1(bytes) : text;
 }
 
 // ---------------------------------------------------------------- delete and move

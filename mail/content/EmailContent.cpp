@@ -108,7 +108,7 @@ bool isType(const QString &contentType, QLatin1String type)
 
 } // namespace
 
-QString DecodeEmailString(const QString &text)
+QString DecodeStoredEmailString(const QString &text)
 {
   QString result = text;
   const QString upper = text.toUpper();
@@ -127,7 +127,7 @@ MailContent GetContent(const std::vector<MailPart> &parts, const QString &body, 
   if (!noHtml) {
     for (const MailPart &p : parts)
       if (p.type == PartText && p.contentType.trimmed().compare(QLatin1String("text/html"), Qt::CaseInsensitive) == 0) {
-        result.text = DecodeEmailString(QString::fromUtf8(p.content));
+        result.text = DecodeStoredEmailString(QString::fromUtf8(p.content));
         found = true;
       }
     if (found) {
@@ -139,7 +139,7 @@ MailContent GetContent(const std::vector<MailPart> &parts, const QString &body, 
     const QString type = p.contentType.trimmed();
     if (p.type == PartText && (type.compare(QLatin1String("text/plain"), Qt::CaseInsensitive) == 0 ||
                                type.compare(QLatin1String("text"), Qt::CaseInsensitive) == 0)) {
-      result.text = DecodeEmailString(result.text + QString::fromUtf8(p.content));
+      result.text = DecodeStoredEmailString(result.text + QString::fromUtf8(p.content));
       found = true;
     }
   }

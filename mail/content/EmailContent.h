@@ -32,7 +32,7 @@ std::vector<MailPart> PartsOf(TEBEmail *mail);
 // "=?UTF-8?Q?" at the start), then the repair of UTF-8 read as Latin-1 and
 // of the Windows-1252 characters 128-159. The text as given when the result
 // is empty.
-QString DecodeEmailString(const QString &text);
+QString DecodeStoredEmailString(const QString &text);
 
 struct MailContent {
   QString text;

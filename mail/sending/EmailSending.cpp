@@ -81,7 +81,7 @@ SendOutcome SendEmail(TEBEmailAccount *account, TEBEmail *mail, bool storeAfterS
   const SmtpResult result = SendSmtpOnWorker(factory, settings, mail->GetFromEmail().trimmed(), built.recipients, built.bytes);
   if (!result.ok) return {false, result.message()};
   if (storeAfterSending) {
-    mail->SetMessageRaw(QString::fromLatin1(built.bytes));
+    mail->SetMessageRaw(built.bytes);
     mail->SetSentReceived(TEBEmail::ESSent);
     mail->Store();
   }

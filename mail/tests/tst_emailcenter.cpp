@@ -327,7 +327,7 @@ private slots:
     m->SetRecipentTo(QStringLiteral("info@firma.example"));
     m->SetRecipentCC(QStringLiteral("chef@firma.example"));
     const QByteArray big(20 * 1024 * 1024, 'P');
-    m->SetMessageRaw(QString::fromLatin1(big.toBase64()));
+    m->SetMessageRaw(big.toBase64());
     m->SetEncoding(TEBEmail::EEMIME);
     m->Store();
     f.part(m, TEBEmailAttachment::EATextpart, QString(), "Guten Tag,\r\nanbei die Pläne.", QStringLiteral("text/plain"));

@@ -152,7 +152,7 @@ private slots:
   {
     QFETCH(QString, text);
     QFETCH(QString, decoded);
-    QCOMPARE(DecodeEmailString(text), decoded);
+    QCOMPARE(DecodeStoredEmailString(text), decoded);
   }
 
   void content_data()

@@ -263,7 +263,7 @@ private slots:
     QVERIFY(got);
     QCOMPARE(got->from, QStringLiteral("anna@firma.example"));
     QCOMPARE(got->recipients, (QStringList{"a@example.org", "b@example.org", "c@example.org"}));
-    QCOMPARE(got->bytes, mail->GetMessageRaw().toLatin1());
+    QCOMPARE(got->bytes, mail->GetMessageRaw());
     const QByteArray headers = headersOf(got->bytes);
     QVERIFY(!headers.contains("\nBcc:") && !headers.contains("c@example.org"));
     QVERIFY(headers.contains("\r\nX-Mailer: Felvaro 2013, https://www.felvaro.example\r\n"));

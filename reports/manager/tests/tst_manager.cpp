@@ -10,14 +10,13 @@
 #include "reports/manager/TemplateManager.h"
 #include "reports/manager/TemplateStore.h"
 
+#include "reports/engine/ReportTemplate.h"
+
 #include <QtTest>
 
 using namespace fv::reports;
 using fv::test::TestDatabase;
 
-namespace fv::reports {
-class ReportTemplate {};
-} // namespace fv::reports
 
 namespace {
 

@@ -7,6 +7,7 @@
 #include "model/EBFastReportVorlage.h"
 #include "model/ModelClasses.h"
 #include "platform/Notifier.h"
+#include "reports/engine/ReportTemplate.h"
 #include "reports/manager/TemplateStore.h"
 #include "reports/production/ReportProducer.h"
 
@@ -15,12 +16,6 @@
 using namespace fv::reports;
 using fv::test::TestDatabase;
 
-namespace fv::reports {
-class ReportTemplate {
-public:
-  int pages = 1;
-};
-} // namespace fv::reports
 
 namespace {
 
@@ -36,14 +31,14 @@ struct FakeBackend {
         return p;
       }
       auto t = std::make_shared<ReportTemplate>();
-      t->pages = bytes.mid(bytes.indexOf('=') + 1, 1).toInt();
+      t->name = QString::fromLatin1(bytes.mid(bytes.indexOf('=') + 1, 1));  // the page count
       p.report = t;
       return p;
     };
     backend.prepareReport = [](const ReportTemplate &t, ReportDataProvider &, const std::function<bool(int)> &progress) {
       PrepareResult r;
       r.ok = progress(100);
-      for (int i = 0; i < t.pages; ++i) r.prepared.pages << PreparedPage{};
+      for (int i = 0; i < t.name.toInt(); ++i) r.prepared.pages << PreparedPage{};
       return r;
     };
     auto writeFile = [](const QString &path, const QByteArray &bytes) {

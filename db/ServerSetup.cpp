@@ -250,9 +250,18 @@ bool ServerSetup::CreateDatabaseFromScript(const QString &databaseName, bool del
                                [&](const QString &t, bool e) { log(QStringLiteral("isSingleRunningClient"), t, e); }))
       return false;
     log(method, QStringLiteral("Start..."));
+    // Two workstations may find the database missing at once: creation and
+    // scripts run under one server-wide lock (held until the master
+    // connection closes), and whoever comes second finds it made.
+    master->CalcSQL_Int(0, QStringLiteral("SELECT 1 FROM (SELECT pg_advisory_lock(20131899)) AS l"));
+    if (!deleteExisting &&
+        master->CalcSQL_Int(0, QStringLiteral("SELECT COUNT(*) FROM pg_database WHERE datname=:p1"),
+                            TVariantArray{stored}) > 0) {
+      log(method, QStringLiteral("Die Datenbank wurde inzwischen von einem anderen Arbeitsplatz angelegt."));
+      return true;
+    }
     if (deleteExisting) master->ExecSQL(QStringLiteral("DROP DATABASE IF EXISTS \"%1\" WITH (FORCE)").arg(stored));
     master->ExecSQL(QStringLiteral("CREATE DATABASE \"%1\"").arg(stored));
-    master.reset();
     auto h = handlerFor(s, databaseName);
     const QString folder = QDir(m_ctx.scriptRoot).filePath(databaseName);
     if (QDir(folder).exists() && m_ctx.runScripts && !m_ctx.runScripts(folder, h.get())) {

@@ -159,13 +159,13 @@ private slots:
     auto *grid = j.find<QTableView>(QStringLiteral("GridEmails"));
     QVERIFY(tree && tree->isVisible() && grid && grid->isVisible());
     QCOMPARE(folderNode(tree, box.inbox).data().toString(), QString("Posteingang (1/3)"));
-    // Commands whose part of the mail program is not there are disabled and say so.
+    // The program brings the retrieval run: "Emails abrufen" is offered.
     auto *fetch = j.find<QWidget>(QStringLiteral("ToolbarEmail"));
     QVERIFY(fetch);
     QAction *abrufen = j.find<QAction>(QStringLiteral("ActionEmailsAbrufen"));
     QVERIFY(abrufen);
-    QVERIFY(!abrufen->isEnabled());
-    QCOMPARE(abrufen->toolTip(), fv::mail::kServiceMissing);
+    QVERIFY(abrufen->isEnabled());
+    QVERIFY(abrufen->toolTip() != fv::mail::kServiceMissing);
 
     clickNode(tree, folderNode(tree, box.inbox));
     QCOMPARE(grid->model()->rowCount(), 3);

@@ -269,11 +269,9 @@ private slots:
     TFastSearch search(h);
     search.Add(invoice);
     QCOMPARE(search.Search("Überschrift", 10), 1);
-    // The program's shared data, as main() makes it, holds the address cache.
-    TData::Context context;
-    context.handler = [h] { return h; };
-    TData data(context);
-    QCOMPARE(TData::Instance(), &data);
+    // The program's shared data (the fixture makes it as main() does) holds the address cache.
+    QVERIFY(TData::Instance());
+    TData &data = *TData::Instance();
     data.CheckEmailAddressCacheTable();
     h->ExecSQL("INSERT INTO EmailAddressCache (Email,EmailOriginal,ElementID,ElementTyp) VALUES ('RE@KUNDE.DE','re@kunde.de',:p1,13)",
                TVariantArray{invoiceID});

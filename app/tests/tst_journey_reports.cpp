@@ -82,10 +82,11 @@ private slots:
   void cleanup() { programReportBackend() = ReportBackend{}; }
 
   void managerAndReportMenu() {
-    programReportBackend() = testBackend();
     fv::RecordingNotifier notes;
     Journey j(QStringLiteral("journey_reports"));
     QVERIFY2(j.failure().isEmpty(), qPrintable(j.failure()));
+    // The composition brings the program's engine; this journey writes small files instead.
+    programReportBackend() = testBackend();
     TQVDatabaseHandler *h = j.handler();
     TData data(TData::Context{[h] { return h; }, nullptr, TElementTypInfos::pvProjekt, {}});  // as main() makes it
     for (const char *name : {"Zimmerei Holz", "Bäckerei Korn"}) {
@@ -178,6 +179,7 @@ private slots:
   void withoutEngine() {
     Journey j(QStringLiteral("journey_reports_none"));
     QVERIFY2(j.failure().isEmpty(), qPrintable(j.failure()));
+    programReportBackend() = ReportBackend{};  // a program built without the engine
     TQVDatabaseHandler *h = j.handler();
     TData data(TData::Context{[h] { return h; }, nullptr, TElementTypInfos::pvProjekt, {}});
     auto *t = TEBFastReportVorlage::Create(-1, j.handler());

@@ -85,7 +85,7 @@ constexpr char16_t kCp1252[32] = {0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026
                                   0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
                                   0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
 
-QString repair(QString text)
+QString repairText(QString text)
 {
   if (startsBinary(text)) return text;
   text.replace(QStringLiteral("\u00c3\u00b6"), QStringLiteral("\u00f6"));
@@ -108,6 +108,11 @@ bool isType(const QString &contentType, QLatin1String type)
 
 } // namespace
 
+QString RepairEmailString(const QString &text)
+{
+  return repairText(text);
+}
+
 QString DecodeStoredEmailString(const QString &text)
 {
   QString result = text;
@@ -116,7 +121,7 @@ QString DecodeStoredEmailString(const QString &text)
     result = decodeBase64Words(text);
   else if (upper.startsWith(QLatin1String("=?UTF-8?Q?")))
     result = decodeQuotedWord(text);
-  result = repair(result);
+  result = repairText(result);
   return result.isEmpty() ? text : result;
 }
 

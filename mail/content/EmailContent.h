@@ -33,6 +33,8 @@ std::vector<MailPart> PartsOf(TEBEmail *mail);
 // of the Windows-1252 characters 128-159. The text as given when the result
 // is empty.
 QString DecodeStoredEmailString(const QString &text);
+// Only the repair step (binary-looking texts stay as they are).
+QString RepairEmailString(const QString &text);
 
 struct MailContent {
   QString text;

@@ -316,27 +316,6 @@ private:
 
 } // namespace
 
-QString RepairEmailString(const QString &text)
-{
-  static const QStringList signatures{QStringLiteral("ÿØÿà"), QStringLiteral("%PDF"), QStringLiteral("GIF89a"),
-                                      QString(QChar(0x2030)) + QStringLiteral("PNG"), QStringLiteral("PK")};
-  for (const QString &s : signatures)
-    if (text.startsWith(s)) return text;
-  QString s = text;
-  s.replace(QStringLiteral("Ã¶"), QStringLiteral("ö"));
-  s.replace(QStringLiteral("Ã¼"), QStringLiteral("ü"));
-  s.replace(QStringLiteral("Ã¤"), QStringLiteral("ä"));
-  s.replace(QStringLiteral("ÃŸ"), QStringLiteral("ß"));
-  s.replace(QStringLiteral("Ã") + QChar(159), QStringLiteral("ß"));
-  static const char16_t cp1252[32] = {0x20AC, 0x81,   0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-                                      0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x8D,   0x017D, 0x8F,
-                                      0x90,   0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-                                      0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x9D,   0x017E, 0x0178};
-  for (QChar &c : s)
-    if (c.unicode() >= 128 && c.unicode() <= 159) c = QChar(cp1252[c.unicode() - 128]);
-  return s;
-}
-
 QString DecodeEmailString(const QString &text)
 {
   const QString decoded = RepairEmailString(decodeRfc2047(text.toUtf8()));

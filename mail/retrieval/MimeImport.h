@@ -1,6 +1,8 @@
 #pragma once
 // A fetched message turned into the fields and the flattened part list of a
 // mail, without the database: GMime parses, we decide what becomes what.
+#include "mail/content/EmailContent.h"  // RepairEmailString
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -48,7 +50,5 @@ std::vector<ImportedAddress> ParseAddressList(const QString &text);
 // one charset joined as bytes before decoding), then the repair of UTF-8
 // read as Latin-1 and of the Windows-1252 range 128-159.
 QString DecodeEmailString(const QString &text);
-// Only the repair step.
-QString RepairEmailString(const QString &text);
 
 } // namespace fv::mail

@@ -22,7 +22,10 @@
 #include <QMenuBar>
 #include <QTreeWidget>
 
+#include "reports/designer/ReportDesigner.h"
 #include "reports/engine/ReportTemplate.h"
+#include "reports/engine/TemplateFormat.h"
+#include <QProcess>
 
 using fv::test::Journey;
 using fv::test::onModal;
@@ -172,6 +175,75 @@ private slots:
     QTRY_VERIFY(QFileInfo::exists(docs + "Kundenliste.pdf"));
     j.viaMenu(QStringLiteral("Berichte"), menu->findChild<QAction *>(QStringLiteral("MenuBericht_%1").arg(id)));
     QTRY_VERIFY(QFileInfo::exists(docs + "Kundenliste2.pdf"));
+    QVERIFY2(notes.texts().isEmpty(), qPrintable(notes.texts().join('|')));
+  }
+
+  // The program's own engine and designer, as the composition brings them:
+  // a new template designed from "Neue Vorlage", and the standard list
+  // printed from the report menu into a real PDF.
+  void programEngine() {
+    fv::RecordingNotifier notes;
+    Journey j(QStringLiteral("journey_reports_engine"));
+    QVERIFY2(j.failure().isEmpty(), qPrintable(j.failure()));
+    QVERIFY(programReportBackend().canProduce() && programReportBackend().canDesign());
+    TQVDatabaseHandler *h = j.handler();
+    for (const char *name : {"Zimmerei Holz", "Bäckerei Korn"}) {
+      auto *k = TEBKunde::Create(-1, h);
+      k->SetName(QString::fromUtf8(name));
+      k->Store(true);
+    }
+    QCOMPARE(ensureStandardTemplates(h), 4);
+    TEntityBeanList *list = TData::Instance()->GetFastReportVorlageList();
+    list->Load(false);
+    const QString docs = QDir(j.db().Config()->Path.Dokumente).path() + "/";
+    j.db().Config()->setValueI(kSettingReportTarget, int(ExportTarget::Pdf));
+
+    bool managerSeen = false, nameSeen = false, designerSeen = false;
+    onModal<TFFastReportVorlagenVerwaltung>(
+        [&](TFFastReportVorlagenVerwaltung &d) {
+          QVERIFY(d.bNeu->isEnabled());
+          onModal<TFVorlageName>(
+              [](TFVorlageName &n) {
+                n.eName->setText("Eigene Liste");
+                n.accept();
+              },
+              &nameSeen);
+          onModal<ReportDesignerWindow>(
+              [](ReportDesignerWindow &w) {
+                w.findChild<QAction *>(QStringLiteral("actSpeichern"))->trigger();
+                QVERIFY(w.saved());
+              },
+              &designerSeen);
+          QTest::mouseClick(d.bNeu, Qt::LeftButton);
+          QVERIFY(nameSeen);
+          QVERIFY(designerSeen);
+          QCOMPARE(d.GridVorlagen->currentItem()->text(0), QString("Eigene Liste"));
+        },
+        &managerSeen);
+    j.viaMenu(QStringLiteral("Berichte"), j.action(fv::cmd::Berichtverwaltung));
+    QVERIFY(managerSeen);
+    const QByteArray designed = h->CalcSQL_String(
+        QString(), "SELECT [VorlageData] FROM [FastReportVorlage] WHERE [VorlageName]='Eigene Liste' AND "
+                   "[VersionHistoryActive]=1").toUtf8();
+    QVERIFY2(parseTemplate(designed).report, qPrintable(parseTemplate(designed).error));
+
+    auto *menu = j.window().findChild<QMenu *>("MenuBerichte");
+    menu->popup(j.window().mapToGlobal(QPoint(40, 20)));
+    QVERIFY(QTest::qWaitForWindowExposed(menu));
+    menu->hide();
+    int id = 0;
+    for (int i = 0; i < list->Count(); ++i)
+      if (list->getItem(i)->GetCaption() == "Kundenliste") id = list->getItem(i)->GetID();
+    QAction *entry = menu->findChild<QAction *>(QStringLiteral("MenuBericht_%1").arg(id));
+    QVERIFY(entry && entry->isEnabled());
+    j.viaMenu(QStringLiteral("Berichte"), entry);
+    QTRY_VERIFY(QFileInfo::exists(docs + "Kundenliste.pdf"));
+    QCOMPARE(j.opened.last().toLocalFile(), docs + "Kundenliste.pdf");
+    QProcess text;
+    text.start("pdftotext", {"-layout", docs + "Kundenliste.pdf", "-"});
+    QVERIFY(text.waitForFinished(30000));
+    const QString printed = QString::fromUtf8(text.readAllStandardOutput());
+    QVERIFY2(printed.contains("Zimmerei Holz") && printed.contains("Bäckerei Korn"), qPrintable(printed));
     QVERIFY2(notes.texts().isEmpty(), qPrintable(notes.texts().join('|')));
   }
 

@@ -3,15 +3,43 @@
 #include "db/DatabaseUpdate.h"
 #include "db/DbAccess.h"
 #include "db/PasswordHash.h"
+#include "db/ServerSetup.h"
 #include "db/tests/DbTestUtil.h"
 #include "platform/Notifier.h"
 #include "platform/Settings.h"
+#include <QThread>
 #include <QtTest>
 #include <unistd.h>
 
 using fv::test::TestDatabase;
 
 namespace {
+
+// A workstation creating a server database that it found missing; the
+// script runner takes its time, as a real creation script does.
+int createDatabaseChild(const QStringList &args) {
+  const auto pg = fv::test::pgServer();
+  if (!pg || args.size() < 2) return 2;
+  fv::RecordingNotifier notes;
+  fv::ServerSetup::Context ctx;
+  ctx.scriptRoot = args.at(1);
+  ctx.computer = TQVDatabaseHandler::computerName();  // both workstations run here
+  ctx.runScripts = [](const QString &, TQVDatabaseHandler *h) {
+    h->ExecSQL("CREATE TABLE [Erzeugt] ([ID] integer)");
+    QThread::msleep(700);
+    h->ExecSQL("INSERT INTO [Erzeugt] ([ID]) values (1)");
+    return true;
+  };
+  fv::ServerSetup setup(ctx);
+  fv::ServerSettings s;
+  s.server = pg->host + ':' + QString::number(pg->port);
+  s.login = pg->user;
+  s.password = pg->password;
+  const bool ok = setup.CreateDatabaseFromScript(args.at(0), false, s);
+  QTextStream(stdout) << notes.texts().join('|');
+  return ok ? 0 : 1;
+}
+const bool createRegistered = (fv::test::registerChild(QStringLiteral("createdb"), createDatabaseChild), true);
 
 void writeFile(const QString &path, const QByteArray &bytes) {
   QDir().mkpath(QFileInfo(path).absolutePath());
@@ -85,6 +113,7 @@ private slots:
   void singleUserFirstStart();
   void readOnlyDataFolder();
   void clientServerFirstStart();
+  void twoWorkstationsCreateOneDatabase();
   void login_data() { fv::test::addEngines(); }
   void login();
 };
@@ -317,6 +346,28 @@ void TestDbAccess::login() {
   QCOMPARE(logic.checkLogin("Bob", "abc", false, &msg), -1);
   // Two salted hashes of one password differ.
   QVERIFY(fv::hashPassword("x") != fv::hashPassword("x"));
+}
+
+// Two workstations that find the same database missing at once: both go on
+// with it, and its creation script runs once.
+void TestDbAccess::twoWorkstationsCreateOneDatabase() {
+  FV_REQUIRE_PG(pg);
+  const QString name = "qvfv2013_zwei" + QString::number(QCoreApplication::applicationPid());
+  fv::test::dropPgDatabase(pg, name);
+  QVERIFY(QDir().mkpath(data + "/Skripte/" + name));
+  std::unique_ptr<QProcess> a(fv::test::startChild("createdb", {name, data + "/Skripte"}));
+  std::unique_ptr<QProcess> b(fv::test::startChild("createdb", {name, data + "/Skripte"}));
+  for (QProcess *p : {a.get(), b.get()}) {
+    QVERIFY(p->waitForFinished(60000));
+    QVERIFY2(p->exitStatus() == QProcess::NormalExit && p->exitCode() == 0,
+             qPrintable(p->readAllStandardOutput() + p->readAllStandardError()));
+  }
+  auto h = TQVDatabaseFactory("TQVPostgreSQLDataBaseHandler", "TQVPostgreSQLDatabase")
+               .CreateDatabaseHandler(pg.host + ':' + QString::number(pg.port), name, pg.user, pg.password, false, "",
+                                      -1);
+  QCOMPARE(h->CalcSQL_Int(0, "SELECT COUNT(*) FROM [Erzeugt]"), 1);
+  h.reset();
+  fv::test::dropPgDatabase(pg, name);
 }
 
 FV_TEST_MAIN(TestDbAccess)

@@ -92,12 +92,11 @@ private slots:
     const QString user = postgres ? QStringLiteral("user39") : QStringLiteral("user40");
     deliver(server, user);
 
-    TData data(TData::Context{[h] { return h; }});
     auto *kunde = TEBKunde::Create(-1, h);
     kunde->SetValue("Name", "Kunde");
     kunde->SetValue("Email1", "kunde@firma.example");
     kunde->Store(true);
-    data.SetEmailAdressCacheElement(kunde, false);
+    TData::Instance()->SetEmailAdressCacheElement(kunde, false);
     auto *account = TEBEmailAccount::Create(-1, h);
     account->SetName(QStringLiteral("Zentrale"));
     account->SetAutoReceive(true);

@@ -91,7 +91,6 @@ private slots:
     // The composition brings the program's engine; this journey writes small files instead.
     programReportBackend() = testBackend();
     TQVDatabaseHandler *h = j.handler();
-    TData data(TData::Context{[h] { return h; }, nullptr, TElementTypInfos::pvProjekt, {}});  // as main() makes it
     for (const char *name : {"Zimmerei Holz", "Bäckerei Korn"}) {
       auto *k = TEBKunde::Create(-1, h);
       k->SetName(QString::fromUtf8(name));
@@ -253,7 +252,6 @@ private slots:
     QVERIFY2(j.failure().isEmpty(), qPrintable(j.failure()));
     programReportBackend() = ReportBackend{};  // a program built without the engine
     TQVDatabaseHandler *h = j.handler();
-    TData data(TData::Context{[h] { return h; }, nullptr, TElementTypInfos::pvProjekt, {}});
     auto *t = TEBFastReportVorlage::Create(-1, j.handler());
     t->SetVorlageName("Umsatz");
     t->SetArt(kArtBericht);
